@@ -1,0 +1,106 @@
+#include "app/elements.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace selvio {
+
+std::int16_t mouseButtonCode(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
+}
+
+HotSpotWidget::HotSpotWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void HotSpotWidget::mousePressEvent(QMouseEvent* event) {
+    const std::int16_t code = mouseButtonCode(event->button());
+    if (code == 0) return;
+    leftDown_ = event->button() == Qt::LeftButton;
+    event->accept();
+    emit mouseDown(code);
+}
+
+void HotSpotWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const bool wasLeftDown = std::exchange(leftDown_, false);
+    if (event->button() == Qt::LeftButton && wasLeftDown && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {}
+
+void LabelWidget::setAutoSize(bool on) {
+    autoSize_ = on;
+    setWordWrap(!on);
+    if (on) adjustSize();
+}
+
+void LabelWidget::setCaption(const QString& caption) {
+    setText(caption);
+    if (autoSize_) {
+        const QPoint topLeft = pos();
+        adjustSize();
+        move(topLeft);
+    }
+}
+
+void LabelWidget::mousePressEvent(QMouseEvent* event) {
+    const std::int16_t code = mouseButtonCode(event->button());
+    if (code == 0) return QLabel::mousePressEvent(event);
+    event->accept();
+    emit mouseDown(code);
+}
+
+ShapeWidget::ShapeWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShapeWidget::setBorderColor(std::int32_t value) {
+    if (borderColor_ == value) return;
+    borderColor_ = value;
+    update();
+}
+void ShapeWidget::setFillColor(std::int32_t value) {
+    if (fillColor_ == value) return;
+    fillColor_ = value;
+    update();
+}
+void ShapeWidget::setBorderWidth(int pixels) { borderWidth_ = pixels; update(); }
+void ShapeWidget::setBorderFromPalette(bool on) { borderFromPalette_ = on; update(); }
+void ShapeWidget::setOpaque(bool on) { opaque_ = on; update(); }
+
+void ShapeWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The outline is centred on the shape's edge, so only its inner half shows inside the widget.
+    const qreal half = borderWidth_ / 2.0;
+    const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+    const qreal radius = std::min(r.width(), r.height()) * 0.16;
+    QPen pen(borderFromPalette_ ? palette().color(QPalette::WindowText) : colorFromValue(borderColor_));
+    pen.setWidthF(borderWidth_);
+    p.setPen(pen);
+    p.setBrush(opaque_ ? QBrush(colorFromValue(fillColor_)) : Qt::NoBrush);
+    p.drawRoundedRect(r, radius, radius);
+}
+
+PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PictureWidget::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+void PictureWidget::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+}
+
+}  // namespace selvio

@@ -1,0 +1,142 @@
+#pragma once
+// The kinds of element the windows are built from. Positions and sizes are kept in twips,
+// exactly as the designs give them (15 twips to a pixel), so computed positions such as a meter's
+// top are kept without rounding; the widget itself sits at the nearest whole pixel.
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace selvio {
+
+inline constexpr float kTwipsPerPixel = 15.0f;
+
+inline int twipsToPixels(float twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+// Colours are stored as 32-bit values 0x00BBGGRR, red in the low byte.
+inline QColor colorFromValue(std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
+}
+inline std::int32_t valueFromColor(const QColor& c) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(c.red()) |
+                                     (static_cast<std::uint32_t>(c.green()) << 8) |
+                                     (static_cast<std::uint32_t>(c.blue()) << 16));
+}
+
+// Mouse button codes as the handlers receive them: 1 left, 2 right, 4 middle.
+std::int16_t mouseButtonCode(Qt::MouseButton button);
+
+// Gives any widget a tag and a twips geometry.
+template <class W>
+class Element : public W {
+public:
+    template <class... Args>
+    explicit Element(Args&&... args) : W(std::forward<Args>(args)...) {}
+
+    const QString& tag() const { return tag_; }
+    void setTag(const QString& tag) { tag_ = tag; }
+
+    float left() const { return left_; }
+    float top() const { return top_; }
+    float width() const { return width_; }
+    float height() const { return height_; }
+
+    void setTwipsGeometry(float left, float top, float width, float height) {
+        left_ = left;
+        top_ = top;
+        width_ = width;
+        height_ = height;
+        W::setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                       twipsToPixels(height));
+    }
+    void moveTo(float left, float top) { setTwipsGeometry(left, top, width_, height_); }
+    void moveTo(float left, float top, float width) { setTwipsGeometry(left, top, width, height_); }
+
+private:
+    QString tag_;
+    float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+};
+
+// An image without a picture: draws nothing, catches the mouse inside its rectangle.
+class HotSpotWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit HotSpotWidget(QWidget* parent = nullptr);
+signals:
+    void mouseDown(std::int16_t button);
+    // A press and release of the left button inside the hot-spot.
+    void clicked();
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+private:
+    bool leftDown_ = false;
+};
+
+// A label that reports mouse presses (only the stop overlays listen).
+class LabelWidget : public QLabel {
+    Q_OBJECT
+public:
+    explicit LabelWidget(QWidget* parent = nullptr);
+    // Auto-size: grows or shrinks to one line of its caption, keeping left and top.
+    void setAutoSize(bool on);
+    void setCaption(const QString& caption);
+    QString caption() const { return text(); }
+signals:
+    void mouseDown(std::int16_t button);
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+private:
+    bool autoSize_ = false;
+};
+
+// A rounded-rectangle shape. Shapes are drawn only; the mouse passes through them.
+class ShapeWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShapeWidget(QWidget* parent = nullptr);
+    std::int32_t borderColor() const { return borderColor_; }
+    void setBorderColor(std::int32_t value);
+    std::int32_t fillColor() const { return fillColor_; }
+    void setFillColor(std::int32_t value);
+    void setBorderWidth(int pixels);
+    void setBorderFromPalette(bool on);  // the platform's window-text colour
+    void setOpaque(bool on);
+    bool isOpaque() const { return opaque_; }
+protected:
+    void paintEvent(QPaintEvent* event) override;
+private:
+    std::int32_t borderColor_ = 0;
+    std::int32_t fillColor_ = 0x00FFFFFF;
+    int borderWidth_ = 1;
+    bool borderFromPalette_ = false;
+    bool opaque_ = false;
+};
+
+// A picture drawn at its own size from the element's top-left corner; the mouse passes through.
+class PictureWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureWidget(QWidget* parent = nullptr);
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+protected:
+    void paintEvent(QPaintEvent* event) override;
+private:
+    QPixmap picture_;
+};
+
+using HotSpot = Element<HotSpotWidget>;
+using Label = Element<LabelWidget>;
+using Shape = Element<ShapeWidget>;
+using Picture = Element<PictureWidget>;
+
+}  // namespace selvio

@@ -1,0 +1,18 @@
+// The entry procedure: create the main window, which loads itself, and show it.
+#include "app/close_signals.h"
+#include "app/main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("SelvioPlayer1"));
+    QApplication::setApplicationName(QStringLiteral("SelvioPlayer1"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ΣέλβιοPlayer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
+
+    selvio::frmStudio window;
+    selvio::CloseOnSignals closeOnSignals(&window);
+    window.show();
+    return QApplication::exec();
+}

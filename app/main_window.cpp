@@ -1,0 +1,263 @@
+#include "app/main_window.h"
+
+#include "app/fonts.h"
+#include "resources/pictures.h"
+#include "version.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace selvio {
+
+namespace {
+
+struct TwipsRect {
+    float left, top, width, height;
+};
+
+// Design positions, in twips.
+constexpr std::array<TwipsRect, frmStudio::kButtons> kButtonRects{{
+    {540, 990, 1935, 1305},   {2910, 990, 1935, 1305},  {5280, 990, 1935, 1305},
+    {7650, 990, 1935, 1305},  {540, 2640, 1935, 1305},  {2910, 2640, 1935, 1305},
+    {5280, 2640, 1935, 1305}, {7650, 2640, 1935, 1305}, {540, 4350, 1935, 1305},
+    {2910, 4350, 1935, 1305}, {5280, 4350, 1935, 1305}, {7650, 4350, 1935, 1305},
+    {10020, 990, 1935, 1305}, {10020, 2640, 1935, 1305},
+    {510, 5910, 1995, 585},   {2850, 5910, 2055, 585},  {5220, 5910, 2055, 585},
+    {7590, 5910, 2055, 585},  {9960, 5910, 2055, 585},
+}};
+constexpr std::array<TwipsRect, frmStudio::kSlots> kStopRects{{
+    {5010, 6870, 615, 225}, {5010, 7110, 615, 225}, {5040, 7440, 615, 225}, {5010, 7770, 615, 225}}};
+constexpr std::array<TwipsRect, frmStudio::kSlots> kMeterRects{{
+    {2880, 6840, 1965, 285}, {2880, 7110, 1965, 285}, {2880, 7440, 1965, 285}, {2880, 7740, 1965, 285}}};
+constexpr std::array<TwipsRect, frmStudio::kSlots> kPlayerRects{{
+    {270, 6930, 420, 420}, {690, 6930, 420, 420}, {1110, 6930, 420, 420}, {1530, 6930, 420, 420}}};
+constexpr std::array<TwipsRect, frmStudio::kSlots> kPlaystateRects{{
+    {300, 7410, 345, 435}, {690, 7410, 345, 435}, {1110, 7380, 345, 435}, {1560, 7380, 345, 435}}};
+
+constexpr float kFrameGrowth = 60;   // a play frame surrounds its hot-spot by 4 pixels
+constexpr float kSwatchGrowth = 30;  // a user swatch surrounds its hot-spot by 2 pixels
+constexpr float kUserCaptionTop = 6090;
+constexpr float kUserCaptionWidth = 2055;
+constexpr float kUserCaptionHeight = 255;
+
+const QString kUserToolTip = QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις");
+const QString kDesignUserCaption = QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1");
+
+template <class T>
+T* at(const auto& array, int i) {
+    if (i < 0 || i >= static_cast<int>(array.size())) return nullptr;
+    return array[static_cast<size_t>(i)];
+}
+
+template <class T>
+T* place(QWidget* parent, const TwipsRect& r) {
+    auto* element = new T(parent);
+    element->setTwipsGeometry(r.left, r.top, r.width, r.height);
+    return element;
+}
+
+}  // namespace
+
+frmStudio::frmStudio(QString programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      programFolder_(programFolder.isNull() ? QCoreApplication::applicationDirPath()
+                                            : std::move(programFolder)) {
+    setWindowTitle(QStringLiteral("ΣέλβιοPlayer"));
+    setWindowIcon(pictures::productIcon());
+    setFixedSize(kClientWidth, kClientHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    createElements();
+    connectHandlers();
+    Form_Load();
+    Timer1->start();
+    centreOnScreen();
+}
+
+frmStudio::~frmStudio() = default;
+
+HotSpot* frmStudio::imgButton(int i) const { return at<HotSpot>(imgButton_, i); }
+Shape* frmStudio::shPlay(int i) const { return at<Shape>(shPlay_, i); }
+Shape* frmStudio::shUser(int n) const { return at<Shape>(shUser_, n); }
+Label* frmStudio::lblYourAudio(int n) const { return at<Label>(lblYourAudio_, n); }
+Label* frmStudio::lblStop(int k) const { return at<Label>(lblStop_, k); }
+Label* frmStudio::lblPlaystate(int k) const { return at<Label>(lblPlaystate_, k); }
+Player* frmStudio::MMA(int k) const { return at<Player>(MMA_, k); }
+Meter* frmStudio::MMX1(int k) const { return at<Meter>(MMX1_, k); }
+
+// Elements are created from the bottom of the stacking order up: a later sibling lies on top.
+void frmStudio::createElements() {
+    Image1 = place<Picture>(this, {0, 0, 12465, 6750});
+    Image1->setPicture(pictures::mainPicture(devicePixelRatioF()));
+
+    auto makeFrame = [this](int i) {
+        const TwipsRect& b = kButtonRects[static_cast<size_t>(i)];
+        auto* frame = place<Shape>(this, {b.left - kFrameGrowth, b.top - kFrameGrowth,
+                                          b.width + 2 * kFrameGrowth, b.height + 2 * kFrameGrowth});
+        frame->setBorderWidth(7);
+        frame->setBorderColor(0);
+        frame->setOpaque(false);
+        shPlay_[static_cast<size_t>(i)] = frame;
+    };
+    auto makeButton = [this](int i) {
+        imgButton_[static_cast<size_t>(i)] = place<HotSpot>(this, kButtonRects[static_cast<size_t>(i)]);
+    };
+
+    for (int i = 0; i <= 11; ++i) makeFrame(i);
+    for (int i = 0; i <= 11; ++i) makeButton(i);
+    for (int k = 0; k < kSlots; ++k) {
+        auto* state = place<Label>(this, kPlaystateRects[static_cast<size_t>(k)]);
+        state->setCaption(QStringLiteral("0"));
+        state->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        state->setAutoFillBackground(true);
+        QPalette pal = state->palette();
+        pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::ButtonText));
+        state->setPalette(pal);
+        lblPlaystate_[static_cast<size_t>(k)] = state;
+    }
+    imgSelviolink = place<HotSpot>(this, {9840, 4260, 2625, 1455});
+    imgSelviolink->setCursor(pictures::handCursor());
+    imgAbout = place<HotSpot>(this, {11220, 30, 1155, 435});
+    imgAbout->setCursor(pictures::handCursor());
+    imgAbout->setToolTip(QStringLiteral("Στοιχεία για το πρόγραμμα"));
+
+    lblVersion = place<Label>(this, {3780, 150, 525, 195});
+    lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblVersion->setAutoSize(true);
+    lblVersion->setCaption(QStringLiteral("Version"));
+
+    makeFrame(12);
+    makeFrame(13);
+    makeButton(12);
+    makeButton(13);
+
+    for (int n = 0; n < kUserButtons; ++n) {
+        const TwipsRect& b = kButtonRects[static_cast<size_t>(14 + n)];
+        auto* swatch = place<Shape>(this, {b.left - kSwatchGrowth, b.top - kSwatchGrowth,
+                                           b.width + 2 * kSwatchGrowth, b.height + 2 * kSwatchGrowth});
+        swatch->setOpaque(true);
+        swatch->setBorderWidth(3);
+        swatch->setBorderFromPalette(true);
+        swatch->setFillColor(valueFromColor(swatch->palette().color(QPalette::Base)));
+        shUser_[static_cast<size_t>(n)] = swatch;
+    }
+    for (int n = 0; n < kUserButtons; ++n) {
+        const TwipsRect& b = kButtonRects[static_cast<size_t>(14 + n)];
+        auto* caption = place<Label>(this, {b.left, kUserCaptionTop, kUserCaptionWidth, kUserCaptionHeight});
+        caption->setCaption(kDesignUserCaption);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        caption->setFont(verdanaBold(8.25));
+        QPalette pal = caption->palette();
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::ButtonText));
+        caption->setPalette(pal);
+        lblYourAudio_[static_cast<size_t>(n)] = caption;
+    }
+    for (int i = 14; i < kButtons; ++i) {
+        makeButton(i);
+        imgButton_[static_cast<size_t>(i)]->setToolTip(kUserToolTip);
+    }
+    for (int k = 0; k < kSlots; ++k) {
+        auto* stop = place<Label>(this, kStopRects[static_cast<size_t>(k)]);
+        stop->setCaption(QStringLiteral("STOP"));
+        stop->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        stop->setFont(verdanaBold(8.25));
+        stop->setAutoFillBackground(true);
+        QPalette pal = stop->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        pal.setColor(QPalette::WindowText, Qt::white);
+        stop->setPalette(pal);
+        stop->hide();
+        lblStop_[static_cast<size_t>(k)] = stop;
+    }
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    for (int k = kSlots - 1; k >= 0; --k) {
+        auto* meter = place<Meter>(this, kMeterRects[static_cast<size_t>(k)]);
+        meter->hide();
+        MMX1_[static_cast<size_t>(k)] = meter;
+    }
+    for (int k = 0; k < kSlots; ++k) {
+        auto* player = place<Player>(this, kPlayerRects[static_cast<size_t>(k)]);
+        MMA_[static_cast<size_t>(k)] = player;
+        MMX1_[static_cast<size_t>(k)]->setPlayer(player);
+    }
+}
+
+void frmStudio::connectHandlers() {
+    for (int i = 0; i < kButtons; ++i) {
+        connect(imgButton(i), &HotSpotWidget::mouseDown, this, [this, i](std::int16_t button) {
+            imgButton_MouseDown(static_cast<std::int16_t>(i), button);
+        });
+    }
+    for (int k = 0; k < kSlots; ++k) {
+        const auto index = static_cast<std::int16_t>(k);
+        connect(lblStop(k), &LabelWidget::mouseDown, this,
+                [this, index](std::int16_t button) { lblStop_MouseDown(index, button); });
+        connect(MMA(k), &AudioPlayer::PlayEnd, this, [this, index] { MMA_PlayEnd(index); });
+    }
+    connect(Timer1, &QTimer::timeout, this, &frmStudio::Timer1_Timer);
+    connect(imgAbout, &HotSpotWidget::clicked, this, &frmStudio::imgAbout_Click);
+    connect(imgSelviolink, &HotSpotWidget::clicked, this, &frmStudio::imgSelviolink_Click);
+}
+
+void frmStudio::centreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+QString frmStudio::versionCaption(int minor, int revision) {
+    return QStringLiteral("Version %1.%2").arg(minor).arg(revision);
+}
+
+void frmStudio::Form_Load() {
+    CurrentPlayer = 0;
+    lblVersion->setCaption(versionCaption(build::VersionMinor, build::VersionRevision));
+    RefreshPresets();
+    AudioPlayer::Preload(buttonSoundPaths());
+}
+
+QString frmStudio::stockSoundPath(int index) const {
+    return programFolder_ + QStringLiteral("/db/") +
+           QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')) + QStringLiteral(".kfa");
+}
+
+QStringList frmStudio::buttonSoundPaths() const {
+    QStringList paths;
+    for (int i = 0; i < kStockButtons; ++i) paths << stockSoundPath(i);
+    for (int n = 0; n < kUserButtons; ++n) {
+        if (!lblYourAudio(n)->tag().isEmpty()) paths << lblYourAudio(n)->tag();
+    }
+    return paths;
+}
+
+// Every slot is stopped and emptied before the next one is touched; then the user buttons are
+// written. The close is never refused.
+void frmStudio::Form_QueryUnload() {
+    for (int k = 0; k < kSlots; ++k) {
+        if (Player* player = MMA(k)) {
+            player->Stop();
+            player->setFileName(QString());
+        }
+    }
+    SavePresets();
+}
+
+void frmStudio::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        Form_QueryUnload();
+    }
+    event->accept();
+}
+
+}  // namespace selvio

@@ -1,0 +1,72 @@
+#pragma once
+// The file player element MMA(k): one of four player slots sharing one output device.
+//
+// Everything public here is called on the GUI thread only. The mixing happens on SDL's audio
+// thread inside AudioEngine; PlayEnd is always emitted on the GUI thread.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace selvio {
+
+class AudioEngine;
+
+class AudioPlayer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int StatePlaying = 6;
+    static constexpr int StateStopped = 0;
+
+    // Settings the window gives every player; kept for completeness, the engine sizes its own
+    // buffers (a device period is what decides how fast a press sounds).
+    int BufferSize = 4096;
+    int NumBuffers = 50;
+    int DeviceID = 0;
+
+    explicit AudioPlayer(QWidget* parent = nullptr);
+    ~AudioPlayer() override;
+
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    // The slot index 0..3 this player owns in the shared engine.
+    int slot() const { return slot_; }
+
+    // Empty when no file is loaded; after a successful OpenFile exactly the path passed.
+    QString FileName() const;
+    // Writing the empty text empties the slot (silences it without a PlayEnd).
+    void setFileName(const QString& name);
+
+    // Only 0 is ever written: playback goes back to the start of the file.
+    void setPosition(std::int32_t position);
+
+    // Loads the file. On failure FileName differs from the path and a sound already playing in
+    // the slot plays on. On success over a busy slot the old sound fades out and its PlayEnd is
+    // emitted before OpenFile returns.
+    void OpenFile(const QString& path);
+    void Play();
+    // Ends playback with a short fade; PlayEnd follows (emitted later, from the event loop).
+    void Stop();
+    // StatePlaying (6) while playing.
+    std::int32_t State() const;
+
+    // Reads the named sounds into memory in the background, so that their first press sounds at
+    // once. Called again whenever the set of button sounds may have changed; sounds that are no
+    // longer named may be dropped from memory.
+    static void Preload(const QStringList& paths);
+
+    // Level of the slot's own output, 0..1 per channel, as last measured by the audio thread.
+    float level(int channel) const;
+
+signals:
+    void PlayEnd();
+
+private:
+    int slot_ = -1;
+    friend class AudioEngine;
+};
+
+}  // namespace selvio

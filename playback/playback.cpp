@@ -1,0 +1,134 @@
+// Press routing, the start of a sound, the stop press, the end of playback and the play-state poll.
+// Every step that can fail (an element lookup, a number conversion) is checked where it stands and
+// the handler goes on with the next step, as the operator expects nothing to be shown or logged.
+
+#include "app/main_window.h"
+
+#include <optional>
+
+namespace selvio {
+
+namespace {
+
+constexpr std::int16_t kLeftButton = 1;
+constexpr std::int32_t kRed = 0x000000FF;
+constexpr std::int32_t kBlack = 0;
+// The meter lies along the bottom of the button: its top is this far above the button's bottom.
+constexpr float kMeterRise = 100.0f;
+
+// The button index a player's tag names, if it names one.
+std::optional<int> buttonIndexFromTag(const QString& tag) {
+    bool ok = false;
+    const int index = tag.toInt(&ok);
+    if (!ok) return std::nullopt;
+    return index;
+}
+
+}  // namespace
+
+void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button) {
+    if (Button == kLeftButton) {
+        if (Index <= 13) {
+            PlayFile(Index);
+            return;
+        }
+        const auto n = static_cast<std::int16_t>(Index - 14);
+        const Label* caption = lblYourAudio(n);
+        // A tag that cannot be read counts as empty: the editor opens.
+        if (caption == nullptr || caption->tag().isEmpty())
+            GetButton(n);
+        else
+            PlayFile(Index);
+        return;
+    }
+    if (Index > 13) GetButton(static_cast<std::int16_t>(Index - 14));
+}
+
+void frmStudio::PlayFile(std::int16_t Index) {
+    // 1. The sound path.
+    QString path;
+    if (Index < 14) {
+        path = stockSoundPath(Index);
+    } else if (const Label* caption = lblYourAudio(Index - 14)) {
+        path = caption->tag();
+    }
+
+    // 2. A slot that holds this very file goes back to its start; nothing else changes.
+    for (int slot = 0; slot < kSlots; ++slot) {
+        Player* player = MMA(slot);
+        if (player->FileName() == path) {
+            player->setPosition(0);
+            return;
+        }
+    }
+
+    // 3. The first free slot; with none free the sound replaces the one chosen last.
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (MMA(slot)->FileName().isEmpty()) {
+            CurrentPlayer = static_cast<std::int16_t>(slot);
+            break;
+        }
+    }
+
+    // 4, 5. Load, and go on only when the player took the file.
+    Player* player = MMA(CurrentPlayer);
+    player->OpenFile(path);
+    if (player->FileName() != path) return;
+
+    // 6..12. Play, tie the slot to its button, lay the overlay and the meter over the button.
+    player->Play();
+    player->setTag(QString::number(Index));
+    const HotSpot* button = imgButton(Index);
+    Label* stop = lblStop(CurrentPlayer);
+    Meter* meter = MMX1(CurrentPlayer);
+    if (button != nullptr) stop->moveTo(button->left(), button->top());
+    stop->setTag(path);
+    stop->show();
+    if (button != nullptr)
+        meter->moveTo(button->left(), button->top() + button->height() - kMeterRise, button->width());
+    meter->show();
+}
+
+void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
+    const Label* stop = lblStop(Index);
+    if (stop == nullptr) return;
+    const QString path = stop->tag();
+    for (int slot = 0; slot < kSlots; ++slot) {
+        Player* player = MMA(slot);
+        if (player->FileName() == path) {
+            player->Stop();
+            return;
+        }
+    }
+}
+
+void frmStudio::MMA_PlayEnd(std::int16_t Index) {
+    Player* player = MMA(Index);
+    if (player == nullptr || player->tag().isEmpty()) return;
+
+    // A user button has no frame: that step has nothing to do and the rest still runs.
+    if (const auto button = buttonIndexFromTag(player->tag())) {
+        if (Shape* frame = shPlay(*button)) frame->setBorderColor(kBlack);
+    }
+    player->setFileName(QString());
+    MMX1(Index)->hide();
+    lblStop(Index)->hide();
+    lblStop(Index)->setTag(QString());
+}
+
+void frmStudio::Timer1_Timer() {
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const Player* player = MMA(slot);
+        lblPlaystate(slot)->setCaption(QString::number(player->State()));
+        if (player->State() != AudioPlayer::StatePlaying) continue;
+        const auto button = buttonIndexFromTag(player->tag());
+        if (!button) continue;
+        Shape* frame = shPlay(*button);
+        // Only a frame that is not red yet is written, so a playing button is not repainted
+        // on every tick.
+        if (frame == nullptr || frame->borderColor() == kRed) continue;
+        frame->setBorderColor(kRed);
+    }
+}
+
+}  // namespace selvio

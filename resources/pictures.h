@@ -1,0 +1,30 @@
+#pragma once
+// The program's pictures, icons and cursor, painted by the program itself so that they are drawn
+// for the screen they are shown on (sharp at any device pixel ratio).
+
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace selvio::pictures {
+
+// The cart wall: 831 x 450 logical pixels. Title, date line and credits, the "ABOUT" button at the
+// top right, the fourteen stock buttons under their hot-spots, the station's logo, a plain strip
+// for the user buttons.
+QPixmap mainPicture(qreal devicePixelRatio = 1.0);
+// The About window's picture: 250 x 285 logical pixels; the maker's block at rows 152..202.
+QPixmap aboutPicture(qreal devicePixelRatio = 1.0);
+// The editor's background: 493 x 264 logical pixels, pale, the product logo top-left.
+QPixmap editorPicture(qreal devicePixelRatio = 1.0);
+
+// The product emblem (main window) and the dialogs' icon, at 16, 32 and 48 pixels.
+QIcon productIcon();
+QIcon dialogIcon();
+// A white hand with the index finger up, 32 x 32, hot spot at the fingertip (12, 1).
+QCursor handCursor();
+
+// The short Greek caption painted on stock button i (0..13); names the sound of i.kfa.
+QString stockCaption(int index);
+
+}  // namespace selvio::pictures

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs everything the player, its tests and its benchmark need on a Debian machine.
+# Idempotent: packages already present are left alone, so running it before every build is cheap.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsdl2-dev libsndfile1-dev
+  fonts-dejavu-core
+  # end-to-end and packaging checks
+  xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

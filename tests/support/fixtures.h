@@ -1,0 +1,22 @@
+#pragma once
+// Sound files the tests make themselves.
+
+#include <QString>
+
+namespace selvio::test {
+
+struct ToneSpec {
+    int format = 0;        // libsndfile major format | subtype, e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16
+    int sampleRate = 44100;
+    int channels = 2;
+    double seconds = 0.5;
+    double frequency = 440.0;
+    double amplitude = 0.5;
+};
+
+// Writes a sine tone; returns false when libsndfile could not write it.
+bool writeTone(const QString& path, const ToneSpec& spec);
+// A short 16-bit stereo WAV tone.
+bool writeWav(const QString& path, double seconds, double frequency = 440.0);
+
+}  // namespace selvio::test
