@@ -44,10 +44,10 @@ public:
     const QString& tag() const { return tag_; }
     void setTag(const QString& tag) { tag_ = tag; }
 
-    float left() const { return left_; }
-    float top() const { return top_; }
-    float width() const { return width_; }
-    float height() const { return height_; }
+    float Left() const { return left_; }
+    float Top() const { return top_; }
+    float Width() const { return width_; }
+    float Height() const { return height_; }
 
     void setTwipsGeometry(float left, float top, float width, float height) {
         left_ = left;
@@ -57,8 +57,8 @@ public:
         W::setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
                        twipsToPixels(height));
     }
-    void moveTo(float left, float top) { setTwipsGeometry(left, top, width_, height_); }
-    void moveTo(float left, float top, float width) { setTwipsGeometry(left, top, width, height_); }
+    void Move(float left, float top) { setTwipsGeometry(left, top, width_, height_); }
+    void Move(float left, float top, float width) { setTwipsGeometry(left, top, width, height_); }
 
 private:
     QString tag_;

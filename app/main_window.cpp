@@ -252,6 +252,15 @@ void frmStudio::Form_QueryUnload() {
     SavePresets();
 }
 
+// The frame around the client area is known only once the window is shown: centre it again then.
+void frmStudio::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!centredWithFrame_) {
+        centredWithFrame_ = true;
+        centreOnScreen();
+    }
+}
+
 void frmStudio::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;

@@ -90,6 +90,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createElements();
@@ -107,6 +108,7 @@ private:
     std::array<Meter*, kSlots> MMX1_{};
     QPointer<frmButton> editor_;
     bool closed_ = false;
+    bool centredWithFrame_ = false;
 
     friend class frmButton;
 };

@@ -81,11 +81,11 @@ void frmStudio::PlayFile(std::int16_t Index) {
     const HotSpot* button = imgButton(Index);
     Label* stop = lblStop(CurrentPlayer);
     Meter* meter = MMX1(CurrentPlayer);
-    if (button != nullptr) stop->moveTo(button->left(), button->top());
+    if (button != nullptr) stop->Move(button->Left(), button->Top());
     stop->setTag(path);
     stop->show();
     if (button != nullptr)
-        meter->moveTo(button->left(), button->top() + button->height() - kMeterRise, button->width());
+        meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise, button->Width());
     meter->show();
 }
 

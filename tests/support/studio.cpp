@@ -1,0 +1,43 @@
+#include "support/studio.h"
+
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace selvio::test {
+
+StudioFixture::StudioFixture(double stockSeconds) : folder_(dir_.path()) {
+    QDir(folder_).mkpath(QStringLiteral("db"));
+    for (int i = 0; i < frmStudio::kStockButtons; ++i) writeWav(stockPath(i), stockSeconds, 220.0 + 30.0 * i);
+}
+
+QString StudioFixture::stockPath(int index) const {
+    return folder_ + QStringLiteral("/db/%1.kfa").arg(index, 2, 10, QLatin1Char('0'));
+}
+
+frmStudio& StudioFixture::openWindow() {
+    window_.reset();
+    window_ = std::make_unique<frmStudio>(folder_);
+    return *window_;
+}
+
+void StudioFixture::closeWindow() {
+    if (window_) window_->close();
+    window_.reset();
+}
+
+QWidget* elementAt(QWidget& window, QPoint point) {
+    QWidget* target = window.childAt(point);
+    return target != nullptr ? target : &window;
+}
+
+void pressAt(QWidget& window, QPoint point, Qt::MouseButton button) {
+    QWidget* target = elementAt(window, point);
+    QTest::mousePress(target, button, Qt::NoModifier, target->mapFrom(&window, point));
+    QTest::mouseRelease(target, button, Qt::NoModifier, target->mapFrom(&window, point));
+}
+
+QPoint centreOf(const QWidget* element) { return element->geometry().center(); }
+
+}  // namespace selvio::test
