@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the whole test suite headless.
+# Sets up the machine, builds everything and runs the whole test suite headless; then runs the
+# playback tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+jobs=$(nproc)
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+sanitized=(test_property test_playback test_audio_player)
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSELVIO_SANITIZE=ON
+cmake --build build-sanitize -j"$jobs" --target "${sanitized[@]}"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-sanitize --output-on-failure -R "^($(IFS='|'; echo "${sanitized[*]}"))\$"

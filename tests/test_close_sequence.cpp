@@ -1,0 +1,96 @@
+// Closing the main window, by its close box or by a signal from the session, stops and empties
+// every slot and then writes the user buttons.
+
+#include "app/main_window.h"
+#include "support/studio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace selvio;
+
+namespace {
+
+// The signals a process has a handler for, from the kernel's own account.
+quint64 caughtSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
+bool catches(qint64 pid, int signo) { return (caughtSignals(pid) >> (signo - 1)) & 1U; }
+
+}  // namespace
+
+class CloseSequenceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void closeBoxStopsEmptiesAndSaves();
+    void signalRunsTheCloseSequence_data();
+    void signalRunsTheCloseSequence();
+};
+
+void CloseSequenceTest::closeBoxStopsEmptiesAndSaves() {
+    test::StudioFixture fixture(5.0);
+    frmStudio& w = fixture.openWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    test::pressAt(w, test::centreOf(w.imgButton(0)));
+    test::pressAt(w, test::centreOf(w.imgButton(1)));
+    test::pressAt(w, test::centreOf(w.imgButton(2)));
+    w.MMA(1)->Stop();
+    QTRY_VERIFY(w.MMA(1)->FileName().isEmpty());
+    w.lblYourAudio(3)->setCaption(QStringLiteral("ΚΛΕΙΣΙΜΟ"));
+
+    QVERIFY(w.close());
+    for (int k = 0; k < frmStudio::kSlots; ++k) {
+        QVERIFY(w.MMA(k)->FileName().isEmpty());
+        QVERIFY(w.MMA(k)->State() != AudioPlayer::StatePlaying);
+    }
+    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
+                    QSettings::IniFormat);
+    store.beginGroup(QStringLiteral("UserPresets"));
+    QCOMPARE(store.value(QStringLiteral("ButtonText3")).toString(), QStringLiteral("ΚΛΕΙΣΙΜΟ"));
+    QCOMPARE(store.childKeys().size(), 15);
+}
+
+void CloseSequenceTest::signalRunsTheCloseSequence_data() {
+    QTest::addColumn<int>("signo");
+    QTest::newRow("SIGTERM (logoff, shutdown)") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+}
+
+void CloseSequenceTest::signalRunsTheCloseSequence() {
+    QFETCH(int, signo);
+    QTemporaryDir config;
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    player.setProcessEnvironment(env);
+    player.start(QStringLiteral(SELVIO_PLAYER_PATH), {});
+    QVERIFY(player.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(player.processId(), signo), 20000);
+
+    QCOMPARE(::kill(static_cast<pid_t>(player.processId()), signo), 0);
+    QVERIFY(player.waitForFinished(20000));
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.exitCode(), 0);
+
+    QSettings store(config.path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"), QSettings::IniFormat);
+    store.beginGroup(QStringLiteral("UserPresets"));
+    QCOMPARE(store.childKeys().size(), 15);
+    QCOMPARE(store.value(QStringLiteral("ButtonText4")).toString(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 5"));
+}
+
+QTEST_MAIN(CloseSequenceTest)
+#include "test_close_sequence.moc"
