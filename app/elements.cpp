@@ -92,15 +92,23 @@ PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void PictureWidget::setPicture(const QPixmap& picture) {
-    picture_ = picture;
+void PictureWidget::setPicture(Painter painter) {
+    painter_ = std::move(painter);
+    picture_ = QPixmap();
     update();
 }
 
+const QPixmap& PictureWidget::picture() {
+    const qreal ratio = devicePixelRatioF();
+    if (painter_ && (picture_.isNull() || picture_.devicePixelRatio() != ratio)) picture_ = painter_(ratio);
+    return picture_;
+}
+
 void PictureWidget::paintEvent(QPaintEvent*) {
-    if (picture_.isNull()) return;
+    const QPixmap& pixmap = picture();
+    if (pixmap.isNull()) return;
     QPainter p(this);
-    p.drawPixmap(0, 0, picture_);
+    p.drawPixmap(0, 0, pixmap);
 }
 
 }  // namespace selvio

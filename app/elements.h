@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace selvio {
@@ -122,15 +123,23 @@ private:
 };
 
 // A picture drawn at its own size from the element's top-left corner; the mouse passes through.
+// The picture is painted by the program for the screen it is shown on, so it is drawn again
+// when the window moves to a screen of another pixel density.
 class PictureWidget : public QWidget {
     Q_OBJECT
 public:
+    using Painter = std::function<QPixmap(qreal devicePixelRatio)>;
     explicit PictureWidget(QWidget* parent = nullptr);
-    void setPicture(const QPixmap& picture);
-    const QPixmap& picture() const { return picture_; }
+    void setPicture(Painter painter);
+    void setPicture(const QPixmap& fixed) {
+        setPicture([fixed](qreal) { return fixed; });
+    }
+    // The picture as drawn for the element's current screen.
+    const QPixmap& picture();
 protected:
     void paintEvent(QPaintEvent* event) override;
 private:
+    Painter painter_;
     QPixmap picture_;
 };
 

@@ -94,7 +94,7 @@ Meter* frmStudio::MMX1(int k) const { return at<Meter>(MMX1_, k); }
 // Elements are created from the bottom of the stacking order up: a later sibling lies on top.
 void frmStudio::createElements() {
     Image1 = place<Picture>(this, {0, 0, 12465, 6750});
-    Image1->setPicture(pictures::mainPicture(devicePixelRatioF()));
+    Image1->setPicture(&pictures::mainPicture);
 
     auto makeFrame = [this](int i) {
         const TwipsRect& b = kButtonRects[static_cast<size_t>(i)];
