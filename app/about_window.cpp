@@ -68,20 +68,25 @@ void frmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-// The owner's frame margins stand in for this window's own, which the window manager gives only
-// after the first show; both windows have the same title bar, so the frames end up centred.
+// Centres this window's frame over the owner's frame. The window manager gives this window its
+// frame only after it is mapped, so the owner's frame margins stand in for its own (both carry
+// the same title bar), and the client rectangle is placed, which is what a window manager honours
+// for a window it has not framed yet.
 void frmAbout::centreOverOwner() {
     const QWidget* owner = parentWidget();
     if (owner == nullptr) return;
     const QWidget* ownerWindow = owner->window();
     const QRect ownerFrame = ownerWindow->frameGeometry();
     const QRect ownerClient = ownerWindow->geometry();
-    const QMargins margins(ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
-                           ownerFrame.right() - ownerClient.right(),
-                           ownerFrame.bottom() - ownerClient.bottom());
-    QRect frame(QPoint(0, 0), size().grownBy(margins));
-    frame.moveCenter(ownerFrame.center());
-    move(frame.topLeft());
+    const int left = ownerClient.left() - ownerFrame.left();
+    const int right = ownerFrame.right() - ownerClient.right();
+    const int top = ownerClient.top() - ownerFrame.top();
+    const int bottom = ownerFrame.bottom() - ownerClient.bottom();
+    // The frame's centre lies this far from the client's centre.
+    const QPoint frameToClient((left - right) / 2, (top - bottom) / 2);
+    QRect client(QPoint(0, 0), size());
+    client.moveCenter(ownerFrame.center() + frameToClient);
+    setGeometry(client);
 }
 
 void frmStudio::OpenWebsite(const QString& url) { openWebsite(url); }
