@@ -1,11 +1,105 @@
-// Placeholder until the About window lands.
+// The About window and the two website links.
 #include "app/about_window.h"
 
 #include "app/main_window.h"
+#include "app/websites.h"
+#include "resources/pictures.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace selvio {
-frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {}
-void frmStudio::OpenWebsite(const QString&) {}
-void frmStudio::imgAbout_Click() {}
-void frmStudio::imgSelviolink_Click() {}
+
+namespace {
+const QString kCaption = QStringLiteral("About ΣέλβιοPlayer");
+const QString kMakerLinkName = QStringLiteral("Ο ιστότοπος του κατασκευαστή");
+}  // namespace
+
+// The address goes to the desktop as a URL, never through a shell or a command line built from
+// text, so nothing in it can be run. An address that does not parse, or a desktop without a
+// browser, opens nothing and shows nothing: the result is dropped on purpose.
+void openWebsite(const QString& url) {
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid()) return;
+    QDesktopServices::openUrl(address);
+}
+
+frmAbout::frmAbout(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(kCaption);
+    setWindowIcon(pictures::dialogIcon());
+    setFixedSize(kClientWidth, kClientHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    Image1 = new Picture(this);
+    Image1->setTwipsGeometry(0, 0, 3750, 4275);
+    Image1->setPicture(pictures::aboutPicture(devicePixelRatioF()));
+
+    imgMernakLink = new HotSpot(this);
+    imgMernakLink->setTwipsGeometry(90, 2280, 3105, 765);
+    imgMernakLink->setCursor(pictures::handCursor());
+    imgMernakLink->setAccessibleName(kMakerLinkName);
+    imgMernakLink->setAccessibleDescription(websites::kMaker);
+
+    cmdOK = new CommandButton(this);
+    cmdOK->setTwipsGeometry(2670, 3750, 975, 405);
+    cmdOK->setText(QStringLiteral("OK"));
+    // The only element that takes the focus; Enter presses it.
+    cmdOK->setFocusPolicy(Qt::StrongFocus);
+    cmdOK->setDefault(true);
+    cmdOK->setFocus();
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+    connect(imgMernakLink, &HotSpotWidget::clicked, this, &frmAbout::imgMernakLink_Click);
+}
+
+void frmAbout::OpenWebsite(const QString& url) { openWebsite(url); }
+
+void frmAbout::cmdOK_Click() { close(); }
+
+void frmAbout::imgMernakLink_Click() { OpenWebsite(websites::kMaker); }
+
+void frmAbout::showEvent(QShowEvent* event) {
+    centreOverOwner();
+    QDialog::showEvent(event);
+}
+
+// Centres this window's frame over the owner's frame. The window manager gives this window its
+// frame only after it is mapped, so the owner's frame margins stand in for its own (both carry
+// the same title bar), and the client rectangle is placed, which is what a window manager honours
+// for a window it has not framed yet.
+void frmAbout::centreOverOwner() {
+    const QWidget* owner = parentWidget();
+    if (owner == nullptr) return;
+    const QWidget* ownerWindow = owner->window();
+    const QRect ownerFrame = ownerWindow->frameGeometry();
+    const QRect ownerClient = ownerWindow->geometry();
+    const int left = ownerClient.left() - ownerFrame.left();
+    const int right = ownerFrame.right() - ownerClient.right();
+    const int top = ownerClient.top() - ownerFrame.top();
+    const int bottom = ownerFrame.bottom() - ownerClient.bottom();
+    // The frame's centre lies this far from the client's centre.
+    const QPoint frameToClient((left - right) / 2, (top - bottom) / 2);
+    QRect client(QPoint(0, 0), size());
+    client.moveCenter(ownerFrame.center() + frameToClient);
+    setGeometry(client);
+}
+
+void frmStudio::OpenWebsite(const QString& url) { openWebsite(url); }
+
+// Each opening loads the window afresh and unloads it when it closes (OK or the close box).
+// exec() keeps the main window from input while sounds, the poll timer and end-of-playback
+// handling go on in the nested event loop.
+void frmStudio::imgAbout_Click() {
+    auto* about = new frmAbout(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->exec();
+}
+
+void frmStudio::imgSelviolink_Click() { OpenWebsite(websites::kStation); }
+
 }  // namespace selvio

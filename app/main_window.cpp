@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/accessibility.h"
 #include "app/fonts.h"
 #include "resources/pictures.h"
 #include "version.h"
@@ -74,6 +75,7 @@ frmStudio::frmStudio(QString programFolder, QWidget* parent)
     setPalette(pal);
 
     createElements();
+    installHotSpotAccessibility();
     connectHandlers();
     Form_Load();
     Timer1->start();

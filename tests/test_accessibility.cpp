@@ -1,0 +1,138 @@
+// Every hot-spot is a named, pressable button for a screen reader, and a user button's name
+// follows its caption.
+#include "app/about_window.h"
+#include "app/main_window.h"
+#include "app/websites.h"
+#include "resources/pictures.h"
+#include "support/fixtures.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+using namespace selvio;
+
+namespace {
+
+QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+QString nameOf(QWidget* widget) {
+    QAccessibleInterface* face = accessible(widget);
+    return face == nullptr ? QStringLiteral("<no interface>") : face->text(QAccessible::Name);
+}
+
+class UrlReceiver : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+}  // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void stockButtonIsNamedByItsCaption_data();
+    void stockButtonIsNamedByItsCaption();
+    void userButtonNameFollowsItsCaption();
+    void everyHotSpotIsANamedButton();
+    void pressPlaysTheStockButton();
+    void pressOpensTheStationsWebsite();
+
+private:
+    QTemporaryDir folder_;
+    UrlReceiver receiver_;
+    std::unique_ptr<frmStudio> window_;
+};
+
+void TestAccessibility::initTestCase() {
+    QVERIFY(folder_.isValid());
+    QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("db")));
+    for (int i = 0; i < frmStudio::kStockButtons; ++i) {
+        const QString name = folder_.path() + QStringLiteral("/db/%1.kfa").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(test::writeWav(name, 0.3));
+    }
+}
+
+void TestAccessibility::init() {
+    receiver_.urls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver_, "open");
+    window_ = std::make_unique<frmStudio>(folder_.path());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void TestAccessibility::cleanup() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    window_.reset();
+}
+
+void TestAccessibility::stockButtonIsNamedByItsCaption_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < frmStudio::kStockButtons; ++i) QTest::addRow("button %d", i) << i;
+}
+
+void TestAccessibility::stockButtonIsNamedByItsCaption() {
+    QFETCH(int, index);
+    QCOMPARE(nameOf(window_->imgButton(index)), pictures::stockCaption(index));
+}
+
+void TestAccessibility::userButtonNameFollowsItsCaption() {
+    for (int n = 0; n < frmStudio::kUserButtons; ++n) {
+        Label* caption = window_->lblYourAudio(n);
+        QVERIFY(caption != nullptr);
+        QCOMPARE(nameOf(window_->imgButton(14 + n)), caption->caption());
+        const QString first = QStringLiteral("ΚΑΛΗΜΕΡΑ %1").arg(n);
+        caption->setCaption(first);
+        QCOMPARE(nameOf(window_->imgButton(14 + n)), first);
+        const QString second = QStringLiteral("ΔΕΛΤΙΟ ΕΙΔΗΣΕΩΝ %1").arg(n);
+        caption->setCaption(second);
+        QCOMPARE(nameOf(window_->imgButton(14 + n)), second);
+    }
+}
+
+void TestAccessibility::everyHotSpotIsANamedButton() {
+    QList<HotSpotWidget*> spots = window_->findChildren<HotSpotWidget*>();
+    frmAbout about(window_.get());
+    spots << about.findChildren<HotSpotWidget*>();
+    QCOMPARE(spots.size(), frmStudio::kButtons + 3);
+    for (HotSpotWidget* spot : spots) {
+        QAccessibleInterface* face = accessible(spot);
+        QVERIFY(face != nullptr);
+        QCOMPARE(face->role(), QAccessible::Button);
+        QVERIFY2(!face->text(QAccessible::Name).trimmed().isEmpty(),
+                 qPrintable(QStringLiteral("the hot-spot at (%1,%2) has no name")
+                                .arg(spot->x()).arg(spot->y())));
+        QVERIFY(face->actionInterface() != nullptr);
+        QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    QCOMPARE(nameOf(window_->imgAbout), QStringLiteral("Στοιχεία για το πρόγραμμα"));
+    QCOMPARE(accessible(window_->imgSelviolink)->text(QAccessible::Description), websites::kStation);
+    QCOMPARE(accessible(about.imgMernakLink)->text(QAccessible::Description), websites::kMaker);
+}
+
+void TestAccessibility::pressPlaysTheStockButton() {
+    accessible(window_->imgButton(5))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(window_->MMA(0)->FileName(), window_->stockSoundPath(5));
+    QCOMPARE(window_->MMA(0)->tag(), QStringLiteral("5"));
+}
+
+void TestAccessibility::pressOpensTheStationsWebsite() {
+    accessible(window_->imgSelviolink)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(receiver_.urls, QStringList{websites::kStation});
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
