@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -186,9 +187,10 @@ private slots:
             QCOMPARE(d->parentWidget(), window_.get());  // owned: no taskbar entry of its own
             QCOMPARE(d->palette().color(QPalette::Window), QColor(Qt::white));
 
-            // Centred over the main window.
+            // Centred over the main window; at a first showing Qt can only estimate the height of
+            // the window manager's title bar, hence the allowance.
             const QPoint offset = d->frameGeometry().center() - window_->frameGeometry().center();
-            QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("offset %1,%2").arg(offset.x()).arg(offset.y())));
+            QVERIFY2(std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 24, qPrintable(QStringLiteral("offset %1,%2").arg(offset.x()).arg(offset.y())));
 
             // The button's values.
             QCOMPARE(d->shButtonColor->fillColor(), kRed);
@@ -480,15 +482,14 @@ private slots:
     void keepsItsPlace() {
         QPoint movedTo;
         edit(0, [&](frmButton* d) {
-            const QPoint centred = d->pos();
-            d->windowHandle()->setPosition(centred + QPoint(37, 23));  // as the window manager moves it
-            QTRY_VERIFY(d->pos() != centred);
-            movedTo = d->pos();
+            movedTo = d->geometry().topLeft() + QPoint(37, 23);
+            d->windowHandle()->setPosition(movedTo);  // as the window manager moves it
+            QTRY_COMPARE(d->geometry().topLeft(), movedTo);
             click(d->cmdCancel);
         });
         QPoint shownAt;
         edit(0, [&](frmButton* d) {
-            shownAt = d->pos();
+            shownAt = d->geometry().topLeft();
             click(d->cmdCancel);
         });
         QCOMPARE(shownAt, movedTo);
