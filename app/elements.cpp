@@ -32,7 +32,10 @@ void HotSpotWidget::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
-LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {}
+LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {
+    // Captions are shown as typed: a caption that looks like markup is not formatting.
+    setTextFormat(Qt::PlainText);
+}
 
 void LabelWidget::setAutoSize(bool on) {
     autoSize_ = on;
