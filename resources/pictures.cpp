@@ -41,6 +41,7 @@ const QRect kAboutButton(748, 2, 77, 29);
 const QRect kStationLogo(656, 284, 175, 97);
 constexpr int kStripTop = 387;       // the plain strip under the grid, where the user swatches lie
 constexpr int kTitleRight = 244;     // the version label starts at x = 252
+constexpr int kTaglineLeft = 318;    // right of the version label, which is about 45 px wide
 constexpr qreal kFrameRadius = 14.0;  // the play frame's rounded corner along its centre line
 
 QRect stockRect(int index) {
@@ -346,14 +347,21 @@ void paintHeader(QPainter& p) {
     }();
     paintWordmark(p, QPointF(52, 32), titleFont);
 
-    // Date line, right of the version label and left of the "ABOUT" button.
+    // Date line, right of the version label and left of the "ABOUT" button, with the product's
+    // tagline before it where the date leaves room.
     const QString date = QLocale(QLocale::Greek, QLocale::Greece).toString(QDate::currentDate(), QStringLiteral("dddd, d MMMM yyyy"));
-    p.setFont(plainPixels(12, true));
+    const QRectF line(kTaglineLeft, 6, kAboutButton.left() - 10 - kTaglineLeft, 18);
+    const QFont dateFont = plainPixels(11, true);
+    p.setFont(dateFont);
     p.setPen(QColor(60, 76, 104));
-    p.drawText(QRectF(310, 6, 428, 18), Qt::AlignRight | Qt::AlignVCenter, date);
-    p.setFont(boldPixels(11));
-    p.setPen(QColor(236, 88, 24));
-    p.drawText(QRectF(310, 6, 300, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Το ψηφιακό πάνελ ήχων του στούντιο"));
+    p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, date);
+    const QString tagline = QStringLiteral("Το ψηφιακό πάνελ ήχων του στούντιο");
+    const QFont taglineFont = boldPixels(10);
+    if (QFontMetricsF(taglineFont).horizontalAdvance(tagline) + 16 + QFontMetricsF(dateFont).horizontalAdvance(date) < line.width()) {
+        p.setFont(taglineFont);
+        p.setPen(QColor(236, 88, 24));
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, tagline);
+    }
 
     // Credits line.
     const QString credits = QStringLiteral(
@@ -399,24 +407,24 @@ QPixmap paintAbout(qreal dpr) {
     p.fillRect(QRectF(0, 0, 250, 285), grey);
 
     // Product logo.
-    paintEmblem(p, QRectF(103, 6, 44, 44));
-    const QFont title = boldPixels(21);
-    paintWordmark(p, QPointF((250 - wordmarkWidth(title)) / 2, 72), title);
+    paintEmblem(p, QRectF(105, 6, 40, 40));
+    const QFont title = boldPixels(20);
+    paintWordmark(p, QPointF((250 - wordmarkWidth(title)) / 2, 67), title);
 
     // Credits: a small heading over a name.
     struct Credit { const char* heading; const char* name; };
     const std::array<Credit, 3> credits{{{"Σχεδίαση & κατασκευή", "Νίκος Παπαδάκης"},
                                          {"Επεξεργασία δειγμάτων ήχου", "Ελένη Μαυρίδου"},
                                          {"Γραφικά", "Δημήτρης Κωστόπουλος"}}};
-    qreal y = 81;
+    qreal y = 78;
     for (const Credit& c : credits) {
         p.setFont(plainPixels(9));
         p.setPen(QColor(88, 94, 106));
         p.drawText(QRectF(0, y, 250, 10), Qt::AlignCenter, QString::fromUtf8(c.heading));
         p.setFont(boldPixels(12));
         p.setPen(QColor(24, 30, 48));
-        p.drawText(QRectF(0, y + 9, 250, 14), Qt::AlignCenter, QString::fromUtf8(c.name));
-        y += 23;
+        p.drawText(QRectF(0, y + 10, 250, 14), Qt::AlignCenter, QString::fromUtf8(c.name));
+        y += 24;
     }
 
     // The maker's block, under the link's hot-spot (columns 6..212, rows 152..202).
@@ -467,7 +475,7 @@ QPixmap paintEditor(qreal dpr) {
     white.setColorAt(0, Qt::white);
     white.setColorAt(1, QColor(242, 246, 251));
     p.fillRect(QRectF(0, 0, 493, 264), white);
-    paintCollage(p, QRectF(0, 0, 493, 264), 0.6);
+    paintCollage(p, QRectF(0, 0, 493, 264), 0.5);
     // Keep the labels' and fields' rows calm: a white veil over the middle band.
     QLinearGradient veil(0, 40, 0, 150);
     veil.setColorAt(0, QColor(255, 255, 255, 0));
