@@ -133,7 +133,8 @@ double attack(double t, double a) { return t < a ? t / a : 1.0; }
 // Bright brass: harmonics open up during the attack, vibrato sets in once the note is held.
 double brass(double t, double held, double f) {
     const double bright = 0.35 + 0.5 * std::min(1.0, t / 0.08);
-    const double vib = 1.0 + 0.004 * osc(5.5 * t) * std::min(1.0, std::max(0.0, t - 0.15) * 4);
+    // Each pitch wavers at its own phase, so a chord does not warble as one.
+    const double vib = 1.0 + 0.004 * osc(5.5 * t + f / 97.0) * std::min(1.0, std::max(0.0, t - 0.15) * 4);
     double v = 0, amp = 1;
     for (int k = 1; k <= 9; ++k) {
         v += amp / k * osc(f * vib * k * t);
@@ -175,14 +176,16 @@ double musicBox(double t, double, double f) {
            * std::exp(-t * 2.2) * attack(t, 0.001);
 }
 
-// Warm pad: two detuned saws, slow in and out.
+// Warm pad: a saw with two quieter detuned copies, slow in and out. The centre voice keeps the
+// chorus from pumping the low notes.
 double pad(double t, double held, double f) {
     double v = 0;
     for (int k = 1; k <= 7; ++k) {
-        v += (osc(f * 1.003 * k * t) + osc(f * 0.997 * k * t)) / (k * k * 0.6 + 0.4);
+        v += (osc(f * k * t) + 0.5 * osc(f * 1.0025 * k * t + 0.3) + 0.5 * osc(f * 0.9975 * k * t + 0.7))
+             / (k * k * 0.6 + 0.4);
     }
     const double in = std::min(1.0, t / 0.5);
-    return 0.3 * v * in * release(t, held, 0.9);
+    return 0.2 * v * in * release(t, held, 0.9);
 }
 
 // Synth stab for the news: a short, bright saw.
@@ -413,7 +416,7 @@ Track news() {  // D minor, urgent sixteenths, ends on a wide brass chord with a
 }
 
 Track weather() {  // Light F major arpeggios on electric piano over a pad, chimes rising.
-    Track tr(6.0);
+    Track tr(6.5);
     const std::array<std::array<int, 4>, 4> chords{{{53, 60, 65, 69}, {55, 62, 67, 70}, {57, 60, 64, 69}, {53, 60, 65, 72}}};
     for (std::size_t c = 0; c < 4; ++c) {
         const double t0 = static_cast<double>(c) * 1.0;
@@ -460,7 +463,7 @@ Track sports() {  // Whistle, then a driving rock beat with power chords.
 }
 
 Track adverts() {  // Bouncy marimba tune in C with claps, ending on a bright "ding".
-    Track tr(4.5);
+    Track tr(5.5);
     const double b = 60.0 / 132.0 / 2.0;
     const std::array<int, 14> tune{72, 76, 79, 76, 77, 81, 84, 81, 79, 77, 76, 74, 72, 0};
     for (std::size_t i = 0; i < tune.size(); ++i)
@@ -504,7 +507,7 @@ Track morning() {  // Sunrise: a G major pad swells, marimba climbs, birds chirp
 }
 
 Track traffic() {  // A funky drive with car horns.
-    Track tr(5.0);
+    Track tr(6.5);
     const double b = 60.0 / 112.0;
     const double s = b / 4;
     const std::array<int, 16> riff{36, 0, 36, 48, 0, 46, 0, 43, 36, 0, 36, 0, 39, 0, 41, 43};
@@ -538,13 +541,13 @@ Track applause() {  // Hundreds of single claps: the crowd swells, holds and die
     double t = 0.0;
     while (t < length) {
         const double x = t / length;
-        const double density = 400.0 * std::min(1.0, x * 5) * (x < 0.55 ? 1.0 : std::max(0.05, 1.0 - (x - 0.55) / 0.45));
+        const double density = 400.0 * std::min(1.0, 0.3 + x * 6) * (x < 0.55 ? 1.0 : std::max(0.05, 1.0 - (x - 0.55) / 0.45));
         const double u = (noise(seed, 1) + 1.0) / 2.0;
         t += -std::log(std::max(1e-6, u)) / std::max(5.0, density);
         const double amp = 0.15 + 0.12 * (noise(seed, 2) + 1.0);
         const double pan = 0.9 * noise(seed, 3);
         const double centre = 900 + 900 * (noise(seed, 4) + 1.0);
-        clap(tr, t, amp * std::min(1.0, x * 5), seed, pan, centre);
+        clap(tr, t, amp * std::min(1.0, 0.4 + x * 6), seed, pan, centre);
         seed += 5;
     }
     reverb(tr, 0.35, 1.3);
@@ -576,7 +579,7 @@ Track drumRoll() {  // A snare roll builds up, then the crash and a "ta-daa".
 }
 
 Track chimeBell() {  // Four-note chime phrase on tubular bells, then the hour bell.
-    Track tr(7.0);
+    Track tr(7.5);
     const std::array<int, 8> phrase{76, 72, 74, 67, 67, 74, 76, 72};
     for (std::size_t i = 0; i < phrase.size(); ++i)
         note(tr, kChime, static_cast<double>(i) * 0.42 + (i >= 4 ? 0.3 : 0.0), 0.3, phrase[i], 0.5, i % 2 == 0 ? -0.3 : 0.3);
@@ -608,9 +611,9 @@ Track fanfare() {  // Brass call over timpani, ending in a held C major chord wi
 }
 
 Track timeSignal() {  // A soft ticking bed with a rising pad; five short pips and a long one.
-    Track tr(6.5);
+    Track tr(7.5);
     chord(tr, kPad, 0.0, 5.0, {45, 57, 60, 64}, 0.2);
-    chord(tr, kPad, 5.0, 1.0, {48, 60, 64, 67, 72}, 0.25);
+    chord(tr, kPad, 5.0, 0.8, {48, 60, 64, 67, 72}, 0.25);
     for (int i = 0; i < 12; ++i) {  // clock: a woodblock tick-tock
         note(tr, kMarimba, i * 0.5, 0.05, i % 2 == 0 ? 96 : 91, 0.1, i % 2 == 0 ? -0.4 : 0.4);
     }
@@ -639,19 +642,19 @@ Track goodNight() {  // A lullaby on a music box over a soft pad.
 }
 
 Track stationIdent() {  // Swoosh into a four-note sound logo, answered by an echoing bell chord.
-    Track tr(5.5);
-    riser(tr, 0.0, 1.0, 0.6, 3000);
+    Track tr(5.0);
+    riser(tr, 0.0, 0.6, 0.6, 3000);
     const std::array<int, 4> logo{72, 79, 76, 84};
-    const std::array<double, 4> when{1.0, 1.3, 1.6, 2.0};
+    const std::array<double, 4> when{0.6, 0.9, 1.2, 1.6};
     for (std::size_t i = 0; i < 4; ++i) {
         note(tr, kBell, when[i], 0.3, logo[i], 0.35, -0.3 + 0.2 * static_cast<double>(i));
         note(tr, kBrass, when[i], i == 3 ? 1.2 : 0.25, logo[i] - 12, 0.3);
     }
-    chord(tr, kPad, 1.0, 2.5, {48, 55, 62, 67}, 0.25);
-    chord(tr, kPad, 2.0, 2.0, {48, 55, 60, 64, 71}, 0.25);
-    kick(tr, 1.0, 0.8);
-    kick(tr, 2.0, 0.9);
-    crash(tr, 2.0, 0.25, 19);
+    chord(tr, kPad, 0.6, 2.5, {48, 55, 62, 67}, 0.25);
+    chord(tr, kPad, 1.6, 2.0, {48, 55, 60, 64, 71}, 0.25);
+    kick(tr, 0.6, 0.8);
+    kick(tr, 1.6, 0.9);
+    crash(tr, 1.6, 0.25, 19);
     echo(tr, 0.3, 0.4, 0.45);
     reverb(tr, 0.3, 1.2);
     return tr;
@@ -698,14 +701,14 @@ Track make(selvio::stock::Sound sound) {
     return news();
 }
 
-// Peak to -1 dBFS, then 5 ms fade in and 40 ms fade out, interleaved for libsndfile.
+// Peak to -1 dBFS, then 5 ms fade in and 80 ms fade out, interleaved for libsndfile.
 std::vector<float> master(Track& tr) {
     double peak = 1e-9;
     for (std::size_t i = 0; i < tr.frames(); ++i)
         peak = std::max({peak, std::abs(tr.left()[i]), std::abs(tr.right()[i])});
     const double gain = std::pow(10.0, -1.0 / 20.0) / peak;
     const auto fadeIn = static_cast<double>(kRate) * 0.005;
-    const auto fadeOut = static_cast<double>(kRate) * 0.04;
+    const auto fadeOut = static_cast<double>(kRate) * 0.08;
     std::vector<float> out(tr.frames() * 2);
     for (std::size_t i = 0; i < tr.frames(); ++i) {
         const double fromEnd = static_cast<double>(tr.frames() - 1 - i);
