@@ -41,7 +41,7 @@ const QRect kAboutButton(748, 2, 77, 29);
 const QRect kStationLogo(656, 284, 175, 97);
 constexpr int kStripTop = 387;       // the plain strip under the grid, where the user swatches lie
 constexpr int kTitleRight = 244;     // the version label starts at x = 252
-constexpr int kTaglineLeft = 318;    // right of the version label, which is about 45 px wide
+constexpr int kTaglineLeft = 336;    // clear of the version label, which grows to fit "Version 1.7"
 constexpr qreal kFrameRadius = 14.0;  // the play frame's rounded corner along its centre line
 
 QRect stockRect(int index) {
