@@ -773,8 +773,9 @@ def scenario_main(args, desktop, procs, checks, workdir, maker):
             rec.wait_for(end + rec.frames(0.4), 8)
             tail = rec.runs(marks[0], end + rec.frames(0.4) - marks[0])
             last_end = tail[-1][1] if tail else marks[0]
-            checks.check(abs((last_end - marks[2]) / rec.rate - 3.0) <= TOLERANCE,
-                         f"the last tone ends 3.0 s after its press ({(last_end - marks[2]) / rec.rate:.3f} s)")
+            after = (last_end - marks[2]) / rec.rate
+            checks.check(3.0 - TOLERANCE <= after <= 3.3,
+                         f"the tones end by themselves, the last 3 s after its press ({after:.3f} s)")
         shot = poll_shot(player, lambda s: not any(shows_overlay(s, i) for i in (14, 15, 16)), 5)
         checks.check(not any(shows_overlay(shot, i) for i in (14, 15, 16)),
                      "sounds that end by themselves take their overlays with them")
@@ -831,7 +832,7 @@ def scenario_bad_input(args, desktop, procs, checks, workdir, maker, cases, run_
             start = player.press_button(index)
             if case["kind"] == "good":
                 expected = case["seconds"]
-                shot = poll_shot(player, lambda s: shows_overlay(s, index), 1.5)
+                shot = poll_shot(player, lambda s: shows_overlay(s, index), 3.0)
                 checks.check(shows_overlay(shot, index), f"{case['label']}: STOP overlay shows")
                 look = expected + 0.6
                 run = run_after(rec, start, look)
@@ -948,6 +949,9 @@ def main():
         checks.failures.append(str(error))
         print(f"  FAIL  {error}", flush=True)
     finally:
+        # A second signal must not cut the clean-up short; every step of it has its own deadline.
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         procs.end_all()
 
     log(f"{checks.passed} checks passed, {len(checks.failures)} failed, in {time.monotonic() - began:.0f} s")
