@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsndfile1-dev
   fonts-dejavu-core
   # end-to-end and packaging checks
-  xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file
+  xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file python3
 )
 
 missing=()
