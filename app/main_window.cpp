@@ -254,13 +254,17 @@ void frmStudio::Form_QueryUnload() {
     SavePresets();
 }
 
-// The frame around the client area is known only once the window is shown: centre it again then.
-void frmStudio::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!centredWithFrame_) {
+// The window manager puts its frame round the window only after it is shown, so the window is
+// centred again once, as soon as a frame shows up in its geometry (under a desktop without
+// frames the first centring stands).
+bool frmStudio::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    const bool geometryChanged = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (!centredWithFrame_ && geometryChanged && isVisible() && frameGeometry() != geometry()) {
         centredWithFrame_ = true;
         centreOnScreen();
     }
+    return handled;
 }
 
 void frmStudio::closeEvent(QCloseEvent* event) {
