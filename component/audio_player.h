@@ -63,10 +63,12 @@ public:
 
 signals:
     void PlayEnd();
+    // Playback began (Play, or Position := 0 while playing): a linked level meter wakes up.
+    void playbackStarted();
 
 private:
+    AudioEngine* engine_ = nullptr;  // shared by all players; lives while any player does
     int slot_ = -1;
-    friend class AudioEngine;
 };
 
 }  // namespace selvio
