@@ -292,8 +292,14 @@ bool AudioEngine::ensureDevice() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    const DeviceFormat previous = format_;
     format_ = DeviceFormat{obtained.freq, obtained.channels};
     periodFrames_ = obtained.samples;
+    // A device of another format makes the cached sounds useless: read them again for it.
+    if (format_ != previous && !preloadSet_.isEmpty()) {
+        const QStringList named = preloadSet_;
+        QTimer::singleShot(0, this, [this, named] { preload(named); });
+    }
     mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_);
     // Unpausing takes the device's lock: the audio thread sees mixer_ set.
     SDL_PauseAudioDevice(device_, 0);
@@ -403,8 +409,8 @@ void AudioEngine::evictFor(std::size_t bytes) {
 
 void AudioEngine::preload(const QStringList& paths) {
     preloadSet_ = paths;
-    // The sounds are decoded for the device, so it is opened now when it can be.
-    if (!ensureDevice()) return;
+    // The device opens only when a sound is first loaded; until then the sounds are decoded for
+    // the format asked of it, which is what a device normally gives.
     QStringList jobs;
     for (const QString& path : paths) {
         const auto stamp = stampOf(path);

@@ -168,7 +168,7 @@ private:
 
     std::array<Slot, kMaxSlots> slots_{};
     std::uint32_t device_ = 0;
-    DeviceFormat format_;
+    DeviceFormat format_;  // the device's, or before one opened the one asked of it
     int periodFrames_ = 0;
     std::unique_ptr<Mixer> mixer_;
     int wakeFd_ = -1;
