@@ -245,13 +245,13 @@ int main(int argc, char** argv) {
     }
 
     bench.cacheMemory(buttons);
-    std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n", AudioEngine::instance()->deviceFormat().rate,
-                AudioEngine::instance()->deviceFormat().channels, AudioEngine::instance()->periodFrames(), bench.periodMs());
     bench.presses("WAV cold", bench.file("press.wav"), true);
     bench.presses("WAV warm", bench.file("press.wav"), false);
     bench.presses("MP3 cold", bench.file("press.mp3"), true);
     bench.presses("MP3 warm", bench.file("press.mp3"), false);
     bench.restarts(bench.file("long.wav"));
     bench.mixingCost(bench.file("long.wav"));
+    std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n", AudioEngine::instance()->deviceFormat().rate,
+                AudioEngine::instance()->deviceFormat().channels, AudioEngine::instance()->periodFrames(), bench.periodMs());
     return 0;
 }
