@@ -1,41 +1,52 @@
-// Placeholder player until the engine lands: loads any non-empty file and "plays" silently.
+// The player element: a thin GUI-thread front of one slot of the shared AudioEngine.
 #include "component/audio_player.h"
 
-#include <QFileInfo>
-#include <QTimer>
+#include "component/audio_engine.h"
 
 namespace selvio {
 
-namespace {
-bool g_playing[4] = {};
-QString g_files[4];
-int g_next = 0;
-}  // namespace
-
-AudioPlayer::AudioPlayer(QWidget* parent) : QWidget(parent), slot_(g_next++ % 4) {}
-AudioPlayer::~AudioPlayer() = default;
-
-QString AudioPlayer::FileName() const { return g_files[slot_]; }
-void AudioPlayer::setFileName(const QString& name) {
-    if (name.isEmpty()) g_playing[slot_] = false;
-    g_files[slot_] = name;
+AudioPlayer::AudioPlayer(QWidget* parent) : QWidget(parent), engine_(AudioEngine::acquire()) {
+    // The engine calls back on the GUI thread, once per end of playback of this slot.
+    slot_ = engine_->claimSlot([this] { emit PlayEnd(); });
 }
-void AudioPlayer::setPosition(std::int32_t) {}
-void AudioPlayer::OpenFile(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > 0) {
-        if (g_playing[slot_]) emit PlayEnd();
-        g_files[slot_] = path;
+
+AudioPlayer::~AudioPlayer() {
+    engine_->releaseSlot(slot_);
+    AudioEngine::release();
+}
+
+QString AudioPlayer::FileName() const { return engine_->fileName(slot_); }
+
+void AudioPlayer::setFileName(const QString& name) {
+    if (name.isEmpty()) {
+        engine_->clear(slot_);
+    } else {
+        OpenFile(name);
     }
 }
-void AudioPlayer::Play() { g_playing[slot_] = !g_files[slot_].isEmpty(); }
-void AudioPlayer::Stop() {
-    if (!g_playing[slot_]) return;
-    g_playing[slot_] = false;
-    QTimer::singleShot(0, this, [this] { emit PlayEnd(); });
+
+void AudioPlayer::setPosition(std::int32_t position) {
+    // Positions other than the start are not used by the window.
+    if (position != 0) return;
+    engine_->rewind(slot_);
+    if (engine_->playing(slot_)) emit playbackStarted();
 }
-std::int32_t AudioPlayer::State() const { return g_playing[slot_] ? StatePlaying : StateStopped; }
-float AudioPlayer::level(int) const { return 0.0f; }
-void AudioPlayer::Preload(const QStringList&) {}
+
+void AudioPlayer::OpenFile(const QString& path) { engine_->open(slot_, path); }
+
+void AudioPlayer::Play() {
+    engine_->play(slot_);
+    if (engine_->playing(slot_)) emit playbackStarted();
+}
+
+void AudioPlayer::Stop() { engine_->stop(slot_); }
+
+std::int32_t AudioPlayer::State() const { return engine_->state(slot_); }
+
+float AudioPlayer::level(int channel) const { return engine_->level(slot_, channel); }
+
+void AudioPlayer::Preload(const QStringList& paths) {
+    if (AudioEngine* engine = AudioEngine::instance()) engine->preload(paths);
+}
 
 }  // namespace selvio

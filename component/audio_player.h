@@ -21,7 +21,8 @@ public:
     static constexpr int StateStopped = 0;
 
     // Settings the window gives every player; kept for completeness, the engine sizes its own
-    // buffers (a device period is what decides how fast a press sounds).
+    // buffers (a device period is what decides how fast a press sounds). The output device is
+    // the system's default one.
     int BufferSize = 4096;
     int NumBuffers = 50;
     int DeviceID = 0;
@@ -43,14 +44,17 @@ public:
     // Only 0 is ever written: playback goes back to the start of the file.
     void setPosition(std::int32_t position);
 
-    // Loads the file. On failure FileName differs from the path and a sound already playing in
-    // the slot plays on. On success over a busy slot the old sound fades out and its PlayEnd is
-    // emitted before OpenFile returns.
+    // Loads the file, decoding it by its content (any name, WAV, FLAC, Ogg Vorbis, MP3...). On
+    // failure FileName differs from the path and a sound already playing in the slot plays on;
+    // with no output device to be opened OpenFile fails too, so nothing seems to play. On
+    // success over a busy slot the old sound fades out and its PlayEnd is emitted before
+    // OpenFile returns, while FileName still names the old file.
     void OpenFile(const QString& path);
     void Play();
     // Ends playback with a short fade; PlayEnd follows (emitted later, from the event loop).
     void Stop();
-    // StatePlaying (6) while playing.
+    // StatePlaying (6) from Play until its end is reported; 2 while a file is loaded but not
+    // playing; StateStopped (0) while the slot is empty.
     std::int32_t State() const;
 
     // Reads the named sounds into memory in the background, so that their first press sounds at
@@ -63,10 +67,12 @@ public:
 
 signals:
     void PlayEnd();
+    // Playback began (Play, or Position := 0 while playing): a linked level meter wakes up.
+    void playbackStarted();
 
 private:
+    AudioEngine* engine_ = nullptr;  // shared by all players; lives while any player does
     int slot_ = -1;
-    friend class AudioEngine;
 };
 
 }  // namespace selvio

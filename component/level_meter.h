@@ -4,9 +4,11 @@
 // player plays, and paints; it costs nothing while its slot is silent.
 
 #include <QColor>
-#include <cstdint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdint>
 
 namespace selvio {
 
@@ -26,7 +28,10 @@ public:
     std::uint32_t Bar1Color = 0x0000C000;
     std::uint32_t Bar2Color = 0x0000FF00;
 
+    // The level shown now for a channel (0 left, 1 right), 0..1 of the bar's length.
     float shownLevel(int channel) const;
+    // True while the meter samples its player (only while shown and its player plays).
+    bool sampling() const { return refresh_.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,11 +39,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void wake();
     void sample();
+    void paintBar(QPainter& painter, const QRect& area, float level, float peak) const;
 
-    AudioPlayer* player_ = nullptr;
+    QPointer<AudioPlayer> player_;
     QTimer refresh_;
     float shown_[2] = {0.0f, 0.0f};
+    float peak_[2] = {0.0f, 0.0f};
 };
 
 }  // namespace selvio

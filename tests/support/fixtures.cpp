@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <QFile>
 #include <sndfile.h>
 
 #include <cmath>
@@ -33,6 +34,18 @@ bool writeWav(const QString& path, double seconds, double frequency) {
     spec.seconds = seconds;
     spec.frequency = frequency;
     return writeTone(path, spec);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(bytes) == bytes.size();
+}
+
+bool writeTruncated(const QString& source, const QString& target, qint64 bytes) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    return writeBytes(target, in.read(bytes));
 }
 
 }  // namespace selvio::test

@@ -1,6 +1,7 @@
 #pragma once
 // Sound files the tests make themselves.
 
+#include <QByteArray>
 #include <QString>
 
 namespace selvio::test {
@@ -18,5 +19,9 @@ struct ToneSpec {
 bool writeTone(const QString& path, const ToneSpec& spec);
 // A short 16-bit stereo WAV tone.
 bool writeWav(const QString& path, double seconds, double frequency = 440.0);
+// Writes bytes as they are (an empty, non-audio or damaged file).
+bool writeBytes(const QString& path, const QByteArray& bytes);
+// Copies the first bytes of source to target: a file cut short.
+bool writeTruncated(const QString& source, const QString& target, qint64 bytes);
 
 }  // namespace selvio::test

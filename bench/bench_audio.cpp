@@ -1,0 +1,257 @@
+// Measures the audio component: how soon a press is heard, how soon Position := 0 restarts, what
+// mixing four slots costs, and what the cache of the nineteen button sounds holds.
+//
+// Run with SDL_AUDIODRIVER=dummy (set here when unset): SDL's dummy driver calls the callback at
+// real-time pace, so the figures include waiting for the next device period, as with a card.
+// "Heard" means: the callback that mixed the first non-silent frame returned, handing the
+// buffer to the device.
+#include "component/audio_engine.h"
+#include "component/audio_player.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <sndfile.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+using selvio::AudioEngine;
+using selvio::AudioPlayer;
+using namespace selvio::test;
+
+namespace {
+
+constexpr int kPresses = 200;
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Summary {
+    double medianMs = 0;
+    double p99Ms = 0;
+    double maxMs = 0;
+};
+
+Summary summarise(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    Summary s;
+    if (ms.empty()) return s;
+    s.medianMs = ms[ms.size() / 2];
+    s.p99Ms = ms[std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.99))];
+    s.maxMs = ms.back();
+    return s;
+}
+
+class Bench {
+public:
+    Bench() : host_(std::make_unique<QWidget>()) {
+        for (int k = 0; k < 4; ++k) players_.push_back(new AudioPlayer(host_.get()));
+        engine_ = AudioEngine::instance();
+    }
+
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+    bool write(const QString& name, int format, int rate, int channels, double seconds) const {
+        ToneSpec spec;
+        spec.format = format;
+        spec.sampleRate = rate;
+        spec.channels = channels;
+        spec.seconds = seconds;
+        return writeTone(file(name), spec);
+    }
+
+    // Waits, without the event loop, until the callback has handed the slot's first sound over.
+    std::int64_t waitFirstSound(int slot) const {
+        const std::int64_t deadline = nowNs() + 2'000'000'000;
+        while (nowNs() < deadline) {
+            if (const std::int64_t at = engine_->firstSoundNs(slot)) return at;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return 0;
+    }
+
+    // Stops the slot, lets its end be handled and empties it, as the window does.
+    void release(AudioPlayer* player) const {
+        player->Stop();
+        QElapsedTimer wait;
+        wait.start();
+        while (player->State() == AudioPlayer::StatePlaying && wait.elapsed() < 1000) QCoreApplication::processEvents();
+        player->setFileName(QString());
+        QCoreApplication::processEvents();
+    }
+
+    // A random pause, so presses fall at any point of the device period.
+    void pause() {
+        std::uniform_int_distribution<int> us(2000, 25000);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us(random_));
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    double periodMs() const { return 1000.0 * engine_->periodFrames() / engine_->deviceFormat().rate; }
+
+    // Play → first sound, over kPresses presses. cold: the file changed on disk before each
+    // press, so OpenFile decodes it afresh (the first press of a sound not read in advance).
+    void presses(const QString& label, const QString& path, bool cold) {
+        AudioPlayer* player = players_[0];
+        std::vector<double> latency;
+        std::vector<double> openMs;
+        for (int n = 0; n < kPresses; ++n) {
+            if (cold) touch(path, n);
+            pause();
+            const std::int64_t openStart = nowNs();
+            player->OpenFile(path);
+            const std::int64_t played = nowNs();
+            if (player->FileName() != path) {
+                std::printf("  %s: OpenFile failed\n", qPrintable(label));
+                return;
+            }
+            player->Play();
+            const std::int64_t heard = waitFirstSound(player->slot());
+            if (heard != 0) latency.push_back(static_cast<double>(heard - played) / 1e6);
+            openMs.push_back(static_cast<double>(played - openStart) / 1e6);
+            release(player);
+        }
+        report(label + " Play -> heard", latency);
+        report(label + " OpenFile (not counted above)", openMs);
+    }
+
+    void restarts(const QString& path) {
+        AudioPlayer* player = players_[0];
+        player->OpenFile(path);
+        player->Play();
+        std::vector<double> latency;
+        for (int n = 0; n < kPresses; ++n) {
+            pause();
+            const std::int64_t pressed = nowNs();
+            player->setPosition(0);
+            const std::int64_t heard = waitFirstSound(player->slot());
+            if (heard != 0) latency.push_back(static_cast<double>(heard - pressed) / 1e6);
+        }
+        release(player);
+        report("Position := 0 -> heard from the start", latency);
+    }
+
+    void mixingCost(const QString& path) {
+        for (AudioPlayer* player : players_) {
+            player->OpenFile(path);
+            player->Play();
+        }
+        settle(0.3);
+        const std::uint64_t ns0 = engine_->renderNs();
+        const std::uint64_t frames0 = engine_->renderedFrames();
+        settle(5.0);
+        const double audioSeconds = static_cast<double>(engine_->renderedFrames() - frames0) / engine_->deviceFormat().rate;
+        const double callbackSeconds = static_cast<double>(engine_->renderNs() - ns0) / 1e9;
+        std::printf("Mixing four slots: %.3f ms of callback time per second of audio (%.4f %% of one core)\n",
+                    1000.0 * callbackSeconds / audioSeconds, 100.0 * callbackSeconds / audioSeconds);
+        for (AudioPlayer* player : players_) release(player);
+        settle(0.2);
+        const std::uint64_t idleNs0 = engine_->renderNs();
+        const std::uint64_t idleFrames0 = engine_->renderedFrames();
+        settle(2.0);
+        const double idleAudio = static_cast<double>(engine_->renderedFrames() - idleFrames0) / engine_->deviceFormat().rate;
+        std::printf("Idle (all slots silent): %.4f %% of one core\n",
+                    100.0 * static_cast<double>(engine_->renderNs() - idleNs0) / 1e9 / idleAudio);
+    }
+
+    void cacheMemory(const QStringList& buttons) {
+        QElapsedTimer timer;
+        timer.start();
+        AudioPlayer::Preload(buttons);
+        while (!engine_->preloadIdle() || timer.elapsed() < 50) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        std::printf("Cache for %lld button sounds: %zu sounds held, %.1f MB (budget %.0f MB), read in %lld ms in the background\n",
+                    static_cast<long long>(buttons.size()), engine_->cachedCount(),
+                    static_cast<double>(engine_->cacheBytes()) / (1024.0 * 1024.0),
+                    static_cast<double>(AudioEngine::kCacheBudgetBytes) / (1024.0 * 1024.0),
+                    static_cast<long long>(timer.elapsed()));
+    }
+
+private:
+    void report(const QString& label, const std::vector<double>& ms) const {
+        const Summary s = summarise(ms);
+        const double period = periodMs();
+        std::printf("%-44s n=%3zu  median %6.2f ms (%.2f periods)  p99 %6.2f ms (%.2f periods)  max %6.2f ms\n",
+                    qPrintable(label), ms.size(), s.medianMs, s.medianMs / period, s.p99Ms, s.p99Ms / period, s.maxMs);
+    }
+
+    static void touch(const QString& path, int n) {
+        // A new modification time makes the cached copy stale.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000 + n, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    }
+
+    static void settle(double seconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < static_cast<qint64>(seconds * 1000)) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QWidget> host_;
+    std::vector<AudioPlayer*> players_;  // owned by host_
+    AudioEngine* engine_ = nullptr;
+    std::mt19937 random_{12345};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Bench bench;
+
+    const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const int flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    if (!bench.write("press.wav", wav, 44100, 2, 1.0) || !bench.write("press.mp3", mp3, 44100, 2, 1.0) ||
+        !bench.write("long.wav", wav, 44100, 2, 10.0)) {
+        std::printf("could not write the test sounds\n");
+        return 1;
+    }
+    // Nineteen button sounds: fourteen stock jingles and five user sounds, one of them long.
+    QStringList buttons;
+    for (int i = 0; i < 14; ++i) {
+        const QString name = QString("%1.kfa").arg(i, 2, 10, QLatin1Char('0'));
+        if (!bench.write(name, flac, 44100, 2, 3.0 + i % 5)) return 1;
+        buttons << bench.file(name);
+    }
+    const struct {
+        const char* name;
+        int format;
+        double seconds;
+    } user[] = {{"user0.mp3", mp3, 20.0}, {"user1.mp3", mp3, 30.0}, {"user2.wav", wav, 15.0},
+                {"user3.wav", wav, 45.0}, {"user4.mp3", mp3, 180.0}};
+    for (const auto& u : user) {
+        if (!bench.write(u.name, u.format, 44100, 2, u.seconds)) return 1;
+        buttons << bench.file(u.name);
+    }
+
+    bench.cacheMemory(buttons);
+    bench.presses("WAV cold", bench.file("press.wav"), true);
+    bench.presses("WAV warm", bench.file("press.wav"), false);
+    bench.presses("MP3 cold", bench.file("press.mp3"), true);
+    bench.presses("MP3 warm", bench.file("press.mp3"), false);
+    bench.restarts(bench.file("long.wav"));
+    bench.mixingCost(bench.file("long.wav"));
+    std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n", AudioEngine::instance()->deviceFormat().rate,
+                AudioEngine::instance()->deviceFormat().channels, AudioEngine::instance()->periodFrames(), bench.periodMs());
+    return 0;
+}

@@ -1,0 +1,479 @@
+#include "component/audio_engine.h"
+
+#include <QSocketNotifier>
+#include <SDL.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace selvio {
+
+namespace {
+
+constexpr int kWantedRate = 48000;
+constexpr int kWantedChannels = 2;
+// Frames per device period: 512 at 48 kHz is 10.7 ms, the most a press may wait for the callback.
+constexpr int kWantedPeriod = 512;
+constexpr int kDeviceWatchMs = 250;
+
+std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
+int g_holders = 0;
+
+}  // namespace
+
+// ---- life cycle --------------------------------------------------------------------------------
+
+AudioEngine* AudioEngine::acquire() {
+    if (!g_engine) g_engine.reset(new AudioEngine());
+    ++g_holders;
+    return g_engine.get();
+}
+
+void AudioEngine::release() {
+    if (g_holders > 0 && --g_holders == 0) g_engine.reset();
+}
+
+AudioEngine* AudioEngine::instance() { return g_engine.get(); }
+
+AudioEngine::AudioEngine() {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+        wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
+        connect(wakeNotifier_, &QSocketNotifier::activated, this, &AudioEngine::onWake);
+    }
+    deviceWatch_.setInterval(kDeviceWatchMs);
+    connect(&deviceWatch_, &QTimer::timeout, this, &AudioEngine::checkDevice);
+    // The worker thread hands each sound to the GUI thread through the event loop.
+    preloader_ = std::make_unique<PreloadWorker>([this](std::shared_ptr<const Sound> sound) {
+        QMetaObject::invokeMethod(this, [this, sound] { insert(sound); }, Qt::QueuedConnection);
+    });
+}
+
+AudioEngine::~AudioEngine() {
+    preloader_.reset();  // joins the worker before anything it might hand over goes away
+    closeDevice();
+    delete wakeNotifier_;
+    wakeNotifier_ = nullptr;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+// ---- slots -------------------------------------------------------------------------------------
+
+AudioEngine::Slot* AudioEngine::slotAt(int slot) {
+    if (slot < 0 || slot >= kMaxSlots) return nullptr;
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    return s.claimed ? &s : nullptr;
+}
+
+const AudioEngine::Slot* AudioEngine::slotAt(int slot) const {
+    if (slot < 0 || slot >= kMaxSlots) return nullptr;
+    const Slot& s = slots_[static_cast<std::size_t>(slot)];
+    return s.claimed ? &s : nullptr;
+}
+
+int AudioEngine::claimSlot(std::function<void()> onEnd) {
+    for (int index = 0; index < kMaxSlots; ++index) {
+        Slot& s = slots_[static_cast<std::size_t>(index)];
+        if (s.claimed) continue;
+        s = Slot{};
+        s.claimed = true;
+        s.onEnd = std::move(onEnd);
+        return index;
+    }
+    return -1;
+}
+
+void AudioEngine::releaseSlot(int slot) {
+    if (slotAt(slot) == nullptr) return;
+    clear(slot);
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    s.claimed = false;
+    s.onEnd = nullptr;
+}
+
+bool AudioEngine::open(int slot, const QString& path) {
+    if (slotAt(slot) == nullptr || !ensureDevice()) return false;
+    std::shared_ptr<const Sound> sound = load(path);
+    if (!sound) return false;
+    if (slotAt(slot)->playing || slotAt(slot)->pendingEnd != 0) endNow(slot);
+    // The end handler may have done anything to the slot, even released it.
+    Slot* s = slotAt(slot);
+    if (s == nullptr) return false;
+    if (s->playing) {
+        fadeVoice(slot);
+        s->playing = false;
+        ++s->generation;
+    }
+    s->pendingEnd = 0;
+    s->sound = std::move(sound);
+    s->fileName = path;
+    return true;
+}
+
+void AudioEngine::play(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr || !s->sound || s->playing) return;
+    ++s->generation;
+    s->playing = true;
+    // A device opened again since the file was loaded may run at another rate.
+    if (ensureDevice() && s->sound->format != format_) {
+        if (auto again = load(s->fileName)) s->sound = std::move(again);
+    }
+    if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot)) {
+        // Nothing can sound: the playback ends at once, so the slot is freed as after a Stop.
+        s->playing = false;
+        scheduleEnd(slot);
+        return;
+    }
+    updateWatch();
+}
+
+void AudioEngine::stop(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr || !s->playing) return;
+    fadeVoice(slot);
+    s->playing = false;
+    ++s->generation;
+    scheduleEnd(slot);
+}
+
+void AudioEngine::rewind(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr || !s->sound || !s->playing) return;
+    // A new generation: an end the mixer reported for the old run is stale from here on.
+    ++s->generation;
+    if (!startVoice(slot)) endNow(slot);
+}
+
+void AudioEngine::clear(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr) return;
+    if (s->playing) fadeVoice(slot);
+    s->playing = false;
+    ++s->generation;
+    s->pendingEnd = 0;
+    s->sound.reset();
+    s->fileName.clear();
+}
+
+QString AudioEngine::fileName(int slot) const {
+    const Slot* s = slotAt(slot);
+    return s != nullptr ? s->fileName : QString();
+}
+
+bool AudioEngine::playing(int slot) const {
+    const Slot* s = slotAt(slot);
+    return s != nullptr && s->playing;
+}
+
+int AudioEngine::state(int slot) const {
+    const Slot* s = slotAt(slot);
+    if (s == nullptr || !s->sound) return StateEmpty;
+    return s->playing ? StatePlaying : StateLoaded;
+}
+
+float AudioEngine::level(int slot, int channel) const {
+    if (slot < 0 || slot >= kMaxSlots || !mixer_) return 0.0f;
+    return mixer_->level(slot, channel);
+}
+
+// ---- voices ------------------------------------------------------------------------------------
+
+void AudioEngine::send(const MixCommand& command) {
+    if (!mixer_) return;
+    // A full queue means the callback no longer runs: the device is treated as lost.
+    if (!mixer_->send(command)) {
+        lossSimulated_ = true;
+        QTimer::singleShot(0, this, &AudioEngine::checkDevice);
+    }
+}
+
+// Starts the slot's sound from its beginning as the slot's live voice; the voice it replaces
+// fades out in the mixer.
+bool AudioEngine::startVoice(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr || !s->sound || !mixer_ || live_.size() >= kMaxLiveVoices) return false;
+    const std::uint64_t token = nextToken_++;
+    LiveVoice voice{s->sound, s->sound->streamed ? std::make_unique<SoundStream>(*s->sound) : nullptr};
+    MixCommand command;
+    command.kind = MixCommand::Kind::Start;
+    command.slot = slot;
+    command.generation = s->generation;
+    command.token = token;
+    command.samples = s->sound->samples.data();
+    command.frames = s->sound->frames();
+    command.stream = voice.stream.get();
+    live_.emplace(token, std::move(voice));
+    mixer_->resetFirstSound(slot);
+    send(command);
+    return true;
+}
+
+void AudioEngine::fadeVoice(int slot) {
+    MixCommand command;
+    command.kind = MixCommand::Kind::Fade;
+    command.slot = slot;
+    send(command);
+}
+
+void AudioEngine::endNow(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr) return;
+    if (s->playing) fadeVoice(slot);
+    s->playing = false;
+    ++s->generation;
+    s->pendingEnd = 0;
+    if (s->onEnd) {
+        const std::function<void()> onEnd = s->onEnd;  // the handler may release the slot
+        onEnd();
+    }
+}
+
+// The end is reported from the event loop, after the caller's handler has finished.
+void AudioEngine::scheduleEnd(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr) return;
+    const std::uint64_t ticket = nextTicket_++;
+    s->pendingEnd = ticket;
+    QTimer::singleShot(0, this, [this, slot, ticket] {
+        Slot* pending = slotAt(slot);
+        if (pending == nullptr || pending->pendingEnd != ticket) return;  // reported or cancelled since
+        pending->pendingEnd = 0;
+        if (pending->onEnd) {
+            const std::function<void()> onEnd = pending->onEnd;
+            onEnd();
+        }
+    });
+}
+
+// GUI thread, woken by the eventfd the callback writes after it queued events.
+void AudioEngine::onWake() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+    while (mixer_) {
+        const auto event = mixer_->receive();
+        if (!event) break;
+        handle(*event);
+    }
+    updateWatch();
+}
+
+void AudioEngine::handle(const MixEvent& event) {
+    // The mixer no longer reads this voice: its sound (and stream) may go now.
+    live_.erase(event.token);
+    if (event.kind != MixEvent::Kind::Ended) return;
+    Slot* s = slotAt(event.slot);
+    // A stale end (the slot was restarted, stopped or loaded again since) changes nothing.
+    if (s == nullptr || !s->playing || s->generation != event.generation) return;
+    endNow(event.slot);
+}
+
+// ---- device ------------------------------------------------------------------------------------
+
+bool AudioEngine::ensureDevice() {
+    if (device_ != 0) return true;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = kWantedRate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = kWantedChannels;
+    wanted.samples = kWantedPeriod;
+    wanted.callback = &AudioEngine::audioCallback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device_ == 0) {
+        // Start from scratch next time: a sound server or card may have come back by then.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    const DeviceFormat previous = format_;
+    format_ = DeviceFormat{obtained.freq, obtained.channels};
+    periodFrames_ = obtained.samples;
+    // A device of another format makes the cached sounds useless: read them again for it.
+    if (format_ != previous && !preloadSet_.isEmpty()) {
+        const QStringList named = preloadSet_;
+        QTimer::singleShot(0, this, [this, named] { preload(named); });
+    }
+    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_);
+    // Unpausing takes the device's lock: the audio thread sees mixer_ set.
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+// Audio thread.
+void AudioEngine::audioCallback(void* userdata, std::uint8_t* stream, int len) {
+    auto* engine = static_cast<AudioEngine*>(userdata);
+    engine->mixer_->render(std::span<float>(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float)));
+}
+
+// Closes the device; the audio thread has ended when SDL_CloseAudioDevice returns, so every
+// voice can go. Reports no end: the caller decides about the slots.
+void AudioEngine::closeDevice() {
+    deviceWatch_.stop();
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    while (mixer_ && mixer_->receive()) {
+    }
+    mixer_.reset();
+    live_.clear();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioEngine::checkDevice() {
+    if (device_ == 0) return;
+    const bool lost = lossSimulated_ || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    lossSimulated_ = false;
+    if (!lost) {
+        updateWatch();
+        return;
+    }
+    closeDevice();
+    // Every sound that was heard has ended: its slot is told so, and can be freed.
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        const Slot* s = slotAt(slot);
+        if (s != nullptr && (s->playing || s->pendingEnd != 0)) endNow(slot);
+    }
+}
+
+void AudioEngine::updateWatch() {
+    const bool anyPlaying = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.claimed && s.playing; });
+    if (anyPlaying && device_ != 0) {
+        if (!deviceWatch_.isActive()) deviceWatch_.start();
+    } else {
+        deviceWatch_.stop();
+    }
+}
+
+// ---- cache -------------------------------------------------------------------------------------
+
+std::shared_ptr<const Sound> AudioEngine::lookup(const QString& path, const FileStamp& stamp) {
+    const auto found = cache_.find(path);
+    if (found == cache_.end()) return nullptr;
+    const Sound& sound = *found->second.sound;
+    if (sound.stamp != stamp || sound.format != format_) return nullptr;
+    found->second.lastUse = ++useClock_;
+    return found->second.sound;
+}
+
+std::shared_ptr<const Sound> AudioEngine::load(const QString& path) {
+    const auto stamp = stampOf(path);
+    if (!stamp) return nullptr;
+    if (auto hit = lookup(path, *stamp)) return hit;
+    auto decoded = decodeSound(path, format_, limits_);
+    if (!decoded) return nullptr;
+    auto sound = std::make_shared<const Sound>(std::move(*decoded));
+    insert(sound);
+    return sound;
+}
+
+bool AudioEngine::cachedFresh(const QString& path) const {
+    const auto found = cache_.find(path);
+    const auto stamp = stampOf(path);
+    return found != cache_.end() && stamp && found->second.sound->stamp == *stamp && found->second.sound->format == format_;
+}
+
+void AudioEngine::insert(const std::shared_ptr<const Sound>& sound) {
+    if (!sound || sound->format != format_) return;
+    if (const auto old = cache_.find(sound->path); old != cache_.end()) {
+        cacheBytes_ -= old->second.sound->bytes();
+        cache_.erase(old);
+    }
+    if (sound->bytes() > kCacheBudgetBytes) return;
+    evictFor(sound->bytes());
+    cache_.emplace(sound->path, CacheEntry{sound, ++useClock_});
+    cacheBytes_ += sound->bytes();
+}
+
+// Drops the least recently used sounds until bytes more fit, those no button names first.
+void AudioEngine::evictFor(std::size_t bytes) {
+    while (!cache_.empty() && cacheBytes_ + bytes > kCacheBudgetBytes) {
+        auto victim = cache_.end();
+        for (const bool named : {false, true}) {
+            for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+                if (preloadSet_.contains(it->first) != named) continue;
+                if (victim == cache_.end() || it->second.lastUse < victim->second.lastUse) victim = it;
+            }
+            if (victim != cache_.end()) break;
+        }
+        cacheBytes_ -= victim->second.sound->bytes();
+        cache_.erase(victim);
+    }
+}
+
+void AudioEngine::preload(const QStringList& paths) {
+    preloadSet_ = paths;
+    // The device opens only when a sound is first loaded; until then the sounds are decoded for
+    // the format asked of it, which is what a device normally gives.
+    QStringList jobs;
+    for (const QString& path : paths) {
+        const auto stamp = stampOf(path);
+        if (stamp && !lookup(path, *stamp) && !jobs.contains(path)) jobs << path;
+    }
+    preloader_->assign(jobs, format_, limits_);
+}
+
+std::size_t AudioEngine::loadedFrames(int slot) const {
+    const Slot* s = slotAt(slot);
+    return s != nullptr && s->sound ? s->sound->frames() : 0;
+}
+
+bool AudioEngine::loadedStreamed(int slot) const {
+    const Slot* s = slotAt(slot);
+    return s != nullptr && s->sound && s->sound->streamed;
+}
+
+std::int64_t AudioEngine::firstSoundNs(int slot) const {
+    return mixer_ && slot >= 0 && slot < kMaxSlots ? mixer_->firstSoundNs(slot) : 0;
+}
+std::uint64_t AudioEngine::renderNs() const { return mixer_ ? mixer_->renderNs() : 0; }
+std::uint64_t AudioEngine::renderedFrames() const { return mixer_ ? mixer_->renderedFrames() : 0; }
+
+// ---- preload worker ----------------------------------------------------------------------------
+
+PreloadWorker::PreloadWorker(Deliver deliver)
+    : deliver_(std::move(deliver)), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+PreloadWorker::~PreloadWorker() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void PreloadWorker::assign(const QStringList& paths, const DeviceFormat& format, const DecodeLimits& limits) {
+    {
+        const std::lock_guard lock(mutex_);
+        jobs_.assign(paths.begin(), paths.end());
+        format_ = format;
+        limits_ = limits;
+    }
+    wake_.notify_one();
+}
+
+bool PreloadWorker::idle() const {
+    const std::lock_guard lock(mutex_);
+    return jobs_.empty() && !busy_;
+}
+
+// Worker thread: takes one path at a time; the mutex guards only the job list.
+void PreloadWorker::run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
+        const QString path = jobs_.front();
+        jobs_.pop_front();
+        const DeviceFormat format = format_;
+        const DecodeLimits limits = limits_;
+        busy_ = true;
+        lock.unlock();
+        if (auto sound = decodeSound(path, format, limits)) deliver_(std::make_shared<const Sound>(std::move(*sound)));
+        lock.lock();
+        busy_ = false;
+    }
+}
+
+}  // namespace selvio

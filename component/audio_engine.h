@@ -1,0 +1,191 @@
+#pragma once
+// The one audio engine of the process: the output device, the player slots mixed into it, the
+// cache of decoded sounds and the background reading of the button sounds. It knows no widgets:
+// players reach it by slot number and hear of an end of playback through a callback.
+//
+// Threads: everything public here runs on the GUI thread. The Mixer runs on SDL's audio thread;
+// the preload worker and each SoundStream run on threads of their own. The GUI thread alone
+// owns the slots, the cache and every sound the mixer plays.
+
+#include "component/mixer.h"
+#include "component/sound.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+class QSocketNotifier;
+
+namespace selvio {
+
+// Reads sounds into memory on a thread of its own and hands each one to the GUI thread.
+class PreloadWorker {
+public:
+    using Deliver = std::function<void(std::shared_ptr<const Sound>)>;
+    // deliver runs on the worker thread; it must pass the sound on to the GUI thread.
+    explicit PreloadWorker(Deliver deliver);
+    ~PreloadWorker();
+    PreloadWorker(const PreloadWorker&) = delete;
+    PreloadWorker& operator=(const PreloadWorker&) = delete;
+
+    // GUI thread: replaces the waiting jobs.
+    void assign(const QStringList& paths, const DeviceFormat& format, const DecodeLimits& limits);
+    // GUI thread: true when no job waits or runs.
+    bool idle() const;
+
+private:
+    void run(std::stop_token stop);
+
+    Deliver deliver_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::deque<QString> jobs_;
+    DeviceFormat format_;
+    DecodeLimits limits_;
+    bool busy_ = false;
+    std::jthread thread_;
+};
+
+class AudioEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int StatePlaying = 6;
+    static constexpr int StateLoaded = 2;
+    static constexpr int StateEmpty = 0;
+    static constexpr std::size_t kCacheBudgetBytes = 256u * 1024u * 1024u;
+    // Fewer voices than the event queue holds events, so the callback never finds it full.
+    static constexpr std::size_t kMaxLiveVoices = kEventCapacity - kCommandCapacity;
+
+    // The engine, made by the first holder and destroyed with the last one.
+    static AudioEngine* acquire();
+    static void release();
+    // The engine if one exists, else null.
+    static AudioEngine* instance();
+
+    ~AudioEngine() override;
+
+    // Claims the lowest free slot; onEnd is called (on the GUI thread) once per end of playback
+    // of that slot. -1 when every slot is taken.
+    int claimSlot(std::function<void()> onEnd);
+    void releaseSlot(int slot);
+
+    // Loads the file into the slot; false (and nothing changed) when it does not load or no
+    // device can be opened. Over a busy slot, the old sound fades out and its end is reported
+    // before the new file counts as loaded.
+    bool open(int slot, const QString& path);
+    void play(int slot);
+    void stop(int slot);
+    // Back to the start of the file; a playing slot goes on playing from there.
+    void rewind(int slot);
+    // Empties the slot: a sound still heard fades out; no end is reported.
+    void clear(int slot);
+
+    QString fileName(int slot) const;
+    int state(int slot) const;
+    bool playing(int slot) const;
+    float level(int slot, int channel) const;
+
+    // Reads the sounds at paths into the cache on the preload worker. Sounds cached earlier but
+    // no longer named go first when the budget runs short.
+    void preload(const QStringList& paths);
+
+    // Introspection for tests and the benchmark.
+    bool deviceOpen() const { return device_ != 0; }
+    DeviceFormat deviceFormat() const { return format_; }
+    int periodFrames() const { return periodFrames_; }
+    std::size_t cacheBytes() const { return cacheBytes_; }
+    std::size_t cachedCount() const { return cache_.size(); }
+    // True when the cache holds the file as it is on disk now.
+    bool cachedFresh(const QString& path) const;
+    // The frames of the slot's loaded sound (for a streamed one: of its head), 0 when empty.
+    std::size_t loadedFrames(int slot) const;
+    bool loadedStreamed(int slot) const;
+    std::int64_t firstSoundNs(int slot) const;
+    std::uint64_t renderNs() const;
+    std::uint64_t renderedFrames() const;
+    std::size_t liveVoices() const { return live_.size(); }
+    // True when the preload worker has nothing left to read.
+    bool preloadIdle() const { return preloader_->idle(); }
+    // Lets a test shorten what counts as a long, streamed file.
+    void setDecodeLimits(const DecodeLimits& limits) { limits_ = limits; }
+    // Acts as if the device had been lost (as a sound server or card going away).
+    void simulateDeviceLoss() { lossSimulated_ = true; checkDevice(); }
+
+private:
+    AudioEngine();
+
+    struct Slot {
+        bool claimed = false;
+        std::function<void()> onEnd;
+        QString fileName;
+        std::shared_ptr<const Sound> sound;
+        bool playing = false;
+        std::uint32_t generation = 0;
+        std::uint64_t pendingEnd = 0;  // ticket of an end reported later (after Stop), or 0
+    };
+    // A voice the mixer may be reading: kept alive until the mixer releases it.
+    struct LiveVoice {
+        std::shared_ptr<const Sound> sound;
+        std::unique_ptr<SoundStream> stream;
+    };
+    struct CacheEntry {
+        std::shared_ptr<const Sound> sound;
+        std::uint64_t lastUse = 0;
+    };
+
+    Slot* slotAt(int slot);
+    const Slot* slotAt(int slot) const;
+    bool ensureDevice();
+    void closeDevice();
+    static void audioCallback(void* userdata, std::uint8_t* stream, int len);
+    void send(const MixCommand& command);
+    bool startVoice(int slot);
+    void fadeVoice(int slot);
+    // Ends the slot's playback now: what the slot plays fades out and onEnd is called.
+    void endNow(int slot);
+    void scheduleEnd(int slot);
+    void onWake();
+    void handle(const MixEvent& event);
+    void checkDevice();
+    void updateWatch();
+
+    std::shared_ptr<const Sound> load(const QString& path);
+    std::shared_ptr<const Sound> lookup(const QString& path, const FileStamp& stamp);
+    void insert(const std::shared_ptr<const Sound>& sound);
+    void evictFor(std::size_t bytes);
+
+    std::array<Slot, kMaxSlots> slots_{};
+    std::uint32_t device_ = 0;
+    DeviceFormat format_;  // the device's, or before one opened the one asked of it
+    int periodFrames_ = 0;
+    std::unique_ptr<Mixer> mixer_;
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;  // owned by this QObject
+    QTimer deviceWatch_;
+    bool lossSimulated_ = false;
+    std::unordered_map<std::uint64_t, LiveVoice> live_;
+    std::uint64_t nextToken_ = 1;
+    std::uint64_t nextTicket_ = 1;
+
+    DecodeLimits limits_;
+    std::unordered_map<QString, CacheEntry> cache_;
+    std::size_t cacheBytes_ = 0;
+    std::uint64_t useClock_ = 0;
+    QStringList preloadSet_;
+    std::unique_ptr<PreloadWorker> preloader_;
+};
+
+
+}  // namespace selvio

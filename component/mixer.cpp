@@ -1,0 +1,217 @@
+#include "component/mixer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace selvio {
+
+namespace {
+
+constexpr double kFadeSeconds = 0.005;  // long enough to avoid a click, short enough to feel instant
+constexpr float kSilence = 1.0e-6f;
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Mixer::Mixer(DeviceFormat format, int maxFrames, int wakeFd)
+    : format_(format),
+      channels_(static_cast<std::size_t>(format.channels)),
+      fadeFrames_(std::max(1, static_cast<int>(kFadeSeconds * format.rate))),
+      wakeFd_(wakeFd),
+      maxFrames_(static_cast<std::size_t>(std::max(64, maxFrames))),
+      slotBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
+      streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)) {}
+
+// Audio thread.
+void Mixer::render(std::span<float> out) {
+    const std::int64_t start = nowNs();
+    flushBacklog();
+    takeCommands();
+    std::int64_t firstSoundStamp = 0;
+    const std::size_t total = out.size() / channels_;
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t piece = std::min(maxFrames_, total - done);
+        renderPiece(out.subspan(done * channels_, piece * channels_), firstSoundStamp);
+        done += piece;
+    }
+    const std::int64_t end = nowNs();
+    if (firstSoundStamp != 0) {
+        // The frames leave for the device when this call returns: stamp that moment.
+        for (std::size_t slot = 0; slot < kMaxSlots; ++slot) {
+            if (!firstSoundPending_[slot]) continue;
+            firstSoundPending_[slot] = false;
+            firstSound_[slot].store(end, std::memory_order_release);
+        }
+    }
+    renderNs_.fetch_add(static_cast<std::uint64_t>(end - start), std::memory_order_relaxed);
+    renderedFrames_.fetch_add(total, std::memory_order_relaxed);
+    if (eventsPosted_) {
+        eventsPosted_ = false;
+        // Non-blocking eventfd: a full counter only means the GUI thread is already woken.
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void Mixer::takeCommands() {
+    // A bounded number per call keeps the callback's time bounded; the rest waits a period.
+    for (int n = 0; n < 64; ++n) {
+        const auto command = commands_.pop();
+        if (!command) return;
+        if (command->slot < 0 || command->slot >= kMaxSlots) continue;
+        SlotVoices& slot = slots_[static_cast<std::size_t>(command->slot)];
+        if (command->kind == MixCommand::Kind::Fade) {
+            fadeOut(slot);
+        } else {
+            startVoice(*command);
+        }
+    }
+}
+
+void Mixer::startVoice(const MixCommand& command) {
+    SlotVoices& slot = slots_[static_cast<std::size_t>(command.slot)];
+    fadeOut(slot);
+    Voice& voice = slot.live;
+    voice.token = command.token;
+    voice.generation = command.generation;
+    voice.samples = command.samples;
+    voice.frames = command.frames;
+    voice.position = 0;
+    voice.stream = command.stream;
+    voice.fadeLeft = -1;
+    voice.awaitingFirstSound = true;
+}
+
+// Moves the live voice to the fading ones; the oldest fading voice is cut when none is free.
+void Mixer::fadeOut(SlotVoices& slot) {
+    if (!slot.live.active()) return;
+    auto free = std::find_if(slot.fading.begin(), slot.fading.end(), [](const Voice& v) { return !v.active(); });
+    if (free == slot.fading.end()) {
+        post({MixEvent::Kind::Released, 0, slot.fading[0].generation, slot.fading[0].token});
+        std::move(slot.fading.begin() + 1, slot.fading.end(), slot.fading.begin());
+        free = slot.fading.end() - 1;
+    }
+    *free = slot.live;
+    free->fadeLeft = fadeFrames_;
+    free->awaitingFirstSound = false;
+    slot.live = Voice{};
+}
+
+void Mixer::post(const MixEvent& event) {
+    eventsPosted_ = true;
+    if (backlogSize_ == 0 && events_.push(event)) return;
+    if (backlogSize_ < backlog_.size()) backlog_[backlogSize_++] = event;
+}
+
+void Mixer::flushBacklog() {
+    std::size_t sent = 0;
+    while (sent < backlogSize_ && events_.push(backlog_[sent])) ++sent;
+    std::move(backlog_.begin() + static_cast<std::ptrdiff_t>(sent), backlog_.begin() + static_cast<std::ptrdiff_t>(backlogSize_),
+              backlog_.begin());
+    backlogSize_ -= sent;
+    if (sent > 0) eventsPosted_ = true;
+}
+
+void Mixer::renderPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    const std::size_t frames = out.size() / channels_;
+    for (int index = 0; index < kMaxSlots; ++index) {
+        SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
+        auto& level = levels_[static_cast<std::size_t>(index)];
+        if (!mixSlot(index, slot, frames)) {
+            // Silent slot: write the level only when it changes, so an idle slot costs a load.
+            if (level[0].load(std::memory_order_relaxed) != 0.0f) level[0].store(0.0f, std::memory_order_relaxed);
+            if (level[1].load(std::memory_order_relaxed) != 0.0f) level[1].store(0.0f, std::memory_order_relaxed);
+            continue;
+        }
+        const float* mixed = slotBuffer_.get();
+        float peak[2] = {0.0f, 0.0f};
+        for (std::size_t i = 0; i < frames * channels_; ++i) {
+            out[i] += mixed[i];
+            const std::size_t channel = std::min<std::size_t>(i % channels_, 1);
+            peak[channel] = std::max(peak[channel], std::fabs(mixed[i]));
+        }
+        if (channels_ == 1) peak[1] = peak[0];
+        level[0].store(peak[0], std::memory_order_relaxed);
+        level[1].store(peak[1], std::memory_order_relaxed);
+        if (firstSoundPending_[static_cast<std::size_t>(index)]) firstSoundStamp = 1;
+    }
+    for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
+}
+
+// Mixes the slot's voices into slotBuffer_; false when the slot had no voice at all.
+bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
+    const bool any = slot.live.active() ||
+                     std::any_of(slot.fading.begin(), slot.fading.end(), [](const Voice& v) { return v.active(); });
+    if (!any) return false;
+    const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    if (slot.live.active()) {
+        const bool more = mixVoice(slot.live, buffer);
+        if (slot.live.awaitingFirstSound &&
+            std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::fabs(s) > kSilence; })) {
+            slot.live.awaitingFirstSound = false;
+            firstSoundPending_[static_cast<std::size_t>(index)] = true;
+        }
+        if (!more) {
+            post({MixEvent::Kind::Ended, index, slot.live.generation, slot.live.token});
+            slot.live = Voice{};
+        }
+    }
+    for (Voice& voice : slot.fading) {
+        if (!voice.active()) continue;
+        if (!mixVoice(voice, buffer) || voice.fadeLeft == 0) {
+            post({MixEvent::Kind::Released, index, voice.generation, voice.token});
+            voice = Voice{};
+        }
+    }
+    return true;
+}
+
+bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
+    const std::size_t wanted = dst.size() / channels_;
+    std::size_t done = 0;
+    while (done < wanted) {
+        if (voice.fadeLeft == 0) return false;
+        const float* source = nullptr;
+        std::size_t count = wanted - done;
+        if (voice.position < voice.frames) {
+            count = std::min(count, voice.frames - voice.position);
+            source = voice.samples + voice.position * channels_;
+        } else if (voice.stream != nullptr) {
+            const std::span<float> into(streamBuffer_.get(), count * channels_);
+            std::size_t got = voice.stream->read(into);
+            // The decoder may write its last samples just before it reports the end.
+            if (got == 0 && voice.stream->finished()) got = voice.stream->read(into);
+            count = got / channels_;
+            // Behind: the rest of this piece stays silent and the voice goes on.
+            if (count == 0) return !voice.stream->finished();
+            source = streamBuffer_.get();
+        } else {
+            return false;
+        }
+        if (voice.fadeLeft > 0) count = std::min(count, static_cast<std::size_t>(voice.fadeLeft));
+        float* target = dst.data() + done * channels_;
+        if (voice.fadeLeft < 0) {
+            for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i];
+        } else {
+            const float step = 1.0f / static_cast<float>(fadeFrames_);
+            float gain = static_cast<float>(voice.fadeLeft) * step;
+            for (std::size_t f = 0; f < count; ++f, gain -= step) {
+                for (std::size_t c = 0; c < channels_; ++c) target[f * channels_ + c] += source[f * channels_ + c] * gain;
+            }
+            voice.fadeLeft -= static_cast<int>(count);
+        }
+        voice.position += count;
+        done += count;
+    }
+    return true;
+}
+
+}  // namespace selvio

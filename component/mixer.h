@@ -1,0 +1,132 @@
+#pragma once
+// The part of the engine that runs on SDL's audio thread: the voices of every slot, mixed into
+// the device's buffer. It never blocks, locks, allocates, logs or touches a file: it learns what
+// to play from a command queue filled by the GUI thread, and answers through an event queue and
+// a wake-up descriptor. Everything it reads from a sound stays alive until it has said, through
+// an event, that it no longer uses it.
+
+#include "component/sound.h"
+#include "component/spsc_queue.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace selvio {
+
+inline constexpr int kMaxSlots = 16;
+
+// GUI thread → audio thread.
+struct MixCommand {
+    enum class Kind : std::uint8_t { Start, Fade };
+    Kind kind = Kind::Start;
+    int slot = 0;
+    std::uint32_t generation = 0;  // Start: the playback this voice belongs to
+    std::uint64_t token = 0;       // Start: names the voice in the events about it
+    const float* samples = nullptr;
+    std::size_t frames = 0;
+    SoundStream* stream = nullptr;  // Start: the rest of a streamed sound, else null
+};
+
+// Audio thread → GUI thread. Every started voice yields exactly one event: Ended when it played
+// to its end as the slot's live voice, Released when it was faded out or cut.
+struct MixEvent {
+    enum class Kind : std::uint8_t { Ended, Released };
+    Kind kind = Kind::Released;
+    int slot = 0;
+    std::uint32_t generation = 0;
+    std::uint64_t token = 0;
+};
+
+// Capacity for every voice that can be alive at once, so the callback never finds the event
+// queue full: the engine keeps fewer voices than this alive (see AudioEngine::kMaxLiveVoices).
+inline constexpr std::size_t kEventCapacity = 1024;
+inline constexpr std::size_t kCommandCapacity = 256;
+
+class Mixer {
+public:
+    // GUI thread, before the device runs. maxFrames: the most frames one render call mixes at a
+    // time (longer buffers are mixed in pieces). wakeFd: written after events were queued.
+    Mixer(DeviceFormat format, int maxFrames, int wakeFd);
+
+    // GUI thread. False when the queue is full (the callback stopped taking commands).
+    bool send(const MixCommand& command) { return commands_.push(command); }
+    // GUI thread, or any thread once the device is closed (the audio thread is then gone).
+    std::optional<MixEvent> receive() { return events_.pop(); }
+
+    // Audio thread: fills out (interleaved float frames) with the mix of all slots.
+    void render(std::span<float> out);
+
+    // Any thread; written by the audio thread with relaxed stores: a display value, no ordering.
+    float level(int slot, int channel) const {
+        return levels_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)].load(std::memory_order_relaxed);
+    }
+
+    // Measuring hooks, read by the benchmark and tests. The time (steady clock, ns) at which a
+    // render call that held the first non-silent frame of the slot's latest started voice
+    // returned, or 0. Release store by the audio thread, acquire load by readers; the GUI thread
+    // resets it to 0 before it sends a Start.
+    std::int64_t firstSoundNs(int slot) const {
+        return firstSound_[static_cast<std::size_t>(slot)].load(std::memory_order_acquire);
+    }
+    void resetFirstSound(int slot) { firstSound_[static_cast<std::size_t>(slot)].store(0, std::memory_order_relaxed); }
+    // Wall time spent inside render and frames rendered, summed (relaxed: statistics only).
+    std::uint64_t renderNs() const { return renderNs_.load(std::memory_order_relaxed); }
+    std::uint64_t renderedFrames() const { return renderedFrames_.load(std::memory_order_relaxed); }
+
+    const DeviceFormat& format() const { return format_; }
+
+private:
+    // Audio-thread state of one voice.
+    struct Voice {
+        std::uint64_t token = 0;  // 0: no voice
+        std::uint32_t generation = 0;
+        const float* samples = nullptr;
+        std::size_t frames = 0;
+        std::size_t position = 0;
+        SoundStream* stream = nullptr;
+        int fadeLeft = -1;  // frames left of a fade-out; -1 while not fading
+        bool awaitingFirstSound = false;
+        bool active() const { return token != 0; }
+    };
+    static constexpr std::size_t kFadingVoices = 2;
+    struct SlotVoices {
+        Voice live;
+        std::array<Voice, kFadingVoices> fading;
+    };
+
+    void takeCommands();
+    void startVoice(const MixCommand& command);
+    void fadeOut(SlotVoices& slot);
+    void post(const MixEvent& event);
+    void flushBacklog();
+    void renderPiece(std::span<float> out, std::int64_t& firstSoundStamp);
+    bool mixSlot(int index, SlotVoices& slot, std::size_t frames);
+    // Adds the voice's next frames into dst; false when the voice has nothing more to give.
+    bool mixVoice(Voice& voice, std::span<float> dst);
+
+    DeviceFormat format_;
+    std::size_t channels_;
+    int fadeFrames_;
+    int wakeFd_;
+    std::size_t maxFrames_;
+    std::unique_ptr<float[]> slotBuffer_;    // one slot's mix of a piece
+    std::unique_ptr<float[]> streamBuffer_;  // samples read from a stream
+    std::array<SlotVoices, kMaxSlots> slots_{};
+    std::array<bool, kMaxSlots> firstSoundPending_{};
+    bool eventsPosted_ = false;
+    // Events that did not fit the queue; never used while the engine keeps its voice bound.
+    std::array<MixEvent, 64> backlog_{};
+    std::size_t backlogSize_ = 0;
+
+    SpscQueue<MixCommand, kCommandCapacity> commands_;
+    SpscQueue<MixEvent, kEventCapacity> events_;
+    std::array<std::array<std::atomic<float>, 2>, kMaxSlots> levels_{};
+    std::array<std::atomic<std::int64_t>, kMaxSlots> firstSound_{};
+    std::atomic<std::uint64_t> renderNs_{0};
+    std::atomic<std::uint64_t> renderedFrames_{0};
+};
+
+}  // namespace selvio

@@ -1,0 +1,182 @@
+#include "component/sound.h"
+
+#include <QFile>
+#include <SDL.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace selvio {
+
+namespace {
+
+constexpr sf_count_t kChunkFrames = 4096;
+constexpr int kMaxChannels = 8;  // what SDL's converter takes
+constexpr double kStreamBufferSeconds = 2.0;
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+struct StreamFreer {
+    void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
+};
+
+// An open file with the converter from its rate and channels to the device's.
+class DecoderInput {
+public:
+    // Fails (ok() false) when the file is no audio that libsndfile reads, or cannot be converted.
+    DecoderInput(const QString& path, const DeviceFormat& format) {
+        const QByteArray name = QFile::encodeName(path);
+        file_.reset(sf_open(name.constData(), SFM_READ, &info_));
+        if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels || info_.samplerate <= 0) return;
+        converter_.reset(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info_.channels), info_.samplerate,
+                                            AUDIO_F32SYS, static_cast<Uint8>(format.channels), format.rate));
+        chunk_.resize(static_cast<std::size_t>(kChunkFrames * info_.channels));
+        outputRate_ = format.rate;
+        outputChannels_ = static_cast<std::size_t>(format.channels);
+    }
+
+    bool ok() const { return file_ && converter_; }
+    const SF_INFO& info() const { return info_; }
+
+    // Reads one chunk of the file into the converter; false at the end of the file (the
+    // converter is then flushed, so its last samples come out too).
+    bool feed() {
+        const sf_count_t got = sf_readf_float(file_.get(), chunk_.data(), kChunkFrames);
+        if (got > 0 && SDL_AudioStreamPut(converter_.get(), chunk_.data(), bytesOf(got)) == 0) {
+            sourceFrames_ += got;
+            return true;
+        }
+        // SDL's converter keeps back up to a block of input even when flushed: push silence
+        // through it and cut the output at the length the input gives.
+        std::fill(chunk_.begin(), chunk_.end(), 0.0f);
+        SDL_AudioStreamPut(converter_.get(), chunk_.data(), bytesOf(kChunkFrames));
+        SDL_AudioStreamFlush(converter_.get());
+        outputLimit_ = (sourceFrames_ * outputRate_ + info_.samplerate / 2) / info_.samplerate;
+        return false;
+    }
+
+    // Appends every converted sample that is ready to out.
+    void drain(std::vector<float>& out) {
+        const int available = SDL_AudioStreamAvailable(converter_.get());
+        if (available <= 0) return;
+        const std::size_t old = out.size();
+        out.resize(old + static_cast<std::size_t>(available) / sizeof(float));
+        const int got = SDL_AudioStreamGet(converter_.get(), out.data() + old, available);
+        auto frames = static_cast<sf_count_t>(static_cast<std::size_t>(got > 0 ? got : 0) / sizeof(float) / outputChannels_);
+        if (outputLimit_ >= 0) frames = std::clamp<sf_count_t>(outputLimit_ - outputFrames_, 0, frames);
+        outputFrames_ += frames;
+        out.resize(old + static_cast<std::size_t>(frames) * outputChannels_);
+    }
+
+private:
+    SF_INFO info_{};
+    SndfileHandle file_;
+    std::unique_ptr<SDL_AudioStream, StreamFreer> converter_;
+    std::vector<float> chunk_;
+    sf_count_t outputRate_ = 0;
+    std::size_t outputChannels_ = 1;
+    sf_count_t sourceFrames_ = 0;
+    sf_count_t outputFrames_ = 0;
+    sf_count_t outputLimit_ = -1;  // known once the whole file went in
+
+    int bytesOf(sf_count_t frames) const {
+        return static_cast<int>(frames * info_.channels * static_cast<sf_count_t>(sizeof(float)));
+    }
+};
+
+}  // namespace
+
+std::optional<FileStamp> stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    return stamp;
+}
+
+std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format, const DecodeLimits& limits) {
+    const auto stamp = stampOf(path);
+    if (!stamp) return std::nullopt;
+    DecoderInput input(path, format);
+    if (!input.ok()) return std::nullopt;
+
+    const SF_INFO& info = input.info();
+    const auto sourceRate = static_cast<double>(info.samplerate);
+    const bool knownLong = info.frames > 0 && static_cast<double>(info.frames) > limits.maxWholeSeconds * sourceRate;
+    // A long file needs only its head (plus a little for the converter's delay); a file whose
+    // length libsndfile does not know exactly is read up to the whole-sound limit first.
+    const double readSeconds = knownLong ? limits.headSeconds + 1.0 : limits.maxWholeSeconds;
+    const auto readLimit = static_cast<sf_count_t>(readSeconds * sourceRate);
+
+    Sound sound;
+    sound.path = path;
+    sound.stamp = *stamp;
+    sound.format = format;
+    if (!knownLong && info.frames > 0)
+        sound.samples.reserve(static_cast<std::size_t>(static_cast<double>(info.frames) * format.rate / sourceRate + 64) *
+                              static_cast<std::size_t>(format.channels));
+    sf_count_t read = 0;
+    bool more = true;
+    while (more && read < readLimit) {
+        more = input.feed();
+        read += kChunkFrames;
+        input.drain(sound.samples);
+    }
+    if (more) {
+        // Longer than a whole sound may be: keep the head, the rest streams. The head is taken
+        // from the unflushed converter, so the stream that skips it continues sample-exactly.
+        sound.streamed = true;
+        const auto head = static_cast<std::size_t>(limits.headSeconds * format.rate) * static_cast<std::size_t>(format.channels);
+        if (sound.samples.size() > head) sound.samples.resize(head);
+    }
+    sound.samples.shrink_to_fit();
+    if (sound.frames() == 0) return std::nullopt;
+    return sound;
+}
+
+SoundStream::SoundStream(const Sound& sound)
+    : path_(sound.path),
+      format_(sound.format),
+      skipFrames_(sound.frames()),
+      ring_(static_cast<std::size_t>(kStreamBufferSeconds * sound.format.rate) * static_cast<std::size_t>(sound.format.channels),
+            static_cast<std::size_t>(sound.format.channels)),
+      thread_([this](std::stop_token stop) { decode(stop); }) {}
+
+SoundStream::~SoundStream() = default;  // jthread requests the stop and joins
+
+// Decoder thread: decodes the file from its start, drops the part the head already holds, and
+// keeps the ring full; waits a little whenever the ring is full. A file that cannot be read any
+// more just ends the stream, so the sound ends after what was played.
+void SoundStream::decode(std::stop_token stop) {
+    DecoderInput input(path_, format_);
+    std::vector<float> pending;
+    std::size_t offset = 0;
+    std::size_t skipSamples = skipFrames_ * static_cast<std::size_t>(format_.channels);
+    bool more = input.ok();
+    while (!stop.stop_requested()) {
+        if (offset == pending.size()) {
+            if (!more) break;
+            pending.clear();
+            offset = 0;
+            more = input.feed();
+            input.drain(pending);
+            const std::size_t dropped = std::min(skipSamples, pending.size());
+            offset = dropped;
+            skipSamples -= dropped;
+            continue;
+        }
+        offset += ring_.write(std::span<const float>(pending).subspan(offset));
+        if (offset < pending.size()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Release: every sample written above is visible to a reader that sees finished().
+    finished_.store(true, std::memory_order_release);
+}
+
+}  // namespace selvio

@@ -1,0 +1,86 @@
+#pragma once
+// Decoded sounds at the output device's format, and the streaming of sounds too long to keep in
+// memory. Decoding goes by the file's content (libsndfile), never by its name.
+
+#include "component/spsc_queue.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace selvio {
+
+// The sample rate and channel count of the output device; samples are always float32.
+struct DeviceFormat {
+    int rate = 48000;
+    int channels = 2;
+    bool operator==(const DeviceFormat&) const = default;
+};
+
+// What identifies one version of a file on disk: a file rewritten or replaced gets a new stamp.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path now, or nothing when it cannot be read.
+std::optional<FileStamp> stampOf(const QString& path);
+
+// A sound decoded to the device's format. A short sound is held whole; of a long one only its
+// head is held, and the rest streams from the file while it plays (streamed is true).
+// Immutable once made, so the audio thread may read it while the GUI thread keeps it alive.
+struct Sound {
+    QString path;
+    FileStamp stamp;
+    DeviceFormat format;
+    std::vector<float> samples;  // interleaved, format.channels per frame
+    bool streamed = false;
+
+    std::size_t frames() const { return samples.size() / static_cast<std::size_t>(format.channels); }
+    std::size_t bytes() const { return samples.capacity() * sizeof(float); }
+};
+
+struct DecodeLimits {
+    double maxWholeSeconds = 60.0;  // a longer sound streams
+    double headSeconds = 3.0;       // held of a streamed sound, covering the stream's start-up
+};
+
+// Decodes the file at path for the device format. Fails (nothing) when the file cannot be read,
+// is no audio that libsndfile knows, or holds no frame. Any thread; reads the file.
+std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format, const DecodeLimits& limits);
+
+// The rest of a streamed sound after its head, decoded by a thread of its own into a ring that
+// the audio thread reads. One stream serves one playback from the start; a restart takes a new
+// one. Made and destroyed on the GUI thread; the destructor stops and joins the decoder thread.
+class SoundStream {
+public:
+    explicit SoundStream(const Sound& sound);
+    ~SoundStream();
+    SoundStream(const SoundStream&) = delete;
+    SoundStream& operator=(const SoundStream&) = delete;
+
+    // Audio thread: reads up to target.size() samples; fewer when the decoder is behind.
+    std::size_t read(std::span<float> target) { return ring_.read(target); }
+    // Audio thread: true once the decoder wrote its last sample (acquire: pairs with the
+    // decoder's release store, so every sample written before it is visible to read()).
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+private:
+    void decode(std::stop_token stop);
+
+    QString path_;
+    DeviceFormat format_;
+    std::size_t skipFrames_;
+    SpscSampleRing ring_;
+    std::atomic<bool> finished_{false};
+    std::jthread thread_;
+};
+
+}  // namespace selvio
