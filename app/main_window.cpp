@@ -254,17 +254,20 @@ void frmStudio::Form_QueryUnload() {
     SavePresets();
 }
 
-// The window manager puts its frame round the window only after it is shown, so the window is
-// centred again once, as soon as a frame shows up in its geometry (under a desktop without
-// frames the first centring stands).
+// The window manager puts its frame round the window only after it is shown (some at once, some a
+// little later), so the window is centred again once, as soon as a frame shows up in its
+// geometry. Under a desktop without frames the first centring stands.
 bool frmStudio::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    const bool geometryChanged = event->type() == QEvent::Move || event->type() == QEvent::Resize;
-    if (!centredWithFrame_ && geometryChanged && isVisible() && frameGeometry() != geometry()) {
-        centredWithFrame_ = true;
-        centreOnScreen();
-    }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) recentreOnceFramed();
     return handled;
+}
+
+void frmStudio::recentreOnceFramed() {
+    if (centredWithFrame_ || !isVisible() || frameGeometry() == geometry()) return;
+    centredWithFrame_ = true;
+    centreOnScreen();
 }
 
 void frmStudio::closeEvent(QCloseEvent* event) {

@@ -96,6 +96,7 @@ private:
     void createElements();
     void connectHandlers();
     void centreOnScreen();
+    void recentreOnceFramed();
 
     QString programFolder_;
     std::array<HotSpot*, kButtons> imgButton_{};

@@ -409,8 +409,10 @@ void AudioEngine::evictFor(std::size_t bytes) {
 
 void AudioEngine::preload(const QStringList& paths) {
     preloadSet_ = paths;
-    // The device opens only when a sound is first loaded; until then the sounds are decoded for
-    // the format asked of it, which is what a device normally gives.
+    // The device is opened now, at start-up, so that the first press finds it running and the
+    // sounds are decoded for the format it really gave. Without a device the sounds are decoded
+    // for the format asked of it, and a later OpenFile tries the device again.
+    ensureDevice();
     QStringList jobs;
     for (const QString& path : paths) {
         const auto stamp = stampOf(path);
