@@ -272,6 +272,9 @@ void AudioEngine::handle(const MixEvent& event) {
 // ---- device ------------------------------------------------------------------------------------
 
 bool AudioEngine::ensureDevice() {
+    // A device lost since the watch last looked (it looks only while something plays) is closed
+    // here, its playing slots are told their sounds ended, and a new device is opened at once.
+    if (device_ != 0) checkDevice();
     if (device_ != 0) return true;
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

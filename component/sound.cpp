@@ -14,6 +14,10 @@ namespace {
 
 constexpr sf_count_t kChunkFrames = 4096;
 constexpr int kMaxChannels = 8;  // what SDL's converter takes
+// Sample rates outside this range are no real audio: a header that claims 1 Hz would make one
+// chunk of input convert to hundreds of megabytes of output.
+constexpr int kMinSampleRate = 1000;
+constexpr int kMaxSampleRate = 768000;
 constexpr double kStreamBufferSeconds = 2.0;
 
 struct SndfileCloser {
@@ -32,7 +36,8 @@ public:
     DecoderInput(const QString& path, const DeviceFormat& format) {
         const QByteArray name = QFile::encodeName(path);
         file_.reset(sf_open(name.constData(), SFM_READ, &info_));
-        if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels || info_.samplerate <= 0) return;
+        if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels) return;
+        if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) return;
         converter_.reset(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info_.channels), info_.samplerate,
                                             AUDIO_F32SYS, static_cast<Uint8>(format.channels), format.rate));
         chunk_.resize(static_cast<std::size_t>(kChunkFrames * info_.channels));
@@ -94,6 +99,8 @@ private:
 std::optional<FileStamp> stampOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    // Only a regular file is a sound: opening a FIFO or a device would block the reader for good.
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
     FileStamp stamp;
     stamp.size = static_cast<std::int64_t>(st.st_size);
     stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;

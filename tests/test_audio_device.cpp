@@ -31,7 +31,33 @@ private slots:
         if (driver_.isEmpty()) driver_ = "dummy";
     }
 
-    void cleanup() { qputenv("SDL_AUDIODRIVER", driver_); }
+    void cleanup() {
+        qputenv("SDL_AUDIODRIVER", driver_);
+        qunsetenv("SDL_DISKAUDIOFILE");
+    }
+
+    // SDL's disk driver writing to /dev/full fails at its first write, which SDL reports as a
+    // device gone. A sound started there ends once, the loss is noticed again at the next load,
+    // and nothing hangs or crashes.
+    void deviceThatFailsForReal() {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", "/dev/full");
+        QWidget host;
+        auto* player = new AudioPlayer(&host);
+        QSignalSpy ended(player, &AudioPlayer::PlayEnd);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto before = ended.count();
+            player->OpenFile(tone_);
+            if (player->FileName() != tone_) continue;
+            player->Play();
+            QTRY_COMPARE(ended.count(), before + 1);
+            QVERIFY(player->State() != AudioPlayer::StatePlaying);
+            player->setFileName(QString());
+        }
+        QTest::qWait(100);
+        QVERIFY(ended.count() <= 3);
+        qInfo("%lld sounds started and ended on the failing device", static_cast<long long>(ended.count()));
+    }
 
     void noDeviceThenADeviceOnALaterOpenFile() {
         // A driver that does not exist stands for a machine without sound.

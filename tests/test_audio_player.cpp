@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 using selvio::AudioEngine;
 using selvio::AudioPlayer;
 using namespace selvio::test;
@@ -137,6 +139,31 @@ private slots:
         QTest::newRow("text") << "notes.kfa" << QByteArray("This is not a sound at all.\n").repeated(40) << true;
         QTest::newRow("zeros") << "zeros.wav" << QByteArray(4096, '\0') << true;
         QTest::newRow("riff without data") << "riff.wav" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << true;
+        // A header that claims 1 Hz would make one chunk of input convert to gigabytes.
+        QTest::newRow("wav claiming 1 Hz") << "slow.wav" << wavHeaderedSilence(1, 5000) << true;
+        QTest::newRow("wav claiming 100 MHz") << "fast.wav" << wavHeaderedSilence(100'000'000, 5000) << true;
+    }
+
+    // A 16-bit mono WAV of silence whose header gives the sample rate asked for.
+    static QByteArray wavHeaderedSilence(quint32 rate, quint32 frames) {
+        auto le32 = [](quint32 v) {
+            QByteArray b(4, '\0');
+            for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+            return b;
+        };
+        auto le16 = [&le32](quint32 v) { return le32(v).left(2); };
+        const quint32 data = frames * 2;
+        return "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+               le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data) + QByteArray(static_cast<int>(data), '\0');
+    }
+
+    // A named pipe is no sound file; opening it for reading would wait for a writer for ever.
+    void fifoIsNoSound() {
+        const QString fifo = path("pipe.wav");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        player_->OpenFile(fifo);
+        QVERIFY(player_->FileName().isEmpty());
+        AudioPlayer::Preload({fifo});
     }
 
     void badFiles() {
