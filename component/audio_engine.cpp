@@ -37,6 +37,10 @@ void AudioEngine::release() {
 AudioEngine* AudioEngine::instance() { return g_engine.get(); }
 
 AudioEngine::AudioEngine() {
+    // Sounds are converted on the preload worker while the GUI thread may shut SDL's audio down
+    // and start it again (a lost device): SDL's built-in resampler has no library that such a
+    // restart could unload under the worker, whatever the environment asks for.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0) {
         wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
