@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("SelvioPlayer1"));
     QApplication::setApplicationName(QStringLiteral("SelvioPlayer1"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ΣέλβιοPlayer"));
+    // No application display name: Qt would append it to the dialogs' captions.
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
 
     selvio::frmStudio window;
