@@ -68,7 +68,7 @@ private:
 void PlaybackTest::init() {
     fixture_ = std::make_unique<StudioFixture>(4.0);
     shortSound_ = fixture_->folder() + QStringLiteral("/short one.wav");
-    QVERIFY(test::writeWav(shortSound_, 0.25, 660.0));
+    QVERIFY(test::writeWav(shortSound_, 0.6, 660.0));
     frmStudio& w = fixture_->openWindow();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
