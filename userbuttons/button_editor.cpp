@@ -5,6 +5,7 @@
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "resources/pictures.h"
+#include "userbuttons/user_button_store.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -21,7 +22,6 @@ namespace selvio {
 namespace {
 
 constexpr std::int32_t kPeach = 0x00C0E0FF;
-constexpr std::int32_t kWhite = 0x00FFFFFF;
 
 // A plain button whose whole face is filled with its face colour, with a thin raised edge that
 // sinks while pressed.
@@ -82,7 +82,8 @@ void CommonDialog::ShowColor() {
 }
 
 void CommonDialog::ShowOpen() {
-    QFileDialog picker(owner_, DialogTitle, lastFolder_);
+    // No initial folder or file: where the picker opens is the platform picker's own choice.
+    QFileDialog picker(owner_, DialogTitle);
     picker.setOption(QFileDialog::DontUseNativeDialog);
     picker.setOption(QFileDialog::HideNameFilterDetails);
     picker.setAcceptMode(QFileDialog::AcceptOpen);
@@ -93,7 +94,6 @@ void CommonDialog::ShowOpen() {
     const QStringList chosen = picker.selectedFiles();
     if (chosen.isEmpty()) return;
     FileName = chosen.first();
-    lastFolder_ = QFileInfo(FileName).absolutePath();
 }
 
 frmButton::frmButton(QWidget* owner)
@@ -105,7 +105,7 @@ frmButton::frmButton(QWidget* owner)
     setSizeGripEnabled(false);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, colorFromValue(kWhite));
+    pal.setColor(QPalette::Window, colorFromValue(presets::kWhite));
     setPalette(pal);
     createElements();
 }
@@ -113,7 +113,7 @@ frmButton::frmButton(QWidget* owner)
 // Created from the bottom of the stacking order up: a later sibling lies on top.
 void frmButton::createElements() {
     Image1 = place<Picture>(this, 0, 0, 7395, 3960);
-    Image1->setPicture(pictures::editorPicture(devicePixelRatioF()));
+    Image1->setPicture(&pictures::editorPicture);
 
     Label1 = question(this, 240, 690, 6855, 255,
                       QStringLiteral("Ποιό αρχείο ήχου θέλεις να παίζει όταν πατάς αυτό το κουμπί;"));
@@ -133,7 +133,7 @@ void frmButton::createElements() {
     cmdFindFile = commandButton(this, 5520, 930, 1245, 345, QStringLiteral("Έυρεση"), kPeach);
     txtCaption = textBox(this, 270, 1830, 2355, 315);
     cmdFindColor = commandButton(this, 3690, 1800, 1785, 345, QStringLiteral("Έυρεση Χρώματος"), kPeach);
-    cmdOK = commandButton(this, 4590, 3390, 1515, 405, QStringLiteral("ΟΚ"), kWhite);
+    cmdOK = commandButton(this, 4590, 3390, 1515, 405, QStringLiteral("ΟΚ"), presets::kWhite);
     cmdOK->setFont(sansSerifBold(8.25));
     cmdCancel = commandButton(this, 6120, 3390, 1155, 405, QStringLiteral("Άκυρο..."), kPeach);
 
@@ -202,19 +202,19 @@ void frmButton::hideEvent(QHideEvent* event) {
 }
 
 void frmStudio::GetButton(std::int16_t n) {
-    // 1. The first reference to the dialog loads it (again, after the close box discarded it).
+    // The first reference to the dialog loads it (again, after the close box discarded it).
     if (editor_.isNull() || editor_->isDiscarded()) editor_ = new frmButton(this);
     QPointer<frmButton> dialog = editor_;
     if (const Shape* swatch = shUser(n)) dialog->shButtonColor->setFillColor(swatch->fillColor());
-    // 2, 3.
-    const Label* caption = lblYourAudio(n);
-    if (caption != nullptr) dialog->txtCaption->setText(caption->caption());
-    if (caption != nullptr) dialog->txtFilename->setText(caption->tag());
+    if (const Label* label = lblYourAudio(n)) {
+        dialog->txtCaption->setText(label->caption());
+        dialog->txtFilename->setText(label->tag());
+    }
 
-    // 4. Modal over the main window; its timer and the players' ends go on being handled.
+    // Modal over the main window; its timer and the players' ends go on being handled.
     dialog->exec();
 
-    // 5. A discarded dialog reads as freshly loaded: its tag is empty and nothing applies.
+    // A discarded dialog reads as freshly loaded: its tag is empty and nothing applies.
     QString tag;
     if (dialog.isNull() || dialog->isDiscarded()) {
         if (!dialog.isNull()) dialog->deleteLater();
@@ -226,7 +226,7 @@ void frmStudio::GetButton(std::int16_t n) {
     const double result = tag.trimmed().toDouble(&isNumber);
     if (!isNumber || result != 1.0) return;
 
-    // 6, 7, 8.
+    // Confirmed: the file, the caption and the colour go to the button, exactly as they stand.
     if (Label* target = lblYourAudio(n)) target->setTag(dialog->txtFilename->text());
     if (Label* target = lblYourAudio(n)) target->setCaption(dialog->txtCaption->text());
     if (Shape* swatch = shUser(n)) swatch->setFillColor(dialog->shButtonColor->fillColor());

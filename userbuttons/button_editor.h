@@ -40,7 +40,6 @@ public:
 
 private:
     QWidget* owner_;
-    QString lastFolder_;
 };
 
 class frmButton : public QDialog {

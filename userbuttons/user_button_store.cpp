@@ -89,20 +89,19 @@ std::optional<QString> readText(const QSettings& store, const QString& key, cons
 void frmStudio::RefreshPresets() {
     const auto store = presets::openStore();
     for (int n = 0; n < kUserButtons; ++n) {
-        // 1. Colour; a text that is no colour leaves the swatch as it is.
+        // A colour text that is no colour leaves the swatch as it is.
         if (const auto text = presets::readText(*store, presets::colorKey(n),
                                                 presets::colorText(presets::kWhite))) {
             const auto value = presets::colorFromText(*text);
             Shape* swatch = shUser(n);
             if (value && presets::isSwatchColor(*value) && swatch != nullptr) swatch->setFillColor(*value);
         }
-        // 2. Caption.
         if (const auto text = presets::readText(*store, presets::textKey(n), presets::defaultCaption(n))) {
-            if (Label* caption = lblYourAudio(n)) caption->setCaption(*text);
+            if (Label* label = lblYourAudio(n)) label->setCaption(*text);
         }
-        // 3. Sound file.
+        // The sound file lives in the caption label's tag.
         if (const auto text = presets::readText(*store, presets::filenameKey(n), QString())) {
-            if (Label* caption = lblYourAudio(n)) caption->setTag(*text);
+            if (Label* label = lblYourAudio(n)) label->setTag(*text);
         }
     }
 }
@@ -112,9 +111,9 @@ void frmStudio::SavePresets() {
     for (int n = 0; n < kUserButtons; ++n) {
         if (const Shape* swatch = shUser(n))
             store->setValue(presets::colorKey(n), presets::colorText(swatch->fillColor()));
-        if (const Label* caption = lblYourAudio(n)) {
-            store->setValue(presets::textKey(n), caption->caption());
-            store->setValue(presets::filenameKey(n), caption->tag());
+        if (const Label* label = lblYourAudio(n)) {
+            store->setValue(presets::textKey(n), label->caption());
+            store->setValue(presets::filenameKey(n), label->tag());
         }
     }
     // A store that cannot be written keeps its previous file; the close goes on regardless.
