@@ -6,6 +6,7 @@
 #include "resources/pictures.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QUrl>
 
 namespace selvio {
@@ -37,7 +38,7 @@ frmAbout::frmAbout(QWidget* owner)
 
     Image1 = new Picture(this);
     Image1->setTwipsGeometry(0, 0, 3750, 4275);
-    Image1->setPicture(pictures::aboutPicture(devicePixelRatioF()));
+    Image1->setPicture(&pictures::aboutPicture);
 
     imgMernakLink = new HotSpot(this);
     imgMernakLink->setTwipsGeometry(90, 2280, 3105, 765);
@@ -55,6 +56,15 @@ frmAbout::frmAbout(QWidget* owner)
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(imgMernakLink, &HotSpotWidget::clicked, this, &frmAbout::imgMernakLink_Click);
+}
+
+// Only OK and the close box close the window: Esc, which a dialog would take as Cancel, does not.
+void frmAbout::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmAbout::OpenWebsite(const QString& url) { openWebsite(url); }

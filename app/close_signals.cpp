@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,13 +14,16 @@ namespace selvio {
 namespace {
 
 constexpr std::array kSignals{SIGTERM, SIGHUP, SIGINT};
-// Written only by the signal handler (async-signal-safe write) and read on the GUI thread.
-int g_signalWriteFd = -1;
+// The socket the handler writes to; set on the GUI thread before the handlers are installed.
+volatile std::sig_atomic_t g_signalWriteFd = -1;
 
 void onUnixSignal(int signo) {
+    // The handler may interrupt code that is about to read errno.
+    const int savedErrno = errno;
     const auto byte = static_cast<char>(signo);
     // Nothing useful can be done on failure inside a signal handler; the write is non-blocking.
     [[maybe_unused]] const ssize_t written = ::write(g_signalWriteFd, &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ void HotSpotWidget::mouseReleaseEvent(QMouseEvent* event) {
 LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {
     // Captions are shown as typed: a caption that looks like markup is not formatting.
     setTextFormat(Qt::PlainText);
+    // A label of fixed size wraps its caption at word boundaries; what does not fit is cut off.
+    setWordWrap(true);
 }
 
 void LabelWidget::setAutoSize(bool on) {
@@ -80,7 +82,8 @@ void ShapeWidget::setOpaque(bool on) { opaque_ = on; update(); }
 void ShapeWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The outline is centred on the shape's edge, so only its inner half shows inside the widget.
+    // The whole outline lies inside the shape's rectangle: a child widget cannot paint beyond it,
+    // and the painted buttons are drawn to sit inside a frame of this width.
     const qreal half = borderWidth_ / 2.0;
     const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
     const qreal radius = std::min(r.width(), r.height()) * 0.16;

@@ -132,6 +132,11 @@ void frmStudio::createElements() {
 
     lblVersion = place<Label>(this, {3780, 150, 525, 195});
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    {
+        QPalette pal = lblVersion->palette();
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::ButtonText));
+        lblVersion->setPalette(pal);
+    }
     lblVersion->setAutoSize(true);
     lblVersion->setCaption(QStringLiteral("Version"));
 

@@ -45,7 +45,7 @@ void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button) {
 }
 
 void frmStudio::PlayFile(std::int16_t Index) {
-    // 1. The sound path.
+    // A stock button plays its file from the stock sound folder, a user button the file it names.
     QString path;
     if (Index < 14) {
         path = stockSoundPath(Index);
@@ -53,7 +53,7 @@ void frmStudio::PlayFile(std::int16_t Index) {
         path = caption->tag();
     }
 
-    // 2. A slot that holds this very file goes back to its start; nothing else changes.
+    // A slot that holds this very file goes back to its start; nothing else changes.
     for (int slot = 0; slot < kSlots; ++slot) {
         Player* player = MMA(slot);
         if (player->FileName() == path) {
@@ -62,7 +62,7 @@ void frmStudio::PlayFile(std::int16_t Index) {
         }
     }
 
-    // 3. The first free slot; with none free the sound replaces the one chosen last.
+    // The first free slot; with none free the sound replaces the one chosen last.
     for (int slot = 0; slot < kSlots; ++slot) {
         if (MMA(slot)->FileName().isEmpty()) {
             CurrentPlayer = static_cast<std::int16_t>(slot);
@@ -70,23 +70,25 @@ void frmStudio::PlayFile(std::int16_t Index) {
         }
     }
 
-    // 4, 5. Load, and go on only when the player took the file.
-    Player* player = MMA(CurrentPlayer);
-    player->OpenFile(path);
-    if (player->FileName() != path) return;
-
-    // 6..12. Play, tie the slot to its button, lay the overlay and the meter over the button.
-    player->Play();
-    player->setTag(QString::number(Index));
+    // Load, and go on only when the player took the file. Sound starts before the slot is tied
+    // to its button and before the overlay and meter appear.
+    if (Player* player = MMA(CurrentPlayer)) {
+        player->OpenFile(path);
+        if (player->FileName() != path) return;
+        player->Play();
+        player->setTag(QString::number(Index));
+    }
     const HotSpot* button = imgButton(Index);
-    Label* stop = lblStop(CurrentPlayer);
-    Meter* meter = MMX1(CurrentPlayer);
-    if (button != nullptr) stop->Move(button->Left(), button->Top());
-    stop->setTag(path);
-    stop->show();
-    if (button != nullptr)
-        meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise, button->Width());
-    meter->show();
+    if (Label* stop = lblStop(CurrentPlayer)) {
+        if (button != nullptr) stop->Move(button->Left(), button->Top());
+        stop->setTag(path);
+        stop->show();
+    }
+    if (Meter* meter = MMX1(CurrentPlayer)) {
+        if (button != nullptr)
+            meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise, button->Width());
+        meter->show();
+    }
 }
 
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
@@ -121,9 +123,10 @@ void frmStudio::Timer1_Timer() {
         const Player* player = MMA(slot);
         lblPlaystate(slot)->setCaption(QString::number(player->State()));
         if (player->State() != AudioPlayer::StatePlaying) continue;
+        // Slots that never started a sound have no number in their tag.
+        if (!buttonIndexFromTag(player->tag())) continue;
         const auto button = buttonIndexFromTag(player->tag());
-        if (!button) continue;
-        Shape* frame = shPlay(*button);
+        Shape* frame = button ? shPlay(*button) : nullptr;
         // Only a frame that is not red yet is written, so a playing button is not repainted
         // on every tick.
         if (frame == nullptr || frame->borderColor() == kRed) continue;

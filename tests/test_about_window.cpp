@@ -100,7 +100,7 @@ void TestAboutWindow::initTestCase() {
     for (int i = 0; i < frmStudio::kStockButtons; ++i) {
         const QString name = folder_.path() + QStringLiteral("/db/%1.kfa").arg(i, 2, 10, QLatin1Char('0'));
         // Button 0 plays long enough to be seen playing and ending while the About window is open.
-        QVERIFY(test::writeWav(name, i == 0 ? 1.2 : 0.2, 440.0 + 20.0 * i));
+        QVERIFY(test::writeWav(name, i == 0 ? 2.0 : 0.2, 440.0 + 20.0 * i));
     }
 }
 

@@ -62,7 +62,7 @@ void TestAccessibility::initTestCase() {
     QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("db")));
     for (int i = 0; i < frmStudio::kStockButtons; ++i) {
         const QString name = folder_.path() + QStringLiteral("/db/%1.kfa").arg(i, 2, 10, QLatin1Char('0'));
-        QVERIFY(test::writeWav(name, 0.3));
+        QVERIFY(test::writeWav(name, 2.0));
     }
 }
 

@@ -68,7 +68,7 @@ private:
 void PlaybackTest::init() {
     fixture_ = std::make_unique<StudioFixture>(4.0);
     shortSound_ = fixture_->folder() + QStringLiteral("/short one.wav");
-    QVERIFY(test::writeWav(shortSound_, 0.6, 660.0));
+    QVERIFY(test::writeWav(shortSound_, 1.0, 660.0));
     frmStudio& w = fixture_->openWindow();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -287,14 +287,22 @@ void PlaybackTest::userButtonEndHasNoFrame() {
     QCOMPARE(w.shPlay(0)->borderColor(), kRed);
 }
 
+// An end from a slot whose tag is empty (it never started a sound through a press) changes
+// nothing, not even the file it holds.
 void PlaybackTest::playEndForSlotThatNeverPlayed() {
     frmStudio& w = fixture_->window();
     press(w, 2);
+    w.MMA(3)->OpenFile(fixture_->stockPath(5));
+    QCOMPARE(w.MMA(3)->FileName(), fixture_->stockPath(5));
+    w.lblStop(3)->setTag(QStringLiteral("kept"));
+    w.lblStop(3)->show();
     w.MMA_PlayEnd(3);
+    QCOMPARE(w.MMA(3)->FileName(), fixture_->stockPath(5));
+    QVERIFY(w.lblStop(3)->isVisible());
+    QCOMPARE(w.lblStop(3)->tag(), QStringLiteral("kept"));
+    QVERIFY(w.MMA(3)->tag().isEmpty());
     QCOMPARE(w.MMA(0)->FileName(), fixture_->stockPath(2));
     QVERIFY(w.lblStop(0)->isVisible());
-    QVERIFY(!w.lblStop(3)->isVisible());
-    QVERIFY(w.MMA(3)->tag().isEmpty());
 }
 
 void PlaybackTest::restartLeavesOverlayMeterAndFrame() {

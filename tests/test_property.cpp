@@ -74,6 +74,8 @@ private slots:
 void PropertyTest::viewStaysTrueUnderRandomPresses() {
     const quint64 seed = seedFromEnvironment();
     const int events = eventCountFromEnvironment();
+    // Printed first, so that even a run cut short by a sanitizer can be replayed.
+    qInfo("seed %llu (replay with SELVIO_SEED=%llu)", seed, seed);
     std::mt19937_64 random(seed);
     auto uniform = [&random](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
