@@ -182,6 +182,11 @@ float AudioEngine::level(int slot, int channel) const {
     return mixer_->level(slot, channel);
 }
 
+float AudioEngine::takeHeldPeak(int slot, int channel) {
+    if (slot < 0 || slot >= kMaxSlots || !mixer_) return 0.0f;
+    return mixer_->takeHeldPeak(slot, channel);
+}
+
 // ---- voices ------------------------------------------------------------------------------------
 
 void AudioEngine::send(const MixCommand& command) {

@@ -96,6 +96,8 @@ public:
     int state(int slot) const;
     bool playing(int slot) const;
     float level(int slot, int channel) const;
+    // GUI thread: the highest peak of the slot since the last call (see Mixer::takeHeldPeak).
+    float takeHeldPeak(int slot, int channel);
 
     // Reads the sounds at paths into the cache on the preload worker. Sounds cached earlier but
     // no longer named go first when the budget runs short.

@@ -44,6 +44,7 @@ void AudioPlayer::Stop() { engine_->stop(slot_); }
 std::int32_t AudioPlayer::State() const { return engine_->state(slot_); }
 
 float AudioPlayer::level(int channel) const { return engine_->level(slot_, channel); }
+float AudioPlayer::takePeak(int channel) { return engine_->takeHeldPeak(slot_, channel); }
 
 void AudioPlayer::Preload(const QStringList& paths) {
     if (AudioEngine* engine = AudioEngine::instance()) engine->preload(paths);

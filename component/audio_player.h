@@ -64,6 +64,8 @@ public:
 
     // Level of the slot's own output, 0..1 per channel, as last measured by the audio thread.
     float level(int channel) const;
+    // The highest level of the slot's output since the last call, 0..1; for its level meter.
+    float takePeak(int channel);
 
 signals:
     void PlayEnd();

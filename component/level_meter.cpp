@@ -57,7 +57,7 @@ void LevelMeter::sample() {
     const bool playing = player_ != nullptr && player_->State() == AudioPlayer::StatePlaying;
     bool lit = false;
     for (int channel = 0; channel < 2; ++channel) {
-        const float target = playing ? barFraction(player_->level(channel)) : 0.0f;
+        const float target = playing ? barFraction(player_->takePeak(channel)) : 0.0f;
         float& shown = shown_[channel];
         float& peak = peak_[channel];
         shown = std::max(target, shown * kBarFall);

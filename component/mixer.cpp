@@ -140,6 +140,13 @@ void Mixer::renderPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
         if (channels_ == 1) peak[1] = peak[0];
         level[0].store(peak[0], std::memory_order_relaxed);
         level[1].store(peak[1], std::memory_order_relaxed);
+        auto& held = heldPeaks_[static_cast<std::size_t>(index)];
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            float seen = held[channel].load(std::memory_order_relaxed);
+            while (peak[channel] > seen &&
+                   !held[channel].compare_exchange_weak(seen, peak[channel], std::memory_order_relaxed)) {
+            }
+        }
         if (firstSoundPending_[static_cast<std::size_t>(index)]) firstSoundStamp = 1;
     }
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);

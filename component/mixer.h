@@ -64,6 +64,15 @@ public:
         return levels_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)].load(std::memory_order_relaxed);
     }
 
+    // GUI thread (the slot's level meter): the highest peak since the last call, then starts
+    // over, so a meter that samples less often than the device asks for audio misses no peak.
+    // The audio thread raises the held value with a compare-exchange loop; both sides relaxed:
+    // a display value that orders nothing.
+    float takeHeldPeak(int slot, int channel) {
+        return heldPeaks_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)].exchange(
+            0.0f, std::memory_order_relaxed);
+    }
+
     // Measuring hooks, read by the benchmark and tests. The time (steady clock, ns) at which a
     // render call that held the first non-silent frame of the slot's latest started voice
     // returned, or 0. Release store by the audio thread, acquire load by readers; the GUI thread
@@ -124,6 +133,8 @@ private:
     SpscQueue<MixCommand, kCommandCapacity> commands_;
     SpscQueue<MixEvent, kEventCapacity> events_;
     std::array<std::array<std::atomic<float>, 2>, kMaxSlots> levels_{};
+    std::array<std::array<std::atomic<float>, 2>, kMaxSlots> heldPeaks_{};
+    static_assert(std::atomic<float>::is_always_lock_free, "the audio thread may not lock");
     std::array<std::atomic<std::int64_t>, kMaxSlots> firstSound_{};
     std::atomic<std::uint64_t> renderNs_{0};
     std::atomic<std::uint64_t> renderedFrames_{0};
