@@ -13,8 +13,6 @@ namespace selvio {
 
 namespace {
 
-constexpr std::int16_t kLeftButton = 1;
-const QString kAboutName = QStringLiteral("Στοιχεία για το πρόγραμμα");
 const QString kStationLinkName = QStringLiteral("Ο ιστότοπος του σταθμού");
 
 // The name of a main window hot-spot, read from the window at the moment it is asked for, so a
@@ -22,7 +20,7 @@ const QString kStationLinkName = QStringLiteral("Ο ιστότοπος του σ
 QString mainWindowName(const HotSpotWidget* spot) {
     const auto* window = qobject_cast<const frmStudio*>(spot->parentWidget());
     if (window == nullptr) return {};
-    if (spot == window->imgAbout) return kAboutName;
+    if (spot == window->imgAbout) return spot->toolTip();
     if (spot == window->imgSelviolink) return kStationLinkName;
     for (int i = 0; i < frmStudio::kButtons; ++i) {
         if (window->imgButton(i) != spot) continue;
@@ -52,7 +50,7 @@ public:
     void doAction(const QString& action) override {
         if (action != pressAction()) return;
         QTimer::singleShot(0, spot(), [target = QPointer<HotSpotWidget>(spot())] {
-            if (target) emit target->mouseDown(kLeftButton);
+            if (target) emit target->mouseDown(kLeftMouseButton);
             if (target) emit target->clicked();
         });
     }

@@ -34,6 +34,7 @@ inline std::int32_t valueFromColor(const QColor& c) {
 
 // Mouse button codes as the handlers receive them: 1 left, 2 right, 4 middle.
 std::int16_t mouseButtonCode(Qt::MouseButton button);
+inline constexpr std::int16_t kLeftMouseButton = 1;
 
 // Gives any widget a tag and a twips geometry.
 template <class W>

@@ -10,7 +10,6 @@ namespace selvio {
 
 namespace {
 
-constexpr std::int16_t kLeftButton = 1;
 constexpr std::int32_t kRed = 0x000000FF;
 constexpr std::int32_t kBlack = 0;
 // The meter lies along the bottom of the button: its top is this far above the button's bottom.
@@ -27,7 +26,7 @@ std::optional<int> buttonIndexFromTag(const QString& tag) {
 }  // namespace
 
 void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button) {
-    if (Button == kLeftButton) {
+    if (Button == kLeftMouseButton) {
         if (Index <= 13) {
             PlayFile(Index);
             return;
