@@ -1,15 +1,18 @@
 // Closing the main window, by its close box or by a signal from the session, stops and empties
 // every slot and then writes the user buttons.
 
+#include "app/close_signals.h"
 #include "app/main_window.h"
 #include "support/studio.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -37,6 +40,8 @@ private slots:
     void closeBoxStopsEmptiesAndSaves();
     void signalRunsTheCloseSequence_data();
     void signalRunsTheCloseSequence();
+    void signalWhileADialogIsOpen_data();
+    void signalWhileADialogIsOpen();
 };
 
 void CloseSequenceTest::closeBoxStopsEmptiesAndSaves() {
@@ -90,6 +95,45 @@ void CloseSequenceTest::signalRunsTheCloseSequence() {
     store.beginGroup(QStringLiteral("UserPresets"));
     QCOMPARE(store.childKeys().size(), 15);
     QCOMPARE(store.value(QStringLiteral("ButtonText4")).toString(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 5"));
+}
+
+void CloseSequenceTest::signalWhileADialogIsOpen_data() {
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("About window") << false;
+    QTest::newRow("user button editor") << true;
+}
+
+// The session ends while the operator has a dialog open: the dialog closes as by its close box
+// (an edit in it is dropped), then the main window runs its close sequence.
+void CloseSequenceTest::signalWhileADialogIsOpen() {
+    QFETCH(bool, editor);
+    test::StudioFixture fixture(0.5);
+    frmStudio& w = fixture.openWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CloseOnSignals closer(&w);
+
+    bool sawDialog = false;
+    QTimer::singleShot(200, &w, [&sawDialog, editor, &w] {
+        QWidget* modal = QApplication::activeModalWidget();
+        sawDialog = modal != nullptr && modal != &w;
+        if (editor && w.buttonEditor() != nullptr)
+            w.buttonEditor()->txtCaption->setText(QStringLiteral("ΔΕΝ ΕΦΑΡΜΟΖΕΤΑΙ"));
+        ::raise(SIGTERM);
+    });
+    if (editor)
+        w.GetButton(1);
+    else
+        w.imgAbout_Click();
+    QVERIFY(sawDialog);
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(w.lblYourAudio(1)->caption(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
+
+    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
+                    QSettings::IniFormat);
+    store.beginGroup(QStringLiteral("UserPresets"));
+    QCOMPARE(store.childKeys().size(), 15);
+    QCOMPARE(store.value(QStringLiteral("ButtonText1")).toString(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
 }
 
 QTEST_MAIN(CloseSequenceTest)
