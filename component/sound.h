@@ -48,7 +48,8 @@ struct Sound {
 };
 
 struct DecodeLimits {
-    double maxWholeSeconds = 60.0;  // a longer sound streams
+    // A longer sound streams: nineteen button sounds held whole stay within the cache budget.
+    double maxWholeSeconds = 30.0;
     double headSeconds = 3.0;       // held of a streamed sound, covering the stream's start-up
 };
 
