@@ -4,11 +4,10 @@
 #include "app/main_window.h"
 #include "app/websites.h"
 #include "resources/pictures.h"
-#include "support/fixtures.h"
+#include "support/studio.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -74,7 +73,6 @@ public slots:
 class TestAboutWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void opensCentredAndClosesAfresh_data();
@@ -89,32 +87,23 @@ private slots:
     void soundsPlayOnWhileAboutIsOpen();
 
 private:
-    QTemporaryDir folder_;
+    test::StudioFixture fixture_{2.0};
     UrlReceiver receiver_;
-    std::unique_ptr<frmStudio> window_;
+    frmStudio* window_ = nullptr;
 };
-
-void TestAboutWindow::initTestCase() {
-    QVERIFY(folder_.isValid());
-    QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("db")));
-    for (int i = 0; i < frmStudio::kStockButtons; ++i) {
-        const QString name = folder_.path() + QStringLiteral("/db/%1.kfa").arg(i, 2, 10, QLatin1Char('0'));
-        // Button 0 plays long enough to be seen playing and ending while the About window is open.
-        QVERIFY(test::writeWav(name, i == 0 ? 2.0 : 0.2, 440.0 + 20.0 * i));
-    }
-}
 
 void TestAboutWindow::init() {
     receiver_.urls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver_, "open");
-    window_ = std::make_unique<frmStudio>(folder_.path());
+    window_ = &fixture_.openWindow();
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestAboutWindow::cleanup() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    window_.reset();
+    fixture_.closeWindow();
+    window_ = nullptr;
 }
 
 void TestAboutWindow::opensCentredAndClosesAfresh_data() {
@@ -144,7 +133,7 @@ void TestAboutWindow::opensCentredAndClosesAfresh() {
             else
                 clickAt(modal, kOkButton);
         });
-        clickAt(window_.get(), kAboutButton);
+        clickAt(window_, kAboutButton);
 
         QVERIFY2(sawIt, "the About window did not open");
         QVERIFY2(previousGone, "the About window of the previous opening was still loaded");
@@ -163,7 +152,7 @@ void TestAboutWindow::looksAsDesigned() {
     whenModalOpens([&](QWidget* modal) {
         auto* about = qobject_cast<frmAbout*>(modal);
         QVERIFY(about != nullptr);
-        QCOMPARE(about->parentWidget(), window_.get());
+        QCOMPARE(about->parentWidget(), window_);
         QCOMPARE(about->windowTitle(), QStringLiteral("About ΣέλβιοPlayer"));
         QCOMPARE(about->size(), QSize(250, 283));
         QCOMPARE(about->minimumSize(), QSize(250, 283));
@@ -186,7 +175,7 @@ void TestAboutWindow::looksAsDesigned() {
         QCOMPARE(about->childAt(kOkButton), about->cmdOK);
         checked = true;
     });
-    clickAt(window_.get(), kAboutButton);
+    clickAt(window_, kAboutButton);
     QVERIFY(checked);
 }
 
@@ -201,7 +190,7 @@ void TestAboutWindow::linkDeliversExactAddress() {
     QFETCH(bool, maker);
     QFETCH(QString, address);
     if (!maker) {
-        clickAt(window_.get(), kStationLogo);
+        clickAt(window_, kStationLogo);
         QCOMPARE(receiver_.urls, QStringList{address});
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         return;
@@ -213,7 +202,7 @@ void TestAboutWindow::linkDeliversExactAddress() {
         urlsWhileOpen = receiver_.urls;
         stayedOpen = modal->isVisible() && QApplication::activeModalWidget() == modal;
     });
-    clickAt(window_.get(), kAboutButton);
+    clickAt(window_, kAboutButton);
     QCOMPARE(urlsWhileOpen, QStringList{address});
     QVERIFY2(stayedOpen, "the About window closed when its link was clicked");
     QCOMPARE(receiver_.urls, QStringList{address});
@@ -240,7 +229,7 @@ void TestAboutWindow::clickOutsideHotSpotDoesNothing() {
         topLevelsAfter = static_cast<int>(QApplication::topLevelWidgets().size());
         stayedOpen = modal->isVisible() && QApplication::activeModalWidget() == modal;
     });
-    clickAt(window_.get(), kAboutButton);
+    clickAt(window_, kAboutButton);
     QVERIFY(stayedOpen);
     QCOMPARE(topLevelsAfter, topLevelsBefore);
     QCOMPARE(receiver_.urls, QStringList{});
@@ -280,7 +269,7 @@ void TestAboutWindow::unopenableAddressShowsNothing() {
 // While the About window is open the sound started before goes on: the poll paints its frame red
 // and its end of playback is handled, all before the About window closes.
 void TestAboutWindow::soundsPlayOnWhileAboutIsOpen() {
-    clickAt(window_.get(), kStockButton0);
+    clickAt(window_, kStockButton0);
     Player* player = window_->MMA(0);
     QVERIFY(player != nullptr);
     QTRY_COMPARE(player->State(), AudioPlayer::StatePlaying);
@@ -295,7 +284,7 @@ void TestAboutWindow::soundsPlayOnWhileAboutIsOpen() {
         QTRY_VERIFY_WITH_TIMEOUT(window_->lblStop(0)->isHidden(), 8000);
         endedWhileOpen = player->FileName().isEmpty() && window_->shPlay(0)->borderColor() == 0;
     });
-    clickAt(window_.get(), kAboutButton);
+    clickAt(window_, kAboutButton);
     QVERIFY2(playedWhileOpen, "the sound stopped when the About window opened");
     QVERIFY2(redWhileOpen, "the poll did not run while the About window was open");
     QVERIFY2(endedWhileOpen, "the end of playback was not handled while the About window was open");

@@ -4,13 +4,12 @@
 #include "app/main_window.h"
 #include "app/websites.h"
 #include "resources/pictures.h"
-#include "support/fixtures.h"
+#include "support/studio.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -41,7 +40,6 @@ public slots:
 class TestAccessibility : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void stockButtonIsNamedByItsCaption_data();
@@ -52,31 +50,23 @@ private slots:
     void pressOpensTheStationsWebsite();
 
 private:
-    QTemporaryDir folder_;
+    test::StudioFixture fixture_{2.0};
     UrlReceiver receiver_;
-    std::unique_ptr<frmStudio> window_;
+    frmStudio* window_ = nullptr;
 };
-
-void TestAccessibility::initTestCase() {
-    QVERIFY(folder_.isValid());
-    QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("db")));
-    for (int i = 0; i < frmStudio::kStockButtons; ++i) {
-        const QString name = folder_.path() + QStringLiteral("/db/%1.kfa").arg(i, 2, 10, QLatin1Char('0'));
-        QVERIFY(test::writeWav(name, 2.0));
-    }
-}
 
 void TestAccessibility::init() {
     receiver_.urls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver_, "open");
-    window_ = std::make_unique<frmStudio>(folder_.path());
+    window_ = &fixture_.openWindow();
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestAccessibility::cleanup() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    window_.reset();
+    fixture_.closeWindow();
+    window_ = nullptr;
 }
 
 void TestAccessibility::stockButtonIsNamedByItsCaption_data() {
@@ -105,7 +95,7 @@ void TestAccessibility::userButtonNameFollowsItsCaption() {
 
 void TestAccessibility::everyHotSpotIsANamedButton() {
     QList<HotSpotWidget*> spots = window_->findChildren<HotSpotWidget*>();
-    frmAbout about(window_.get());
+    frmAbout about(window_);
     spots << about.findChildren<HotSpotWidget*>();
     QCOMPARE(spots.size(), frmStudio::kButtons + 3);
     for (HotSpotWidget* spot : spots) {
