@@ -153,10 +153,7 @@ void AudioEngine::rewind(int slot) {
 void AudioEngine::clear(int slot) {
     Slot* s = slotAt(slot);
     if (s == nullptr) return;
-    if (s->playing) fadeVoice(slot);
-    s->playing = false;
-    ++s->generation;
-    s->pendingEnd = 0;
+    silence(*s, slot);
     s->sound.reset();
     s->fileName.clear();
 }
@@ -226,13 +223,19 @@ void AudioEngine::fadeVoice(int slot) {
     send(command);
 }
 
+// Fades out what the slot plays and makes every end already on its way (from the mixer or a
+// pending Stop) stale.
+void AudioEngine::silence(Slot& s, int slot) {
+    if (s.playing) fadeVoice(slot);
+    s.playing = false;
+    ++s.generation;
+    s.pendingEnd = 0;
+}
+
 void AudioEngine::endNow(int slot) {
     Slot* s = slotAt(slot);
     if (s == nullptr) return;
-    if (s->playing) fadeVoice(slot);
-    s->playing = false;
-    ++s->generation;
-    s->pendingEnd = 0;
+    silence(*s, slot);
     if (s->onEnd) {
         const std::function<void()> onEnd = s->onEnd;  // the handler may release the slot
         onEnd();

@@ -157,6 +157,7 @@ private:
     void fadeVoice(int slot);
     // Ends the slot's playback now: what the slot plays fades out and onEnd is called.
     void endNow(int slot);
+    void silence(Slot& s, int slot);
     void scheduleEnd(int slot);
     void onWake();
     void handle(const MixEvent& event);
