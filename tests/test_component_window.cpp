@@ -3,6 +3,7 @@
 // replaced button's frame turns black at once because its end is handled within OpenFile.
 #include "app/main_window.h"
 #include "support/fixtures.h"
+#include "support/studio.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@ private:
 
 private slots:
     void initTestCase() {
+        useTestSettingsFolder();
         QVERIFY(dir_.isValid());
         QVERIFY(QDir(dir_.path()).mkpath("db"));
         for (int i = 0; i < 14; ++i) QVERIFY(writeWav(stock(i), i < 5 ? 1.0 : 0.25, 300.0 + 40.0 * i));

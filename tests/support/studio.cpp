@@ -3,11 +3,26 @@
 #include "support/fixtures.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QTest>
 
 namespace selvio::test {
 
+QString useTestSettingsFolder() {
+    static const QTemporaryDir folder;
+    static const bool pointed = [] {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    Q_UNUSED(pointed);
+    return folder.path();
+}
+
 StudioFixture::StudioFixture(double stockSeconds) : folder_(dir_.path()) {
+    useTestSettingsFolder();
     QDir(folder_).mkpath(QStringLiteral("db"));
     for (int i = 0; i < frmStudio::kStockButtons; ++i) writeWav(stockPath(i), stockSeconds, 220.0 + 30.0 * i);
 }

@@ -28,6 +28,11 @@ private:
     std::unique_ptr<frmStudio> window_;
 };
 
+// Points every settings store of this process at a temporary folder of its own (and
+// XDG_CONFIG_HOME with it), so a test never touches the user's settings, even when started by
+// hand. Returns the folder; the same one for the whole process.
+QString useTestSettingsFolder();
+
 // Delivers a press where the window system would: to the topmost element under the point that
 // takes the mouse, else to the window itself.
 void pressAt(QWidget& window, QPoint point, Qt::MouseButton button = Qt::LeftButton);
