@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/websites.h"
 #include "resources/pictures.h"
+#include "support/browser_stand_in.h"
 #include "support/studio.h"
 
 #include <QApplication>
@@ -60,14 +61,6 @@ void clickAt(QWidget* window, QPoint point) {
 }
 
 // Collects the addresses handed to the desktop's browser.
-class UrlReceiver : public QObject {
-    Q_OBJECT
-public:
-    QStringList urls;
-public slots:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
-
 }  // namespace
 
 class TestAboutWindow : public QObject {
@@ -88,21 +81,20 @@ private slots:
 
 private:
     test::StudioFixture fixture_{2.0};
-    UrlReceiver receiver_;
+    std::optional<test::BrowserStandIn> browser_;
     frmStudio* window_ = nullptr;
 };
 
 void TestAboutWindow::init() {
-    receiver_.urls.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver_, "open");
+    browser_.emplace();
     window_ = &fixture_.openWindow();
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestAboutWindow::cleanup() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     fixture_.closeWindow();
+    browser_.reset();
     window_ = nullptr;
 }
 
@@ -191,7 +183,7 @@ void TestAboutWindow::linkDeliversExactAddress() {
     QFETCH(QString, address);
     if (!maker) {
         clickAt(window_, kStationLogo);
-        QCOMPARE(receiver_.urls, QStringList{address});
+        QCOMPARE(browser_->urls, QStringList{address});
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         return;
     }
@@ -199,13 +191,13 @@ void TestAboutWindow::linkDeliversExactAddress() {
     QStringList urlsWhileOpen;
     whenModalOpens([&](QWidget* modal) {
         clickAt(modal, kMakerBlock);
-        urlsWhileOpen = receiver_.urls;
+        urlsWhileOpen = browser_->urls;
         stayedOpen = modal->isVisible() && QApplication::activeModalWidget() == modal;
     });
     clickAt(window_, kAboutButton);
     QCOMPARE(urlsWhileOpen, QStringList{address});
     QVERIFY2(stayedOpen, "the About window closed when its link was clicked");
-    QCOMPARE(receiver_.urls, QStringList{address});
+    QCOMPARE(browser_->urls, QStringList{address});
 }
 
 void TestAboutWindow::clickOutsideHotSpotDoesNothing_data() {
@@ -232,7 +224,7 @@ void TestAboutWindow::clickOutsideHotSpotDoesNothing() {
     clickAt(window_, kAboutButton);
     QVERIFY(stayedOpen);
     QCOMPARE(topLevelsAfter, topLevelsBefore);
-    QCOMPARE(receiver_.urls, QStringList{});
+    QCOMPARE(browser_->urls, QStringList{});
 }
 
 // The address never reaches a shell: an address that does not parse opens nothing, and a desktop
@@ -252,6 +244,7 @@ void TestAboutWindow::unopenableAddressShowsNothing() {
     const QByteArray savedPath = qgetenv("PATH");
     auto restorePath = qScopeGuard([&] { qputenv("PATH", savedPath); });
     if (!withBrowser) {
+        // The stand-in stays to see that nothing reaches it, but no longer takes the addresses.
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         qputenv("PATH", QFile::encodeName(emptyPath.path()));
         qunsetenv("BROWSER");
@@ -260,7 +253,7 @@ void TestAboutWindow::unopenableAddressShowsNothing() {
     const auto topLevelsBefore = QApplication::topLevelWidgets().size();
     window_->OpenWebsite(address);
     QCoreApplication::processEvents();
-    QCOMPARE(receiver_.urls, QStringList{});
+    QCOMPARE(browser_->urls, QStringList{});
     QCOMPARE(QApplication::topLevelWidgets().size(), topLevelsBefore);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(window_->isVisible());

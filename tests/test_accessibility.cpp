@@ -4,12 +4,12 @@
 #include "app/main_window.h"
 #include "app/websites.h"
 #include "resources/pictures.h"
+#include "support/browser_stand_in.h"
 #include "support/studio.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -27,14 +27,6 @@ QString nameOf(QWidget* widget) {
     return face == nullptr ? QStringLiteral("<no interface>") : face->text(QAccessible::Name);
 }
 
-class UrlReceiver : public QObject {
-    Q_OBJECT
-public:
-    QStringList urls;
-public slots:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
-
 }  // namespace
 
 class TestAccessibility : public QObject {
@@ -51,21 +43,20 @@ private slots:
 
 private:
     test::StudioFixture fixture_{2.0};
-    UrlReceiver receiver_;
+    std::optional<test::BrowserStandIn> browser_;
     frmStudio* window_ = nullptr;
 };
 
 void TestAccessibility::init() {
-    receiver_.urls.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver_, "open");
+    browser_.emplace();
     window_ = &fixture_.openWindow();
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestAccessibility::cleanup() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     fixture_.closeWindow();
+    browser_.reset();
     window_ = nullptr;
 }
 
@@ -121,7 +112,7 @@ void TestAccessibility::pressPlaysTheStockButton() {
 
 void TestAccessibility::pressOpensTheStationsWebsite() {
     accessible(window_->imgSelviolink)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(receiver_.urls, QStringList{websites::kStation});
+    QTRY_COMPARE(browser_->urls, QStringList{websites::kStation});
 }
 
 QTEST_MAIN(TestAccessibility)
