@@ -1,5 +1,7 @@
 #include "component/audio_engine.h"
 
+#include "component/audio_player.h"
+
 #include <QSocketNotifier>
 #include <SDL.h>
 #include <sys/eventfd.h>
@@ -170,8 +172,8 @@ bool AudioEngine::playing(int slot) const {
 
 int AudioEngine::state(int slot) const {
     const Slot* s = slotAt(slot);
-    if (s == nullptr || !s->sound) return StateEmpty;
-    return s->playing ? StatePlaying : StateLoaded;
+    if (s == nullptr || !s->sound) return AudioPlayer::StateStopped;
+    return s->playing ? AudioPlayer::StatePlaying : AudioPlayer::StateLoaded;
 }
 
 float AudioEngine::level(int slot, int channel) const {

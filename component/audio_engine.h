@@ -61,9 +61,6 @@ private:
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
-    static constexpr int StatePlaying = 6;
-    static constexpr int StateLoaded = 2;
-    static constexpr int StateEmpty = 0;
     static constexpr std::size_t kCacheBudgetBytes = 256u * 1024u * 1024u;
     // Fewer voices than the event queue holds events, so the callback never finds it full.
     static constexpr std::size_t kMaxLiveVoices = kEventCapacity - kCommandCapacity;

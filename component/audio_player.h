@@ -18,6 +18,7 @@ class AudioPlayer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int StatePlaying = 6;
+    static constexpr int StateLoaded = 2;
     static constexpr int StateStopped = 0;
 
     // Settings the window gives every player; kept for completeness, the engine sizes its own
@@ -53,8 +54,8 @@ public:
     void Play();
     // Ends playback with a short fade; PlayEnd follows (emitted later, from the event loop).
     void Stop();
-    // StatePlaying (6) from Play until its end is reported; 2 while a file is loaded but not
-    // playing; StateStopped (0) while the slot is empty.
+    // StatePlaying from Play until its end is reported; StateLoaded while a file is loaded but
+    // not playing; StateStopped while the slot is empty.
     std::int32_t State() const;
 
     // Reads the named sounds into memory in the background, so that their first press sounds at
