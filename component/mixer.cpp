@@ -67,7 +67,7 @@ void Mixer::takeCommands() {
         if (command->slot < 0 || command->slot >= kMaxSlots) continue;
         SlotVoices& slot = slots_[static_cast<std::size_t>(command->slot)];
         if (command->kind == MixCommand::Kind::Fade) {
-            fadeOut(slot);
+            fadeOut(command->slot, slot);
         } else {
             startVoice(*command);
         }
@@ -76,7 +76,7 @@ void Mixer::takeCommands() {
 
 void Mixer::startVoice(const MixCommand& command) {
     SlotVoices& slot = slots_[static_cast<std::size_t>(command.slot)];
-    fadeOut(slot);
+    fadeOut(command.slot, slot);
     Voice& voice = slot.live;
     voice.token = command.token;
     voice.generation = command.generation;
@@ -89,11 +89,11 @@ void Mixer::startVoice(const MixCommand& command) {
 }
 
 // Moves the live voice to the fading ones; the oldest fading voice is cut when none is free.
-void Mixer::fadeOut(SlotVoices& slot) {
+void Mixer::fadeOut(int index, SlotVoices& slot) {
     if (!slot.live.active()) return;
     auto free = std::find_if(slot.fading.begin(), slot.fading.end(), [](const Voice& v) { return !v.active(); });
     if (free == slot.fading.end()) {
-        post({MixEvent::Kind::Released, 0, slot.fading[0].generation, slot.fading[0].token});
+        post({MixEvent::Kind::Released, index, slot.fading[0].generation, slot.fading[0].token});
         std::move(slot.fading.begin() + 1, slot.fading.end(), slot.fading.begin());
         free = slot.fading.end() - 1;
     }

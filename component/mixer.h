@@ -108,7 +108,7 @@ private:
 
     void takeCommands();
     void startVoice(const MixCommand& command);
-    void fadeOut(SlotVoices& slot);
+    void fadeOut(int index, SlotVoices& slot);
     void post(const MixEvent& event);
     void flushBacklog();
     void renderPiece(std::span<float> out, std::int64_t& firstSoundStamp);
