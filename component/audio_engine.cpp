@@ -106,12 +106,7 @@ bool AudioEngine::open(int slot, const QString& path) {
     // The end handler may have done anything to the slot, even released it.
     Slot* s = slotAt(slot);
     if (s == nullptr) return false;
-    if (s->playing) {
-        fadeVoice(slot);
-        s->playing = false;
-        ++s->generation;
-    }
-    s->pendingEnd = 0;
+    silence(*s, slot);
     s->sound = std::move(sound);
     s->fileName = path;
     return true;
@@ -138,9 +133,7 @@ void AudioEngine::play(int slot) {
 void AudioEngine::stop(int slot) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->playing) return;
-    fadeVoice(slot);
-    s->playing = false;
-    ++s->generation;
+    silence(*s, slot);
     scheduleEnd(slot);
 }
 
