@@ -306,10 +306,8 @@ bool AudioEngine::ensureDevice() {
     format_ = DeviceFormat{obtained.freq, obtained.channels};
     periodFrames_ = obtained.samples;
     // A device of another format makes the cached sounds useless: read them again for it.
-    if (format_ != previous && !preloadSet_.isEmpty()) {
-        const QStringList named = preloadSet_;
-        QTimer::singleShot(0, this, [this, named] { preload(named); });
-    }
+    if (format_ != previous && !preloadSet_.isEmpty())
+        QTimer::singleShot(0, this, [this] { preload(preloadSet_); });
     mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_);
     // Unpausing takes the device's lock: the audio thread sees mixer_ set.
     SDL_PauseAudioDevice(device_, 0);
@@ -418,11 +416,12 @@ void AudioEngine::evictFor(std::size_t bytes) {
 }
 
 void AudioEngine::preload(const QStringList& paths) {
-    preloadSet_ = paths;
     // The device is opened now, at start-up, so that the first press finds it running and the
     // sounds are decoded for the format it really gave. Without a device the sounds are decoded
-    // for the format asked of it, and a later OpenFile tries the device again.
+    // for the format asked of it, and a later OpenFile tries the device again. The set is taken
+    // only afterwards: the sounds are read below for the device's format, not twice.
     ensureDevice();
+    preloadSet_ = paths;
     QStringList jobs;
     for (const QString& path : paths) {
         const auto stamp = stampOf(path);
