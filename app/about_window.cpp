@@ -31,10 +31,7 @@ frmAbout::frmAbout(QWidget* owner)
     setWindowTitle(kCaption);
     setWindowIcon(pictures::dialogIcon());
     setFixedSize(kClientWidth, kClientHeight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    setGround(*this, Qt::white);
 
     Image1 = new Picture(this);
     Image1->setTwipsGeometry(0, 0, 3750, 4275);

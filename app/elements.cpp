@@ -5,6 +5,22 @@
 
 namespace selvio {
 
+void setGround(QWidget& widget, const QColor& colour) {
+    widget.setAutoFillBackground(true);
+    QPalette pal = widget.palette();
+    pal.setColor(QPalette::Window, colour);
+    widget.setPalette(pal);
+}
+
+void setTextColour(QWidget& widget, const QColor& colour) {
+    QPalette pal = widget.palette();
+    pal.setColor(QPalette::WindowText, colour);
+    widget.setPalette(pal);
+}
+
+QColor buttonFaceColour(const QWidget& widget) { return widget.palette().color(QPalette::Button); }
+QColor buttonTextColour(const QWidget& widget) { return widget.palette().color(QPalette::ButtonText); }
+
 std::int16_t mouseButtonCode(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton: return 1;

@@ -32,6 +32,14 @@ inline std::int32_t valueFromColor(const QColor& c) {
                                      (static_cast<std::uint32_t>(c.blue()) << 16));
 }
 
+// An opaque ground of the given colour behind what the widget draws.
+void setGround(QWidget& widget, const QColor& colour);
+// The colour of the widget's text.
+void setTextColour(QWidget& widget, const QColor& colour);
+// The platform's colours for button faces and button text, where a design names none.
+QColor buttonFaceColour(const QWidget& widget);
+QColor buttonTextColour(const QWidget& widget);
+
 // Mouse button codes as the handlers receive them: 1 left, 2 right, 4 middle.
 std::int16_t mouseButtonCode(Qt::MouseButton button);
 inline constexpr std::int16_t kLeftMouseButton = 1;

@@ -69,10 +69,7 @@ frmStudio::frmStudio(QString programFolder, QWidget* parent)
     setWindowTitle(QStringLiteral("ΣέλβιοPlayer"));
     setWindowIcon(pictures::productIcon());
     setFixedSize(kClientWidth, kClientHeight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    setGround(*this, Qt::white);
 
     createElements();
     installHotSpotAccessibility();
@@ -117,11 +114,8 @@ void frmStudio::createElements() {
         auto* state = place<Label>(this, kPlaystateRects[static_cast<size_t>(k)]);
         state->setCaption(QStringLiteral("0"));
         state->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        state->setAutoFillBackground(true);
-        QPalette pal = state->palette();
-        pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-        pal.setColor(QPalette::WindowText, pal.color(QPalette::ButtonText));
-        state->setPalette(pal);
+        setGround(*state, buttonFaceColour(*state));
+        setTextColour(*state, buttonTextColour(*state));
         lblPlaystate_[static_cast<size_t>(k)] = state;
     }
     imgSelviolink = place<HotSpot>(this, {9840, 4260, 2625, 1455});
@@ -132,11 +126,7 @@ void frmStudio::createElements() {
 
     lblVersion = place<Label>(this, {3780, 150, 525, 195});
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    {
-        QPalette pal = lblVersion->palette();
-        pal.setColor(QPalette::WindowText, pal.color(QPalette::ButtonText));
-        lblVersion->setPalette(pal);
-    }
+    setTextColour(*lblVersion, buttonTextColour(*lblVersion));
     lblVersion->setAutoSize(true);
     lblVersion->setCaption(QStringLiteral("Version"));
 
@@ -161,9 +151,7 @@ void frmStudio::createElements() {
         caption->setCaption(kDesignUserCaption);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         caption->setFont(verdanaBold(8.25));
-        QPalette pal = caption->palette();
-        pal.setColor(QPalette::WindowText, pal.color(QPalette::ButtonText));
-        caption->setPalette(pal);
+        setTextColour(*caption, buttonTextColour(*caption));
         lblYourAudio_[static_cast<size_t>(n)] = caption;
     }
     for (int i = 14; i < kButtons; ++i) {
@@ -175,11 +163,8 @@ void frmStudio::createElements() {
         stop->setCaption(QStringLiteral("STOP"));
         stop->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         stop->setFont(verdanaBold(8.25));
-        stop->setAutoFillBackground(true);
-        QPalette pal = stop->palette();
-        pal.setColor(QPalette::Window, Qt::black);
-        pal.setColor(QPalette::WindowText, Qt::white);
-        stop->setPalette(pal);
+        setGround(*stop, Qt::black);
+        setTextColour(*stop, Qt::white);
         stop->hide();
         lblStop_[static_cast<size_t>(k)] = stop;
     }

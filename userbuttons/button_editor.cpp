@@ -103,10 +103,7 @@ frmButton::frmButton(QWidget* owner)
     setWindowIcon(pictures::dialogIcon());
     setFixedSize(kClientWidth, kClientHeight);
     setSizeGripEnabled(false);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, colorFromValue(presets::kWhite));
-    setPalette(pal);
+    setGround(*this, colorFromValue(presets::kWhite));
     createElements();
 }
 
