@@ -230,6 +230,10 @@ void frmStudio::GetButton(std::int16_t n) {
     if (Label* target = lblYourAudio(n)) target->setCaption(dialog->txtCaption->text());
     if (Shape* swatch = shUser(n)) swatch->setFillColor(dialog->shButtonColor->fillColor());
 
+    // What the operator confirmed is stored at once, so that a crash, a kill or a power cut before
+    // the close loses none of it. The close saves again.
+    SavePresets();
+
     // The button may name a new sound: let the player read it ahead of its first press.
     AudioPlayer::Preload(buttonSoundPaths());
 }
