@@ -7,6 +7,7 @@
 #include "app/elements.h"
 #include "component/audio_player.h"
 #include "component/level_meter.h"
+#include "resources/design.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,12 +29,12 @@ using Meter = Element<LevelMeter>;
 class frmStudio : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = 830;
-    static constexpr int kClientHeight = 453;
-    static constexpr int kButtons = 19;
-    static constexpr int kStockButtons = 14;
-    static constexpr int kUserButtons = 5;
-    static constexpr int kSlots = 4;
+    static constexpr int kClientWidth = design::toPixels(design::kClientWidth);
+    static constexpr int kClientHeight = design::toPixels(design::kClientHeight);
+    static constexpr int kButtons = design::kButtons;
+    static constexpr int kStockButtons = design::kStockButtons;
+    static constexpr int kUserButtons = design::kUserButtons;
+    static constexpr int kSlots = design::kSlots;
 
     // Creates the window and all its elements at their design values, then runs the load
     // sequence. programFolder is where db/ with the stock sounds lies: the executable's folder

@@ -109,7 +109,8 @@ frmButton::frmButton(QWidget* owner)
 
 // Created from the bottom of the stacking order up: a later sibling lies on top.
 void frmButton::createElements() {
-    Image1 = place<Picture>(this, 0, 0, 7395, 3960);
+    Image1 = new Picture(this);
+    Image1->setTwipsGeometry(design::kEditorPicture);
     Image1->setPicture(&pictures::editorPicture);
 
     Label1 = question(this, 240, 690, 6855, 255,
