@@ -36,12 +36,12 @@ inline std::int32_t valueFromColor(const QColor& c) {
 }
 
 // An opaque ground of the given colour behind what the widget draws.
-void setGround(QWidget& widget, const QColor& colour);
+void setGround(QWidget& widget, const QColor& color);
 // The colour of the widget's text.
-void setTextColour(QWidget& widget, const QColor& colour);
+void setTextColor(QWidget& widget, const QColor& color);
 // The platform's colours for button faces and button text, where a design names none.
-QColor buttonFaceColour(const QWidget& widget);
-QColor buttonTextColour(const QWidget& widget);
+QColor buttonFaceColor(const QWidget& widget);
+QColor buttonTextColor(const QWidget& widget);
 
 // Mouse button codes as the handlers receive them: 1 left, 2 right, 4 middle.
 std::int16_t mouseButtonCode(Qt::MouseButton button);

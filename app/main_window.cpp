@@ -64,6 +64,37 @@ Label* frmStudio::lblPlaystate(int k) const { return at<Label>(lblPlaystate_, k)
 Player* frmStudio::MMA(int k) const { return at<Player>(MMA_, k); }
 Meter* frmStudio::MMX1(int k) const { return at<Meter>(MMX1_, k); }
 
+std::optional<int> frmStudio::buttonOfSlot(int k) const {
+    const Player* player = MMA(k);
+    if (player == nullptr) return std::nullopt;
+    bool ok = false;
+    const int index = player->tag().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return index;
+}
+
+void frmStudio::setButtonOfSlot(int k, int index) {
+    if (Player* player = MMA(k)) player->setTag(QString::number(index));
+}
+
+QString frmStudio::userSoundPath(int n) const {
+    const Label* caption = lblYourAudio(n);
+    return caption != nullptr ? caption->tag() : QString();
+}
+
+void frmStudio::setUserSoundPath(int n, const QString& path) {
+    if (Label* caption = lblYourAudio(n)) caption->setTag(path);
+}
+
+QString frmStudio::stopPath(int k) const {
+    const Label* stop = lblStop(k);
+    return stop != nullptr ? stop->tag() : QString();
+}
+
+void frmStudio::setStopPath(int k, const QString& path) {
+    if (Label* stop = lblStop(k)) stop->setTag(path);
+}
+
 // Elements are created from the bottom of the stacking order up: a later sibling lies on top.
 void frmStudio::createElements() {
     Image1 = place<Picture>(this, design::kMainPicture);
@@ -86,8 +117,8 @@ void frmStudio::createElements() {
         auto* state = place<Label>(this, design::kPlaystateRects[static_cast<size_t>(k)]);
         state->setCaption(QStringLiteral("0"));
         state->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setGround(*state, buttonFaceColour(*state));
-        setTextColour(*state, buttonTextColour(*state));
+        setGround(*state, buttonFaceColor(*state));
+        setTextColor(*state, buttonTextColor(*state));
         lblPlaystate_[static_cast<size_t>(k)] = state;
     }
     imgSelviolink = place<HotSpot>(this, design::kStationLogo);
@@ -98,7 +129,7 @@ void frmStudio::createElements() {
 
     lblVersion = place<Label>(this, design::kVersionLabel);
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setTextColour(*lblVersion, buttonTextColour(*lblVersion));
+    setTextColor(*lblVersion, buttonTextColor(*lblVersion));
     lblVersion->setAutoSize(true);
     lblVersion->setCaption(QStringLiteral("Version"));
 
@@ -120,10 +151,10 @@ void frmStudio::createElements() {
         caption->setCaption(kDesignUserCaption);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         caption->setFont(verdanaBold(8.25));
-        setTextColour(*caption, buttonTextColour(*caption));
+        setTextColor(*caption, buttonTextColor(*caption));
         lblYourAudio_[static_cast<size_t>(n)] = caption;
     }
-    for (int i = 14; i < kButtons; ++i) {
+    for (int i = kStockButtons; i < kButtons; ++i) {
         makeButton(i);
         imgButton_[static_cast<size_t>(i)]->setToolTip(kUserToolTip);
     }
@@ -133,7 +164,7 @@ void frmStudio::createElements() {
         stop->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         stop->setFont(verdanaBold(8.25));
         setGround(*stop, Qt::black);
-        setTextColour(*stop, Qt::white);
+        setTextColor(*stop, Qt::white);
         stop->hide();
         lblStop_[static_cast<size_t>(k)] = stop;
     }
@@ -197,7 +228,7 @@ QStringList frmStudio::buttonSoundPaths() const {
     QStringList paths;
     for (int i = 0; i < kStockButtons; ++i) paths << stockSoundPath(i);
     for (int n = 0; n < kUserButtons; ++n) {
-        if (!lblYourAudio(n)->tag().isEmpty()) paths << lblYourAudio(n)->tag();
+        if (const QString path = userSoundPath(n); !path.isEmpty()) paths << path;
     }
     return paths;
 }

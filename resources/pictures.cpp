@@ -118,12 +118,12 @@ void paintEmblem(QPainter& p, const QRectF& r) {
     const qreal radius = r.width() / 2.0;
     const bool tiny = r.width() < 24;
     QConicalGradient rainbow(c, 90);
-    const std::array<QColor, 7> colours{QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 214, 10),
+    const std::array<QColor, 7> colors{QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 214, 10),
                                         QColor(52, 199, 89), QColor(0, 170, 240), QColor(88, 86, 214),
                                         QColor(255, 45, 146)};
-    for (std::size_t k = 0; k < colours.size(); ++k)
-        rainbow.setColorAt(static_cast<qreal>(k) / static_cast<qreal>(colours.size()), colours[k]);
-    rainbow.setColorAt(1.0, colours[0]);
+    for (std::size_t k = 0; k < colors.size(); ++k)
+        rainbow.setColorAt(static_cast<qreal>(k) / static_cast<qreal>(colors.size()), colors[k]);
+    rainbow.setColorAt(1.0, colors[0]);
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(rainbow);
