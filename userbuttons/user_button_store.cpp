@@ -147,10 +147,8 @@ void frmStudio::RefreshPresets() {
         if (const auto text = presets::readText(*store, presets::textKey(n), presets::defaultCaption(n))) {
             if (Label* label = lblYourAudio(n)) label->setCaption(*text);
         }
-        // The sound file lives in the caption label's tag.
-        if (const auto text = presets::readText(*store, presets::filenameKey(n), QString())) {
-            if (Label* label = lblYourAudio(n)) label->setTag(*text);
-        }
+        if (const auto text = presets::readText(*store, presets::filenameKey(n), QString()))
+            setUserSoundPath(n, *text);
     }
 }
 
@@ -161,7 +159,7 @@ void frmStudio::SavePresets() {
             values.append({presets::colorKey(n), presets::colorText(swatch->fillColor())});
         if (const Label* label = lblYourAudio(n)) {
             values.append({presets::textKey(n), label->caption()});
-            values.append({presets::filenameKey(n), label->tag()});
+            values.append({presets::filenameKey(n), userSoundPath(n));
         }
     }
     // A store that cannot be written keeps its previous file; the close goes on regardless.
