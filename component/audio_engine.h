@@ -3,10 +3,12 @@
 // cache of decoded sounds and the background reading of the button sounds. It knows no widgets:
 // players reach it by slot number and hear of an end of playback through a callback.
 //
-// Threads: everything public here runs on the GUI thread. The Mixer runs on SDL's audio thread;
+// Threads: everything public here runs on the GUI thread. The Mixer runs on the output's audio
+// thread (see audio_output.h);
 // the preload worker and each SoundStream run on threads of their own. The GUI thread alone
 // owns the slots, the cache and every sound the mixer plays.
 
+#include "component/audio_output.h"
 #include "component/mixer.h"
 #include "component/sound.h"
 
@@ -70,6 +72,9 @@ public:
     static void release();
     // The engine if one exists, else null.
     static AudioEngine* instance();
+    // The output device (a name from listOutputs()) that the next device opened is asked for;
+    // empty for the default output.
+    static void setOutputDevice(const QString& name);
 
     ~AudioEngine() override;
 
@@ -101,7 +106,9 @@ public:
     void preload(const QStringList& paths);
 
     // Introspection for tests and the benchmark.
-    bool deviceOpen() const { return device_ != 0; }
+    bool deviceOpen() const { return output_ != nullptr; }
+    QString outputKind() const { return output_ ? output_->kind() : QString(); }
+    bool outputRealtime() const { return output_ && output_->realtime(); }
     DeviceFormat deviceFormat() const { return format_; }
     int periodFrames() const { return periodFrames_; }
     std::size_t cacheBytes() const { return cacheBytes_; }
@@ -148,7 +155,6 @@ private:
     const Slot* slotAt(int slot) const;
     bool ensureDevice();
     void closeDevice();
-    static void audioCallback(void* userdata, std::uint8_t* stream, int len);
     void send(const MixCommand& command);
     bool startVoice(int slot);
     void fadeVoice(int slot);
@@ -167,7 +173,7 @@ private:
     void evictFor(std::size_t bytes);
 
     std::array<Slot, kMaxSlots> slots_{};
-    std::uint32_t device_ = 0;
+    std::unique_ptr<AudioOutput> output_;
     DeviceFormat format_;  // the device's, or before one opened the one asked of it
     int periodFrames_ = 0;
     std::unique_ptr<Mixer> mixer_;
