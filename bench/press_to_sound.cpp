@@ -63,6 +63,7 @@ struct Options {
     int starts = 15;
     int fragmentFrames = 96;  // 2 ms: what the recorder asks of the server per block
     std::vector<std::string> playerArgs;
+    std::vector<std::string> playerEnv;  // NAME=VALUE set for the player only
 };
 
 // ---- the sounds the player plays ------------------------------------------------------------------
@@ -156,9 +157,10 @@ private:
 
 // ---- processes ------------------------------------------------------------------------------------
 
-pid_t spawn(const std::vector<std::string>& argv) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -360,7 +362,7 @@ public:
         for (int n = 0; n < o_.starts; ++n) {
             for (const bool player : {true, false}) {
                 const std::int64_t t0 = nowNs();
-                const pid_t pid = spawn(player ? playerArgv() : std::vector<std::string>{o_.empty});
+                const pid_t pid = spawn(player ? playerArgv() : std::vector<std::string>{o_.empty}, player ? o_.playerEnv : std::vector<std::string>{});
                 if (const auto mapped = screen_.waitMapped(10.0))
                     (player ? playerMs : emptyMs).push_back(static_cast<double>(mapped->atNs - t0) / 1e6);
                 end(pid);
@@ -377,7 +379,7 @@ public:
     void coldPresses() {
         Row cold;
         for (int n = 0; n < o_.starts; ++n) {
-            const pid_t pid = spawn(playerArgv());
+            const pid_t pid = spawn(playerArgv(), o_.playerEnv);
             if (const auto mapped = screen_.waitMapped(10.0)) {
                 sleepMs(300);
                 const std::int64_t pressed = screen_.press(mapped->x + kPressButtonX, mapped->y + kPressButtonY);
@@ -393,7 +395,7 @@ public:
     }
 
     void warm() {
-        const pid_t pid = spawn(playerArgv());
+        const pid_t pid = spawn(playerArgv(), o_.playerEnv);
         const auto mapped = screen_.waitMapped(10.0);
         if (!mapped) {
             std::printf("%-12s the player's window did not appear\n", o_.label.c_str());
@@ -442,6 +444,7 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (arg == "--jingles" && hasValue) o.jingles = std::atoi(argv[++i]);
         else if (arg == "--starts" && hasValue) o.starts = std::atoi(argv[++i]);
         else if (arg == "--fragment" && hasValue) o.fragmentFrames = std::atoi(argv[++i]);
+        else if (arg == "--player-env" && hasValue) o.playerEnv.push_back(argv[++i]);
         else if (arg == "--") {
             o.playerArgs.assign(argv + i + 1, argv + argc);
             break;
@@ -458,7 +461,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: press_to_sound --player PATH --empty PATH [--sink NAME] [--label TEXT] [--presses N]\n"
-                     "       [--jingles N] [--starts N] [--fragment FRAMES] [-- player arguments]\n"
+                     "       [--jingles N] [--starts N] [--fragment FRAMES] [--player-env NAME=VALUE] [-- player arguments]\n"
                      "The player's folder gets db/03.kfa and db/04.kfa; DISPLAY and the sound server come\n"
                      "from the environment.\n");
         return 2;
