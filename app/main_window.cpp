@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/accessibility.h"
-#include "app/fonts.h"
+#include "resources/fonts.h"
 #include "resources/pictures.h"
 #include "version.h"
 

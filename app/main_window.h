@@ -7,7 +7,6 @@
 #include "app/elements.h"
 #include "component/audio_player.h"
 #include "component/level_meter.h"
-#include "userbuttons/button_editor.h"
 
 #include <QPointer>
 #include <QString>
@@ -19,6 +18,9 @@
 
 namespace selvio {
 
+// The user button editor (userbuttons/button_editor.h), held here only by pointer so that this
+// header needs nothing from userbuttons/, which builds on it.
+class frmButton;
 
 using Player = Element<AudioPlayer>;
 using Meter = Element<LevelMeter>;
@@ -79,7 +81,7 @@ public:
     void imgSelviolink_Click();
 
     // The editor dialog, created on first use by GetButton; nullptr until then.
-    frmButton* buttonEditor() const { return editor_; }
+    frmButton* buttonEditor() const;
 
     // "Version <minor>.<revision>"
     static QString versionCaption(int minor, int revision);

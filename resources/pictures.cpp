@@ -3,7 +3,7 @@
 // rectangles as the main window's elements, so the painted buttons stay under their hot-spots.
 #include "resources/pictures.h"
 
-#include "app/fonts.h"
+#include "resources/fonts.h"
 #include "resources/stock_icons.h"
 #include "resources/stock_sounds.h"
 

@@ -2,8 +2,8 @@
 
 #include "userbuttons/button_editor.h"
 
-#include "app/fonts.h"
 #include "app/main_window.h"
+#include "resources/fonts.h"
 #include "resources/pictures.h"
 #include "userbuttons/user_button_store.h"
 
@@ -197,6 +197,8 @@ void frmButton::hideEvent(QHideEvent* event) {
     setAttribute(Qt::WA_Moved);
     QDialog::hideEvent(event);
 }
+
+frmButton* frmStudio::buttonEditor() const { return editor_; }
 
 void frmStudio::GetButton(std::int16_t n) {
     // The first reference to the dialog loads it (again, after the close box discarded it).
