@@ -5,16 +5,21 @@
 # Nothing of the user's desktop is touched: every runtime and settings folder is a temporary one.
 #
 #   bench/press_to_sound.sh [BUILD_DIR] [--presses N] [--jingles N] [--starts N] [--servers "pulseaudio pipewire"]
-#                           [-- player arguments]
+#                           [--player-env NAME=VALUE] [--server-rt] [-- player arguments]
+#
+# --server-rt also makes the servers' main threads real-time (a diagnosis: both servers carry a
+# client's audio through their main thread, which otherwise runs at ordinary priority).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 [ $# -gt 0 ] && shift
 servers="pulseaudio pipewire"
+server_rt=
 measure_args=()
 while [ $# -gt 0 ]; do
   case $1 in
     --servers) servers=$2; shift 2 ;;
+    --server-rt) server_rt=1; shift ;;
     --) measure_args+=("$@"); break ;;
     *) measure_args+=("$1" "$2"); shift 2 ;;
   esac
@@ -65,7 +70,8 @@ run_pulseaudio() {
   local server=$!
   PULSE_SERVER=unix:$rt/native wait_for 10 pactl info
   PULSE_SERVER=unix:$rt/native pactl set-default-sink bench
-  echo "PulseAudio $(pulseaudio --version | awk '{print $2}'), null sink 48 kHz float stereo"
+  [ -z "$server_rt" ] || chrt -f -p 6 "$server"
+  echo "PulseAudio $(pulseaudio --version | awk '{print $2}'), null sink 48 kHz float stereo${server_rt:+, main thread real-time}"
   PULSE_SERVER=unix:$rt/native XDG_RUNTIME_DIR=$rt measure PulseAudio
   kill "$server"; wait "$server" 2>/dev/null || true
 }
@@ -77,14 +83,17 @@ run_pipewire() {
 set -eu
 export XDG_RUNTIME_DIR=$rt PIPEWIRE_RUNTIME_DIR=$rt HOME=$rt
 pipewire >"$work/pipewire.log" 2>&1 &
+pw=\$!
 wireplumber >"$work/wireplumber.log" 2>&1 &
 pipewire-pulse >"$work/pipewire-pulse.log" 2>&1 &
+pp=\$!
 trap 'kill \$(jobs -p) 2>/dev/null' EXIT
 for i in \$(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl load-module module-null-sink sink_name=bench rate=48000 channels=2 format=float32le >/dev/null
 for i in \$(seq 100); do pactl list short sinks | grep -q bench && break; sleep 0.1; done
 pactl set-default-sink bench
-echo "PipeWire \$(pipewire --version | awk '/Linked/ {print \$4}'), null sink 48 kHz float stereo"
+[ -z "$server_rt" ] || { chrt -f -p 6 \$pp; chrt -f -p 6 \$pw; }
+echo "PipeWire \$(pipewire --version | awk '/Linked/ {print \$4}'), null sink 48 kHz float stereo${server_rt:+, main threads real-time}"
 "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --empty "$build/bench/empty_window" \
   --sink bench --label PipeWire $(printf '%q ' "${measure_args[@]}")
 EOF
