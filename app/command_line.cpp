@@ -21,10 +21,18 @@ struct Options {
                             QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Show the version and the licence and exit.")};
+    QCommandLineOption listOutputs{QStringLiteral("list-outputs"),
+                                   QStringLiteral("Print the output devices, one per line, and exit.")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("Play through the output device NAME from now on (kept in "
+                                             "the settings; an empty NAME means the default output)."),
+                              QStringLiteral("NAME")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOption(help);
         parser.addOption(version);
+        parser.addOption(listOutputs);
+        parser.addOption(output);
     }
 };
 
@@ -93,7 +101,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty()) {
         return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     }
-    return {};
+    CommandLine run;
+    run.listOutputs = parser.isSet(options.listOutputs);
+    if (parser.isSet(options.output)) run.outputDevice = parser.value(options.output);
+    return run;
 }
 
 CommandLine readCommandLine(int argc, const char* const* argv) {

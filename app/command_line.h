@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace selvio {
 
 // The name the program is installed and started under.
@@ -19,6 +21,8 @@ struct CommandLine {
     int exitStatus = 0;
     QString output;  // for standard output: help or version
     QString error;   // for standard error: one line naming the argument it does not take
+    bool listOutputs = false;  // print the output devices and end
+    std::optional<QString> outputDevice;  // the output device to keep in the settings
 };
 
 // Reads the arguments, the first of which is the program as it was started. Needs no application

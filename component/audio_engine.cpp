@@ -1,6 +1,6 @@
 #include "component/audio_engine.h"
 
-#include "component/audio_player.h"
+#include "component/play_state.h"
 
 #include <QSocketNotifier>
 #include <SDL.h>
@@ -21,6 +21,7 @@ constexpr int kDeviceWatchMs = 250;
 
 std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
 int g_holders = 0;
+QString g_outputDevice;  // GUI thread only
 
 }  // namespace
 
@@ -38,6 +39,8 @@ void AudioEngine::release() {
 
 AudioEngine* AudioEngine::instance() { return g_engine.get(); }
 
+void AudioEngine::setOutputDevice(const QString& name) { g_outputDevice = name; }
+
 AudioEngine::AudioEngine() {
     // Sounds are converted on the preload worker while the GUI thread may shut SDL's audio down
     // and start it again (a lost device): SDL's built-in resampler has no library that such a
@@ -52,7 +55,7 @@ AudioEngine::AudioEngine() {
     connect(&deviceWatch_, &QTimer::timeout, this, &AudioEngine::checkDevice);
     // The worker thread hands each sound to the GUI thread through the event loop.
     preloader_ = std::make_unique<PreloadWorker>([this](std::shared_ptr<const Sound> sound) {
-        QMetaObject::invokeMethod(this, [this, sound] { insert(sound); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, sound] { cache_.insert(sound); }, Qt::QueuedConnection);
     });
 }
 
@@ -100,7 +103,7 @@ void AudioEngine::releaseSlot(int slot) {
 
 bool AudioEngine::open(int slot, const QString& path) {
     if (slotAt(slot) == nullptr || !ensureDevice()) return false;
-    std::shared_ptr<const Sound> sound = load(path);
+    std::shared_ptr<const Sound> sound = cache_.load(path, limits_);
     if (!sound) return false;
     if (slotAt(slot)->playing || slotAt(slot)->pendingEnd != 0) endNow(slot);
     // The end handler may have done anything to the slot, even released it.
@@ -119,7 +122,7 @@ void AudioEngine::play(int slot) {
     s->playing = true;
     // A device opened again since the file was loaded may run at another rate.
     if (ensureDevice() && s->sound->format != format_) {
-        if (auto again = load(s->fileName)) s->sound = std::move(again);
+        if (auto again = cache_.load(s->fileName, limits_)) s->sound = std::move(again);
     }
     if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot)) {
         // Nothing can sound: the playback ends at once, so the slot is freed as after a Stop.
@@ -165,8 +168,8 @@ bool AudioEngine::playing(int slot) const {
 
 int AudioEngine::state(int slot) const {
     const Slot* s = slotAt(slot);
-    if (s == nullptr || !s->sound) return AudioPlayer::StateStopped;
-    return s->playing ? AudioPlayer::StatePlaying : AudioPlayer::StateLoaded;
+    if (s == nullptr || !s->sound) return play_state::Stopped;
+    return s->playing ? play_state::Playing : play_state::Loaded;
 }
 
 float AudioEngine::level(int slot, int channel) const {
@@ -185,7 +188,7 @@ void AudioEngine::send(const MixCommand& command) {
     if (!mixer_) return;
     // A full queue means the callback no longer runs: the device is treated as lost.
     if (!mixer_->send(command)) {
-        lossSimulated_ = true;
+        deviceRestartDue_ = true;
         QTimer::singleShot(0, this, &AudioEngine::checkDevice);
     }
 }
@@ -281,63 +284,40 @@ void AudioEngine::handle(const MixEvent& event) {
 bool AudioEngine::ensureDevice() {
     // A device lost since the watch last looked (it looks only while something plays) is closed
     // here, its playing slots are told their sounds ended, and a new device is opened at once.
-    if (device_ != 0) checkDevice();
-    if (device_ != 0) return true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = kWantedRate;
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = kWantedChannels;
-    wanted.samples = kWantedPeriod;
-    wanted.callback = &AudioEngine::audioCallback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0) {
-        // Start from scratch next time: a sound server or card may have come back by then.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    if (output_) checkDevice();
+    if (output_) return true;
+    const OutputRequest request{DeviceFormat{kWantedRate, kWantedChannels}, kWantedPeriod, g_outputDevice};
+    // Audio thread: the output calls render only after start(), when the mixer exists.
+    output_ = openOutput(request, [this](std::span<float> out) { mixer_->render(out); });
+    if (!output_) return false;
     const DeviceFormat previous = format_;
-    format_ = DeviceFormat{obtained.freq, obtained.channels};
-    periodFrames_ = obtained.samples;
+    format_ = output_->format();
+    cache_.setFormat(format_);
+    periodFrames_ = output_->periodFrames();
     // A device of another format makes the cached sounds useless: read them again for it.
-    if (format_ != previous && !preloadSet_.isEmpty())
-        QTimer::singleShot(0, this, [this] { preload(preloadSet_); });
+    if (format_ != previous && !cache_.named().isEmpty())
+        QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
     mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_);
-    // Unpausing takes the device's lock: the audio thread sees mixer_ set.
-    SDL_PauseAudioDevice(device_, 0);
+    output_->start();
     return true;
 }
 
-// Audio thread.
-void AudioEngine::audioCallback(void* userdata, std::uint8_t* stream, int len) {
-    auto* engine = static_cast<AudioEngine*>(userdata);
-    engine->mixer_->render(std::span<float>(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float)));
-}
-
-// Closes the device; the audio thread has ended when SDL_CloseAudioDevice returns, so every
-// voice can go. Reports no end: the caller decides about the slots.
+// Closes the device; its audio thread has ended when the output is gone, so every voice can go.
+// Reports no end: the caller decides about the slots.
 void AudioEngine::closeDevice() {
     deviceWatch_.stop();
-    if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    if (!output_) return;
+    output_.reset();
     while (mixer_ && mixer_->receive()) {
     }
     mixer_.reset();
     live_.clear();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioEngine::checkDevice() {
-    if (device_ == 0) return;
-    const bool lost = lossSimulated_ || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
-    lossSimulated_ = false;
+    if (!output_) return;
+    const bool lost = deviceRestartDue_ || output_->lost();
+    deviceRestartDue_ = false;
     if (!lost) {
         updateWatch();
         return;
@@ -352,68 +332,14 @@ void AudioEngine::checkDevice() {
 
 void AudioEngine::updateWatch() {
     const bool anyPlaying = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.claimed && s.playing; });
-    if (anyPlaying && device_ != 0) {
+    if (anyPlaying && output_) {
         if (!deviceWatch_.isActive()) deviceWatch_.start();
     } else {
         deviceWatch_.stop();
     }
 }
 
-// ---- cache -------------------------------------------------------------------------------------
-
-std::shared_ptr<const Sound> AudioEngine::lookup(const QString& path, const FileStamp& stamp) {
-    const auto found = cache_.find(path);
-    if (found == cache_.end()) return nullptr;
-    const Sound& sound = *found->second.sound;
-    if (sound.stamp != stamp || sound.format != format_) return nullptr;
-    found->second.lastUse = ++useClock_;
-    return found->second.sound;
-}
-
-std::shared_ptr<const Sound> AudioEngine::load(const QString& path) {
-    const auto stamp = stampOf(path);
-    if (!stamp) return nullptr;
-    if (auto hit = lookup(path, *stamp)) return hit;
-    auto decoded = decodeSound(path, format_, limits_);
-    if (!decoded) return nullptr;
-    auto sound = std::make_shared<const Sound>(std::move(*decoded));
-    insert(sound);
-    return sound;
-}
-
-bool AudioEngine::cachedFresh(const QString& path) const {
-    const auto found = cache_.find(path);
-    const auto stamp = stampOf(path);
-    return found != cache_.end() && stamp && found->second.sound->stamp == *stamp && found->second.sound->format == format_;
-}
-
-void AudioEngine::insert(const std::shared_ptr<const Sound>& sound) {
-    if (!sound || sound->format != format_) return;
-    if (const auto old = cache_.find(sound->path); old != cache_.end()) {
-        cacheBytes_ -= old->second.sound->bytes();
-        cache_.erase(old);
-    }
-    if (sound->bytes() > kCacheBudgetBytes) return;
-    evictFor(sound->bytes());
-    cache_.emplace(sound->path, CacheEntry{sound, ++useClock_});
-    cacheBytes_ += sound->bytes();
-}
-
-// Drops the least recently used sounds until bytes more fit, those no button names first.
-void AudioEngine::evictFor(std::size_t bytes) {
-    while (!cache_.empty() && cacheBytes_ + bytes > kCacheBudgetBytes) {
-        auto victim = cache_.end();
-        for (const bool named : {false, true}) {
-            for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-                if (preloadSet_.contains(it->first) != named) continue;
-                if (victim == cache_.end() || it->second.lastUse < victim->second.lastUse) victim = it;
-            }
-            if (victim != cache_.end()) break;
-        }
-        cacheBytes_ -= victim->second.sound->bytes();
-        cache_.erase(victim);
-    }
-}
+// ---- cache ----------------------------------------------------------------------------------
 
 void AudioEngine::preload(const QStringList& paths) {
     // The device is opened now, at start-up, so that the first press finds it running and the
@@ -421,11 +347,11 @@ void AudioEngine::preload(const QStringList& paths) {
     // for the format asked of it, and a later OpenFile tries the device again. The set is taken
     // only afterwards: the sounds are read below for the device's format, not twice.
     ensureDevice();
-    preloadSet_ = paths;
+    cache_.setNamed(paths);
     QStringList jobs;
     for (const QString& path : paths) {
         const auto stamp = stampOf(path);
-        if (stamp && !lookup(path, *stamp) && !jobs.contains(path)) jobs << path;
+        if (stamp && !cache_.lookup(path, *stamp) && !jobs.contains(path)) jobs << path;
     }
     preloader_->assign(jobs, format_, limits_);
 }
@@ -445,46 +371,5 @@ std::int64_t AudioEngine::firstSoundNs(int slot) const {
 }
 std::uint64_t AudioEngine::renderNs() const { return mixer_ ? mixer_->renderNs() : 0; }
 std::uint64_t AudioEngine::renderedFrames() const { return mixer_ ? mixer_->renderedFrames() : 0; }
-
-// ---- preload worker ----------------------------------------------------------------------------
-
-PreloadWorker::PreloadWorker(Deliver deliver)
-    : deliver_(std::move(deliver)), thread_([this](std::stop_token stop) { run(stop); }) {}
-
-PreloadWorker::~PreloadWorker() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
-}
-
-void PreloadWorker::assign(const QStringList& paths, const DeviceFormat& format, const DecodeLimits& limits) {
-    {
-        const std::lock_guard lock(mutex_);
-        jobs_.assign(paths.begin(), paths.end());
-        format_ = format;
-        limits_ = limits;
-    }
-    wake_.notify_one();
-}
-
-bool PreloadWorker::idle() const {
-    const std::lock_guard lock(mutex_);
-    return jobs_.empty() && !busy_;
-}
-
-// Worker thread: takes one path at a time; the mutex guards only the job list.
-void PreloadWorker::run(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
-        const QString path = jobs_.front();
-        jobs_.pop_front();
-        const DeviceFormat format = format_;
-        const DecodeLimits limits = limits_;
-        busy_ = true;
-        lock.unlock();
-        if (auto sound = decodeSound(path, format, limits)) deliver_(std::make_shared<const Sound>(std::move(*sound)));
-        lock.lock();
-        busy_ = false;
-    }
-}
 
 }  // namespace selvio

@@ -12,6 +12,8 @@ packages=(
   xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file python3
   # manual page, Debian and AppStream checks of the package
   help2man man-db lintian appstream
+  # output through the sound server's own API, its tests and the press-to-sound benchmark
+  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon libxtst-dev
 )
 
 missing=()
