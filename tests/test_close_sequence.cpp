@@ -3,6 +3,7 @@
 
 #include "app/close_signals.h"
 #include "app/main_window.h"
+#include "userbuttons/button_editor.h"
 #include "support/studio.h"
 
 #include <QApplication>
