@@ -2,6 +2,7 @@
 // it; a press on a busy button restarts it; a fifth sound replaces the slot chosen last, and the
 // replaced button's frame turns black at once because its end is handled within OpenFile.
 #include "app/main_window.h"
+#include "component/audio_engine.h"
 #include "support/fixtures.h"
 #include "support/studio.h"
 
@@ -24,6 +25,12 @@ private:
 
     QString stock(int i) const { return dir_.path() + QString("/db/%1.kfa").arg(i, 2, 10, QLatin1Char('0')); }
 
+    // PlayFile has the sound read off the GUI thread; on a busy machine the start may come later.
+    void playFile(int i) {
+        window_->PlayFile(static_cast<std::int16_t>(i));
+        QTRY_VERIFY(!selvio::AudioEngine::instance()->preparing());
+    }
+
 private slots:
     void initTestCase() {
         useTestSettingsFolder();
@@ -36,7 +43,7 @@ private slots:
     void cleanup() { window_.reset(); }
 
     void pressPlaysAndTheEndFreesTheSlot() {
-        window_->PlayFile(7);
+        playFile(7);
         QCOMPARE(window_->MMA(0)->FileName(), stock(7));
         QCOMPARE(window_->MMA(0)->State(), AudioPlayer::StatePlaying);
         QTRY_COMPARE(window_->shPlay(7)->borderColor(), 255);
@@ -45,7 +52,7 @@ private slots:
     }
 
     void stopPressFreesTheSlot() {
-        window_->PlayFile(0);
+        playFile(0);
         QTRY_COMPARE(window_->shPlay(0)->borderColor(), 255);
         window_->lblStop_MouseDown(0, 1);
         QTRY_VERIFY(window_->MMA(0)->FileName().isEmpty());
@@ -54,10 +61,10 @@ private slots:
     }
 
     void fifthSoundReplacesTheLastSlotAndBlackensItsFrame() {
-        for (int i = 0; i < 4; ++i) window_->PlayFile(static_cast<std::int16_t>(i));
+        for (int i = 0; i < 4; ++i) playFile(static_cast<std::int16_t>(i));
         for (int k = 0; k < 4; ++k) QCOMPARE(window_->MMA(k)->FileName(), stock(k));
         QTRY_COMPARE(window_->shPlay(3)->borderColor(), 255);
-        window_->PlayFile(4);
+        playFile(4);
         QCOMPARE(window_->MMA(3)->FileName(), stock(4));
         QCOMPARE(window_->MMA(3)->State(), AudioPlayer::StatePlaying);
         QCOMPARE(window_->shPlay(3)->borderColor(), 0);
@@ -70,8 +77,8 @@ private slots:
     }
 
     void secondPressRestarts() {
-        window_->PlayFile(2);
-        window_->PlayFile(2);
+        playFile(2);
+        playFile(2);
         QCOMPARE(window_->MMA(0)->FileName(), stock(2));
         QVERIFY(window_->MMA(1)->FileName().isEmpty());
         QCOMPARE(window_->MMA(0)->State(), AudioPlayer::StatePlaying);
@@ -80,8 +87,8 @@ private slots:
     }
 
     void closingStopsAndEmptiesEverySlot() {
-        window_->PlayFile(1);
-        window_->PlayFile(9);
+        playFile(1);
+        playFile(9);
         window_->close();
         for (int k = 0; k < 4; ++k) {
             QVERIFY(window_->MMA(k)->FileName().isEmpty());
