@@ -21,6 +21,7 @@ constexpr int kDeviceWatchMs = 250;
 
 std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
 int g_holders = 0;
+QString g_outputDevice;  // GUI thread only
 
 }  // namespace
 
@@ -37,6 +38,8 @@ void AudioEngine::release() {
 }
 
 AudioEngine* AudioEngine::instance() { return g_engine.get(); }
+
+void AudioEngine::setOutputDevice(const QString& name) { g_outputDevice = name; }
 
 AudioEngine::AudioEngine() {
     // Sounds are converted on the preload worker while the GUI thread may shut SDL's audio down
@@ -281,63 +284,39 @@ void AudioEngine::handle(const MixEvent& event) {
 bool AudioEngine::ensureDevice() {
     // A device lost since the watch last looked (it looks only while something plays) is closed
     // here, its playing slots are told their sounds ended, and a new device is opened at once.
-    if (device_ != 0) checkDevice();
-    if (device_ != 0) return true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = kWantedRate;
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = kWantedChannels;
-    wanted.samples = kWantedPeriod;
-    wanted.callback = &AudioEngine::audioCallback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0) {
-        // Start from scratch next time: a sound server or card may have come back by then.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    if (output_) checkDevice();
+    if (output_) return true;
+    const OutputRequest request{DeviceFormat{kWantedRate, kWantedChannels}, kWantedPeriod, g_outputDevice};
+    // Audio thread: the output calls render only after start(), when the mixer exists.
+    output_ = openOutput(request, [this](std::span<float> out) { mixer_->render(out); });
+    if (!output_) return false;
     const DeviceFormat previous = format_;
-    format_ = DeviceFormat{obtained.freq, obtained.channels};
+    format_ = output_->format();
     cache_.setFormat(format_);
-    periodFrames_ = obtained.samples;
+    periodFrames_ = output_->periodFrames();
     // A device of another format makes the cached sounds useless: read them again for it.
     if (format_ != previous && !cache_.named().isEmpty())
         QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
     mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_);
-    // Unpausing takes the device's lock: the audio thread sees mixer_ set.
-    SDL_PauseAudioDevice(device_, 0);
+    output_->start();
     return true;
 }
 
-// Audio thread.
-void AudioEngine::audioCallback(void* userdata, std::uint8_t* stream, int len) {
-    auto* engine = static_cast<AudioEngine*>(userdata);
-    engine->mixer_->render(std::span<float>(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float)));
-}
-
-// Closes the device; the audio thread has ended when SDL_CloseAudioDevice returns, so every
-// voice can go. Reports no end: the caller decides about the slots.
+// Closes the device; its audio thread has ended when the output is gone, so every voice can go.
+// Reports no end: the caller decides about the slots.
 void AudioEngine::closeDevice() {
     deviceWatch_.stop();
-    if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    if (!output_) return;
+    output_.reset();
     while (mixer_ && mixer_->receive()) {
     }
     mixer_.reset();
     live_.clear();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioEngine::checkDevice() {
-    if (device_ == 0) return;
-    const bool lost = deviceRestartDue_ || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    if (!output_) return;
+    const bool lost = deviceRestartDue_ || output_->lost();
     deviceRestartDue_ = false;
     if (!lost) {
         updateWatch();
@@ -353,7 +332,7 @@ void AudioEngine::checkDevice() {
 
 void AudioEngine::updateWatch() {
     const bool anyPlaying = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.claimed && s.playing; });
-    if (anyPlaying && device_ != 0) {
+    if (anyPlaying && output_) {
         if (!deviceWatch_.isActive()) deviceWatch_.start();
     } else {
         deviceWatch_.stop();

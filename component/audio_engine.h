@@ -4,10 +4,12 @@
 // hear of an end of playback through a callback. Decoded sounds come from its SoundCache, the
 // button sounds are read ahead by its PreloadWorker.
 //
-// Threads: everything public here runs on the GUI thread. The Mixer runs on SDL's audio thread;
+// Threads: everything public here runs on the GUI thread. The Mixer runs on the output's audio
+// thread (see audio_output.h);
 // the preload worker and each SoundStream run on threads of their own. The GUI thread alone
 // owns the slots, the cache and every sound the mixer plays.
 
+#include "component/audio_output.h"
 #include "component/mixer.h"
 #include "component/preload_worker.h"
 #include "component/sound.h"
@@ -39,6 +41,9 @@ public:
     static void release();
     // The engine if one exists, else null.
     static AudioEngine* instance();
+    // The output device (a name from listOutputs()) that the next device opened is asked for;
+    // empty for the default output.
+    static void setOutputDevice(const QString& name);
 
     ~AudioEngine() override;
 
@@ -70,7 +75,9 @@ public:
     void preload(const QStringList& paths);
 
     // Introspection for tests and the benchmark.
-    bool deviceOpen() const { return device_ != 0; }
+    bool deviceOpen() const { return output_ != nullptr; }
+    QString outputKind() const { return output_ ? output_->kind() : QString(); }
+    bool outputRealtime() const { return output_ && output_->realtime(); }
     DeviceFormat deviceFormat() const { return format_; }
     int periodFrames() const { return periodFrames_; }
     const SoundCache& cache() const { return cache_; }
@@ -115,7 +122,6 @@ private:
     const Slot* slotAt(int slot) const;
     bool ensureDevice();
     void closeDevice();
-    static void audioCallback(void* userdata, std::uint8_t* stream, int len);
     void send(const MixCommand& command);
     bool startVoice(int slot);
     void fadeVoice(int slot);
@@ -130,7 +136,7 @@ private:
 
 
     std::array<Slot, kMaxSlots> slots_{};
-    std::uint32_t device_ = 0;
+    std::unique_ptr<AudioOutput> output_;
     DeviceFormat format_;  // the device's, or before one opened the one asked of it
     int periodFrames_ = 0;
     std::unique_ptr<Mixer> mixer_;

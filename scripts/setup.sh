@@ -10,6 +10,8 @@ packages=(
   fonts-dejavu-core
   # end-to-end and packaging checks
   xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file python3
+  # output through the sound server's own API, its tests and the press-to-sound benchmark
+  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon libxtst-dev
 )
 
 missing=()
