@@ -5,6 +5,7 @@
 #include "app/dialog_translation.h"
 #include "app/main_window.h"
 #include "app/output_choice.h"
+#include "app/single_instance.h"
 #include "component/audio_engine.h"
 
 #include <QApplication>
@@ -47,7 +48,12 @@ int main(int argc, char** argv) {
     selvio::installDialogTranslation(app);
     selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice());
 
+    // A second start brings the running copy's window to the front instead of sharing its store.
+    selvio::SingleInstance instance(selvio::SingleInstance::socketPathForUserStore());
+    if (!instance.isFirst()) return 0;
+
     selvio::frmStudio window;
+    instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();
     return QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include "userbuttons/button_editor.h"
 
+#include "app/about_window.h"
 #include "app/main_window.h"
 #include "resources/fonts.h"
 #include "resources/pictures.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QPointer>
 
 #include <limits>
@@ -197,6 +199,16 @@ void frmButton::keyPressEvent(QKeyEvent* event) {
 void frmButton::closeEvent(QCloseEvent* event) {
     discarded_ = true;
     QDialog::closeEvent(event);
+}
+
+// The first showing centres the dialog's frame over the main window's frame, as the About window
+// is centred (Qt would centre the client area, one title bar too high).
+void frmButton::showEvent(QShowEvent* event) {
+    if (!placed_ && parentWidget() != nullptr) {
+        placed_ = true;
+        centreFrameOver(*this, *parentWidget()->window());
+    }
+    QDialog::showEvent(event);
 }
 
 // Qt centres a dialog over its owner each time it is shown unless it has been placed; after the
