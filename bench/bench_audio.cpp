@@ -177,7 +177,7 @@ public:
         std::printf("Cache for %lld button sounds: %zu sounds held, %.1f MB (budget %.0f MB), read in %lld ms in the background\n",
                     static_cast<long long>(buttons.size()), engine_->cachedCount(),
                     static_cast<double>(engine_->cacheBytes()) / (1024.0 * 1024.0),
-                    static_cast<double>(AudioEngine::kCacheBudgetBytes) / (1024.0 * 1024.0),
+                    static_cast<double>(engine_->cache().budget()) / (1024.0 * 1024.0),
                     static_cast<long long>(timer.elapsed()));
     }
 

@@ -1,6 +1,6 @@
 #include "component/audio_engine.h"
 
-#include "component/audio_player.h"
+#include "component/play_state.h"
 
 #include <QSocketNotifier>
 #include <SDL.h>
@@ -52,7 +52,7 @@ AudioEngine::AudioEngine() {
     connect(&deviceWatch_, &QTimer::timeout, this, &AudioEngine::checkDevice);
     // The worker thread hands each sound to the GUI thread through the event loop.
     preloader_ = std::make_unique<PreloadWorker>([this](std::shared_ptr<const Sound> sound) {
-        QMetaObject::invokeMethod(this, [this, sound] { insert(sound); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, sound] { cache_.insert(sound); }, Qt::QueuedConnection);
     });
 }
 
@@ -100,7 +100,7 @@ void AudioEngine::releaseSlot(int slot) {
 
 bool AudioEngine::open(int slot, const QString& path) {
     if (slotAt(slot) == nullptr || !ensureDevice()) return false;
-    std::shared_ptr<const Sound> sound = load(path);
+    std::shared_ptr<const Sound> sound = cache_.load(path, limits_);
     if (!sound) return false;
     if (slotAt(slot)->playing || slotAt(slot)->pendingEnd != 0) endNow(slot);
     // The end handler may have done anything to the slot, even released it.
@@ -119,7 +119,7 @@ void AudioEngine::play(int slot) {
     s->playing = true;
     // A device opened again since the file was loaded may run at another rate.
     if (ensureDevice() && s->sound->format != format_) {
-        if (auto again = load(s->fileName)) s->sound = std::move(again);
+        if (auto again = cache_.load(s->fileName, limits_)) s->sound = std::move(again);
     }
     if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot)) {
         // Nothing can sound: the playback ends at once, so the slot is freed as after a Stop.
@@ -165,8 +165,8 @@ bool AudioEngine::playing(int slot) const {
 
 int AudioEngine::state(int slot) const {
     const Slot* s = slotAt(slot);
-    if (s == nullptr || !s->sound) return AudioPlayer::StateStopped;
-    return s->playing ? AudioPlayer::StatePlaying : AudioPlayer::StateLoaded;
+    if (s == nullptr || !s->sound) return play_state::Stopped;
+    return s->playing ? play_state::Playing : play_state::Loaded;
 }
 
 float AudioEngine::level(int slot, int channel) const {
@@ -185,7 +185,7 @@ void AudioEngine::send(const MixCommand& command) {
     if (!mixer_) return;
     // A full queue means the callback no longer runs: the device is treated as lost.
     if (!mixer_->send(command)) {
-        lossSimulated_ = true;
+        deviceRestartDue_ = true;
         QTimer::singleShot(0, this, &AudioEngine::checkDevice);
     }
 }
@@ -304,10 +304,11 @@ bool AudioEngine::ensureDevice() {
     }
     const DeviceFormat previous = format_;
     format_ = DeviceFormat{obtained.freq, obtained.channels};
+    cache_.setFormat(format_);
     periodFrames_ = obtained.samples;
     // A device of another format makes the cached sounds useless: read them again for it.
-    if (format_ != previous && !preloadSet_.isEmpty())
-        QTimer::singleShot(0, this, [this] { preload(preloadSet_); });
+    if (format_ != previous && !cache_.named().isEmpty())
+        QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
     mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_);
     // Unpausing takes the device's lock: the audio thread sees mixer_ set.
     SDL_PauseAudioDevice(device_, 0);
@@ -336,8 +337,8 @@ void AudioEngine::closeDevice() {
 
 void AudioEngine::checkDevice() {
     if (device_ == 0) return;
-    const bool lost = lossSimulated_ || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
-    lossSimulated_ = false;
+    const bool lost = deviceRestartDue_ || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    deviceRestartDue_ = false;
     if (!lost) {
         updateWatch();
         return;
@@ -359,61 +360,7 @@ void AudioEngine::updateWatch() {
     }
 }
 
-// ---- cache -------------------------------------------------------------------------------------
-
-std::shared_ptr<const Sound> AudioEngine::lookup(const QString& path, const FileStamp& stamp) {
-    const auto found = cache_.find(path);
-    if (found == cache_.end()) return nullptr;
-    const Sound& sound = *found->second.sound;
-    if (sound.stamp != stamp || sound.format != format_) return nullptr;
-    found->second.lastUse = ++useClock_;
-    return found->second.sound;
-}
-
-std::shared_ptr<const Sound> AudioEngine::load(const QString& path) {
-    const auto stamp = stampOf(path);
-    if (!stamp) return nullptr;
-    if (auto hit = lookup(path, *stamp)) return hit;
-    auto decoded = decodeSound(path, format_, limits_);
-    if (!decoded) return nullptr;
-    auto sound = std::make_shared<const Sound>(std::move(*decoded));
-    insert(sound);
-    return sound;
-}
-
-bool AudioEngine::cachedFresh(const QString& path) const {
-    const auto found = cache_.find(path);
-    const auto stamp = stampOf(path);
-    return found != cache_.end() && stamp && found->second.sound->stamp == *stamp && found->second.sound->format == format_;
-}
-
-void AudioEngine::insert(const std::shared_ptr<const Sound>& sound) {
-    if (!sound || sound->format != format_) return;
-    if (const auto old = cache_.find(sound->path); old != cache_.end()) {
-        cacheBytes_ -= old->second.sound->bytes();
-        cache_.erase(old);
-    }
-    if (sound->bytes() > kCacheBudgetBytes) return;
-    evictFor(sound->bytes());
-    cache_.emplace(sound->path, CacheEntry{sound, ++useClock_});
-    cacheBytes_ += sound->bytes();
-}
-
-// Drops the least recently used sounds until bytes more fit, those no button names first.
-void AudioEngine::evictFor(std::size_t bytes) {
-    while (!cache_.empty() && cacheBytes_ + bytes > kCacheBudgetBytes) {
-        auto victim = cache_.end();
-        for (const bool named : {false, true}) {
-            for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-                if (preloadSet_.contains(it->first) != named) continue;
-                if (victim == cache_.end() || it->second.lastUse < victim->second.lastUse) victim = it;
-            }
-            if (victim != cache_.end()) break;
-        }
-        cacheBytes_ -= victim->second.sound->bytes();
-        cache_.erase(victim);
-    }
-}
+// ---- cache ----------------------------------------------------------------------------------
 
 void AudioEngine::preload(const QStringList& paths) {
     // The device is opened now, at start-up, so that the first press finds it running and the
@@ -421,11 +368,11 @@ void AudioEngine::preload(const QStringList& paths) {
     // for the format asked of it, and a later OpenFile tries the device again. The set is taken
     // only afterwards: the sounds are read below for the device's format, not twice.
     ensureDevice();
-    preloadSet_ = paths;
+    cache_.setNamed(paths);
     QStringList jobs;
     for (const QString& path : paths) {
         const auto stamp = stampOf(path);
-        if (stamp && !lookup(path, *stamp) && !jobs.contains(path)) jobs << path;
+        if (stamp && !cache_.lookup(path, *stamp) && !jobs.contains(path)) jobs << path;
     }
     preloader_->assign(jobs, format_, limits_);
 }
@@ -445,46 +392,5 @@ std::int64_t AudioEngine::firstSoundNs(int slot) const {
 }
 std::uint64_t AudioEngine::renderNs() const { return mixer_ ? mixer_->renderNs() : 0; }
 std::uint64_t AudioEngine::renderedFrames() const { return mixer_ ? mixer_->renderedFrames() : 0; }
-
-// ---- preload worker ----------------------------------------------------------------------------
-
-PreloadWorker::PreloadWorker(Deliver deliver)
-    : deliver_(std::move(deliver)), thread_([this](std::stop_token stop) { run(stop); }) {}
-
-PreloadWorker::~PreloadWorker() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
-}
-
-void PreloadWorker::assign(const QStringList& paths, const DeviceFormat& format, const DecodeLimits& limits) {
-    {
-        const std::lock_guard lock(mutex_);
-        jobs_.assign(paths.begin(), paths.end());
-        format_ = format;
-        limits_ = limits;
-    }
-    wake_.notify_one();
-}
-
-bool PreloadWorker::idle() const {
-    const std::lock_guard lock(mutex_);
-    return jobs_.empty() && !busy_;
-}
-
-// Worker thread: takes one path at a time; the mutex guards only the job list.
-void PreloadWorker::run(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
-        const QString path = jobs_.front();
-        jobs_.pop_front();
-        const DeviceFormat format = format_;
-        const DecodeLimits limits = limits_;
-        busy_ = true;
-        lock.unlock();
-        if (auto sound = decodeSound(path, format, limits)) deliver_(std::make_shared<const Sound>(std::move(*sound)));
-        lock.lock();
-        busy_ = false;
-    }
-}
 
 }  // namespace selvio

@@ -1,14 +1,17 @@
 #pragma once
-// The one audio engine of the process: the output device, the player slots mixed into it, the
-// cache of decoded sounds and the background reading of the button sounds. It knows no widgets:
-// players reach it by slot number and hear of an end of playback through a callback.
+// The one audio engine of the process: the player slots, the voices they start in the mixer and
+// the output device that runs the mixer. It knows no widgets: players reach it by slot number and
+// hear of an end of playback through a callback. Decoded sounds come from its SoundCache, the
+// button sounds are read ahead by its PreloadWorker.
 //
 // Threads: everything public here runs on the GUI thread. The Mixer runs on SDL's audio thread;
 // the preload worker and each SoundStream run on threads of their own. The GUI thread alone
 // owns the slots, the cache and every sound the mixer plays.
 
 #include "component/mixer.h"
+#include "component/preload_worker.h"
 #include "component/sound.h"
+#include "component/sound_cache.h"
 
 #include <QObject>
 #include <QString>
@@ -16,52 +19,18 @@
 #include <QTimer>
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <unordered_map>
 
 class QSocketNotifier;
 
 namespace selvio {
 
-// Reads sounds into memory on a thread of its own and hands each one to the GUI thread.
-class PreloadWorker {
-public:
-    using Deliver = std::function<void(std::shared_ptr<const Sound>)>;
-    // deliver runs on the worker thread; it must pass the sound on to the GUI thread.
-    explicit PreloadWorker(Deliver deliver);
-    ~PreloadWorker();
-    PreloadWorker(const PreloadWorker&) = delete;
-    PreloadWorker& operator=(const PreloadWorker&) = delete;
-
-    // GUI thread: replaces the waiting jobs.
-    void assign(const QStringList& paths, const DeviceFormat& format, const DecodeLimits& limits);
-    // GUI thread: true when no job waits or runs.
-    bool idle() const;
-
-private:
-    void run(std::stop_token stop);
-
-    Deliver deliver_;
-    mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<QString> jobs_;
-    DeviceFormat format_;
-    DecodeLimits limits_;
-    bool busy_ = false;
-    std::jthread thread_;
-};
-
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t kCacheBudgetBytes = 256u * 1024u * 1024u;
     // Fewer voices than the event queue holds events, so the callback never finds it full.
     static constexpr std::size_t kMaxLiveVoices = kEventCapacity - kCommandCapacity;
 
@@ -104,10 +73,11 @@ public:
     bool deviceOpen() const { return device_ != 0; }
     DeviceFormat deviceFormat() const { return format_; }
     int periodFrames() const { return periodFrames_; }
-    std::size_t cacheBytes() const { return cacheBytes_; }
-    std::size_t cachedCount() const { return cache_.size(); }
+    const SoundCache& cache() const { return cache_; }
+    std::size_t cacheBytes() const { return cache_.bytes(); }
+    std::size_t cachedCount() const { return cache_.count(); }
     // True when the cache holds the file as it is on disk now.
-    bool cachedFresh(const QString& path) const;
+    bool cachedFresh(const QString& path) const { return cache_.fresh(path); }
     // The frames of the slot's loaded sound (for a streamed one: of its head), 0 when empty.
     std::size_t loadedFrames(int slot) const;
     bool loadedStreamed(int slot) const;
@@ -119,8 +89,9 @@ public:
     bool preloadIdle() const { return preloader_->idle(); }
     // Lets a test shorten what counts as a long, streamed file.
     void setDecodeLimits(const DecodeLimits& limits) { limits_ = limits; }
-    // Acts as if the device had been lost (as a sound server or card going away).
-    void simulateDeviceLoss() { lossSimulated_ = true; checkDevice(); }
+    // Closes the device as if it had been lost (as a sound server or card going away): the
+    // playing slots are told their sounds ended, and the next sound opens a device anew.
+    void forceDeviceRestart() { deviceRestartDue_ = true; checkDevice(); }
 
 private:
     AudioEngine();
@@ -138,10 +109,6 @@ private:
     struct LiveVoice {
         std::shared_ptr<const Sound> sound;
         std::unique_ptr<SoundStream> stream;
-    };
-    struct CacheEntry {
-        std::shared_ptr<const Sound> sound;
-        std::uint64_t lastUse = 0;
     };
 
     Slot* slotAt(int slot);
@@ -161,10 +128,6 @@ private:
     void checkDevice();
     void updateWatch();
 
-    std::shared_ptr<const Sound> load(const QString& path);
-    std::shared_ptr<const Sound> lookup(const QString& path, const FileStamp& stamp);
-    void insert(const std::shared_ptr<const Sound>& sound);
-    void evictFor(std::size_t bytes);
 
     std::array<Slot, kMaxSlots> slots_{};
     std::uint32_t device_ = 0;
@@ -174,18 +137,16 @@ private:
     int wakeFd_ = -1;
     QSocketNotifier* wakeNotifier_ = nullptr;  // owned by this QObject
     QTimer deviceWatch_;
-    bool lossSimulated_ = false;
+    // Set when the device must be closed and opened anew at the next check although SDL still
+    // reports it running: the callback stopped taking commands, or a test asked for it.
+    bool deviceRestartDue_ = false;
     std::unordered_map<std::uint64_t, LiveVoice> live_;
     std::uint64_t nextToken_ = 1;
     std::uint64_t nextTicket_ = 1;
 
     DecodeLimits limits_;
-    std::unordered_map<QString, CacheEntry> cache_;
-    std::size_t cacheBytes_ = 0;
-    std::uint64_t useClock_ = 0;
-    QStringList preloadSet_;
+    SoundCache cache_;
     std::unique_ptr<PreloadWorker> preloader_;
 };
-
 
 }  // namespace selvio

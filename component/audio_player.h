@@ -4,6 +4,8 @@
 // Everything public here is called on the GUI thread only. The mixing happens on SDL's audio
 // thread inside AudioEngine; PlayEnd is always emitted on the GUI thread.
 
+#include "component/play_state.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,9 +19,9 @@ class AudioEngine;
 class AudioPlayer : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int StatePlaying = 6;
-    static constexpr int StateLoaded = 2;
-    static constexpr int StateStopped = 0;
+    static constexpr int StatePlaying = play_state::Playing;
+    static constexpr int StateLoaded = play_state::Loaded;
+    static constexpr int StateStopped = play_state::Stopped;
 
     // Settings the window gives every player; kept for completeness, the engine sizes its own
     // buffers (a device period is what decides how fast a press sounds). The output device is

@@ -100,7 +100,7 @@ private slots:
             player->Play();
         }
         QTRY_VERIFY(first->level(0) > 0.1f);
-        AudioEngine::instance()->simulateDeviceLoss();
+        AudioEngine::instance()->forceDeviceRestart();
         QCOMPARE(firstEnded.count(), 1);
         QCOMPARE(secondEnded.count(), 1);
         QCOMPARE(idleEnded.count(), 0);

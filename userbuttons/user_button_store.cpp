@@ -1,11 +1,11 @@
 // RefreshPresets and SavePresets: the five user buttons between the settings store and the
-// window's elements. The elements are the only copy while the program runs; the store is read once
-// at load and written once at close.
+// window's elements. The elements are the only copy while the program runs; the store is read at
+// load and written at close and after every confirmed edit.
 //
 // The store is a QSettings INI file. Its writer quotes and escapes every text that needs it (blanks
-// at either end, "=", ";", ",", quotes, backslashes, line breaks) and doubles a leading "@", and it
-// replaces the file through QSaveFile, so a failed or interrupted save leaves the previous file
-// whole. The tests hold it to that.
+// at either end, "=", ";", ",", quotes, backslashes, line breaks) and doubles a leading "@".
+// store_file.cpp decides what QSettings reads and when its output may replace the file, so that a
+// failed or interrupted save leaves the previous file whole. The tests hold it to that.
 
 #include "userbuttons/user_button_store.h"
 
@@ -13,6 +13,7 @@
 
 #include <QStringList>
 
+#include <cstdio>
 #include <limits>
 
 namespace selvio {
@@ -69,6 +70,52 @@ std::unique_ptr<QSettings> openStore() {
     return store;
 }
 
+namespace {
+
+QString fullKey(const QString& key) { return QString::fromLatin1(kGroup) + QLatin1Char('/') + key; }
+
+StoreRules storeRules() {
+    StoreRules rules;
+    rules.textKeys.group = QString::fromLatin1(kGroup);
+    for (int n = 0; n < frmStudio::kUserButtons; ++n) rules.textKeys.keys << textKey(n) << filenameKey(n);
+    // A value that RefreshPresets could not apply was lost on the window; the file keeps it.
+    rules.unusableValues = [](const QSettings& store) {
+        QStringList unusable;
+        for (int n = 0; n < frmStudio::kUserButtons; ++n) {
+            const QString colour = fullKey(colorKey(n));
+            if (store.contains(colour)) {
+                const auto text = readText(store, colour, QString());
+                const auto value = text ? colorFromText(*text) : std::nullopt;
+                if (!value || !isSwatchColor(*value)) unusable << QStringLiteral("%1 is no colour").arg(colorKey(n));
+            }
+            for (const QString& key : {textKey(n), filenameKey(n)}) {
+                if (store.contains(fullKey(key)) && !readText(store, fullKey(key), QString()))
+                    unusable << QStringLiteral("%1 is no text").arg(key);
+            }
+        }
+        return unusable;
+    };
+    return rules;
+}
+
+}  // namespace
+
+StoreReading::StoreReading() : file_(openStore()) {
+    repaired_ = readRepairedStore(file_->fileName(), storeRules().textKeys);
+    if (repaired_) repaired_->settings->beginGroup(QString::fromLatin1(kGroup));
+}
+
+const QSettings& StoreReading::settings() const { return repaired_ ? *repaired_->settings : *file_; }
+
+bool writeStore(const QList<std::pair<QString, QString>>& values) {
+    const QString path = openStore()->fileName();
+    QList<std::pair<QString, QString>> full;
+    for (const auto& [key, text] : values) full.append({fullKey(key), text});
+    const auto failed = saveStore(path, full, storeRules());
+    if (failed) std::fprintf(stderr, "selvioplayer: user buttons not saved: %s\n", qPrintable(*failed));
+    return !failed;
+}
+
 std::optional<QString> readText(const QSettings& store, const QString& key, const QString& fallback) {
     const QVariant value = store.value(key, fallback);
     switch (value.typeId()) {
@@ -87,7 +134,8 @@ std::optional<QString> readText(const QSettings& store, const QString& key, cons
 }  // namespace presets
 
 void frmStudio::RefreshPresets() {
-    const auto store = presets::openStore();
+    const presets::StoreReading reading;
+    const QSettings* store = &reading.settings();
     for (int n = 0; n < kUserButtons; ++n) {
         // A colour text that is no colour leaves the swatch as it is.
         if (const auto text = presets::readText(*store, presets::colorKey(n),
@@ -105,17 +153,17 @@ void frmStudio::RefreshPresets() {
 }
 
 void frmStudio::SavePresets() {
-    const auto store = presets::openStore();
+    QList<std::pair<QString, QString>> values;
     for (int n = 0; n < kUserButtons; ++n) {
         if (const Shape* swatch = shUser(n))
-            store->setValue(presets::colorKey(n), presets::colorText(swatch->fillColor()));
+            values.append({presets::colorKey(n), presets::colorText(swatch->fillColor())});
         if (const Label* label = lblYourAudio(n)) {
-            store->setValue(presets::textKey(n), label->caption());
-            store->setValue(presets::filenameKey(n), userSoundPath(n));
+            values.append({presets::textKey(n), label->caption()});
+            values.append({presets::filenameKey(n), userSoundPath(n)});
         }
     }
     // A store that cannot be written keeps its previous file; the close goes on regardless.
-    store->sync();
+    presets::writeStore(values);
 }
 
 }  // namespace selvio

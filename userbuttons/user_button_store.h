@@ -3,6 +3,8 @@
 // keys ButtonColor<n>, ButtonText<n>, ButtonFilename<n>. Only the main window's load and close
 // sequences touch it (RefreshPresets, SavePresets).
 
+#include "userbuttons/store_file.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -35,6 +37,22 @@ bool isSwatchColor(std::int32_t value);
 // The per-user settings file (on Linux $XDG_CONFIG_HOME/SelvioPlayer1/SelvioPlayer1.conf), with
 // the group already entered. System-wide fallbacks are off: the store is the user's alone.
 std::unique_ptr<QSettings> openStore();
+
+// The store as RefreshPresets reads it, with the group entered: the file itself, or the repaired
+// reading of a hand-edited or damaged file (store_file.h).
+class StoreReading {
+public:
+    StoreReading();
+    const QSettings& settings() const;
+
+private:
+    std::unique_ptr<QSettings> file_;
+    std::optional<RepairedReading> repaired_;
+};
+
+// Writes the fifteen values (keys without the group) over the store so that a failure leaves it
+// as it was; true when the store was replaced. A failure is reported on standard error.
+bool writeStore(const QList<std::pair<QString, QString>>& values);
 
 // The text under key, or fallback when the key holds no value. nullopt when the stored value
 // cannot be read as a text (a hand-edited "@Point(...)" and the like).
