@@ -5,6 +5,7 @@
 #include "app/websites.h"
 #include "resources/pictures.h"
 #include "support/browser_stand_in.h"
+#include "support/modal.h"
 #include "support/studio.h"
 
 #include <QApplication>
@@ -29,32 +30,6 @@ constexpr QPoint kStationLogo{743, 332};       // the station's logo in the grid
 constexpr QPoint kStockButton0{100, 109};      // stock button 0
 constexpr QPoint kMakerBlock{109, 177};        // inside the maker's block (rows 152..202)
 constexpr QPoint kOkButton{208, 263};
-
-// Waits for the next modal window and runs whileOpen with it; the window is closed afterwards
-// whatever whileOpen did, and a watchdog closes it if it never ends, so no test can hang on a
-// modal event loop.
-void whenModalOpens(std::function<void(QWidget*)> whileOpen) {
-    auto* poll = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, tries, whileOpen = std::move(whileOpen)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            if (++*tries > 500) poll->deleteLater();  // 5 s: nothing opened, the caller's checks fail
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        QPointer<QWidget> guarded(modal);
-        QTimer::singleShot(10000, qApp, [guarded] {
-            if (guarded) guarded->close();
-        });
-        auto closeAfterwards = qScopeGuard([guarded] {
-            if (guarded) guarded->close();
-        });
-        whileOpen(modal);
-    });
-    poll->start(10);
-}
 
 void clickAt(QWidget* window, QPoint point) {
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
@@ -114,7 +89,7 @@ void TestAboutWindow::opensCentredAndClosesAfresh() {
         bool sawIt = false;
         bool previousGone = false;
         QPoint aboutCentre;
-        whenModalOpens([&](QWidget* modal) {
+        const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
             opened = modal;
             sawIt = true;
             previousGone = previous.isNull();
@@ -141,7 +116,7 @@ void TestAboutWindow::opensCentredAndClosesAfresh() {
 
 void TestAboutWindow::looksAsDesigned() {
     bool checked = false;
-    whenModalOpens([&](QWidget* modal) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         auto* about = qobject_cast<frmAbout*>(modal);
         QVERIFY(about != nullptr);
         QCOMPARE(about->parentWidget(), window_);
@@ -189,7 +164,7 @@ void TestAboutWindow::linkDeliversExactAddress() {
     }
     bool stayedOpen = false;
     QStringList urlsWhileOpen;
-    whenModalOpens([&](QWidget* modal) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         clickAt(modal, kMakerBlock);
         urlsWhileOpen = browser_->urls;
         stayedOpen = modal->isVisible() && QApplication::activeModalWidget() == modal;
@@ -214,7 +189,7 @@ void TestAboutWindow::clickOutsideHotSpotDoesNothing() {
     bool stayedOpen = false;
     int topLevelsBefore = 0;
     int topLevelsAfter = 0;
-    whenModalOpens([&](QWidget* modal) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         topLevelsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
         clickAt(modal, point);
         QCoreApplication::processEvents();
@@ -270,7 +245,7 @@ void TestAboutWindow::soundsPlayOnWhileAboutIsOpen() {
     bool playedWhileOpen = false;
     bool redWhileOpen = false;
     bool endedWhileOpen = false;
-    whenModalOpens([&](QWidget*) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget*) {
         playedWhileOpen = player->State() == AudioPlayer::StatePlaying && window_->lblStop(0)->isVisible();
         QTRY_COMPARE(window_->shPlay(0)->borderColor(), 0x000000FF);
         redWhileOpen = true;
