@@ -53,6 +53,7 @@ private slots:
     void unopenableAddressShowsNothing_data();
     void unopenableAddressShowsNothing();
     void soundsPlayOnWhileAboutIsOpen();
+    void keyboardReachesOnlyOK();
 
 private:
     test::StudioFixture fixture_{2.0};
@@ -256,6 +257,27 @@ void TestAboutWindow::soundsPlayOnWhileAboutIsOpen() {
     QVERIFY2(playedWhileOpen, "the sound stopped when the About window opened");
     QVERIFY2(redWhileOpen, "the poll did not run while the About window was open");
     QVERIFY2(endedWhileOpen, "the end of playback was not handled while the About window was open");
+}
+
+// The About window ignores the keyboard but for its OK button, the only element with the focus:
+// Esc does not close it and no key opens a website; Enter presses OK.
+void TestAboutWindow::keyboardReachesOnlyOK() {
+    bool stayedOpen = false;
+    bool closedByEnter = false;
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
+        const QPointer<QWidget> guarded(modal);
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Tab, Qt::Key_A, Qt::Key_F1})
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal, key);
+        QCoreApplication::processEvents();
+        stayedOpen = guarded && guarded->isVisible();
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal, Qt::Key_Return);
+        closedByEnter = QTest::qWaitFor([&guarded] { return guarded.isNull() || !guarded->isVisible(); });
+    });
+    clickAt(window_, kAboutButton);
+    QVERIFY(dialog->opened());
+    QVERIFY2(stayedOpen, "a key other than Enter closed the About window");
+    QVERIFY2(closedByEnter, "Enter did not press OK");
+    QCOMPARE(browser_->urls, QStringList{});
 }
 
 QTEST_MAIN(TestAboutWindow)
