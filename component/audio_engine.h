@@ -70,8 +70,10 @@ public:
     // GUI thread: the highest peak of the slot since the last call (see Mixer::takeHeldPeak).
     float takeHeldPeak(int slot, int channel);
 
-    // Reads the sounds at paths into the cache on the preload worker. Sounds cached earlier but
-    // no longer named go first when the budget runs short.
+    // Opens the device and reads the sounds at paths into the cache on the preload worker, both
+    // from the event loop: at start-up that is once the window is on its way to the screen, well
+    // before an operator can reach a button. Sounds cached earlier but no longer named go first
+    // when the budget runs short.
     void preload(const QStringList& paths);
 
     // Introspection for tests and the benchmark.
@@ -93,7 +95,7 @@ public:
     std::uint64_t renderedFrames() const;
     std::size_t liveVoices() const { return live_.size(); }
     // True when the preload worker has nothing left to read.
-    bool preloadIdle() const { return preloader_->idle(); }
+    bool preloadIdle() const { return !preloadDue_ && preloader_->idle(); }
     // Lets a test shorten what counts as a long, streamed file.
     void setDecodeLimits(const DecodeLimits& limits) { limits_ = limits; }
     // Closes the device as if it had been lost (as a sound server or card going away): the
@@ -130,6 +132,7 @@ private:
     void silence(Slot& s, int slot);
     void scheduleEnd(int slot);
     void onWake();
+    void startPreload();
     void handle(const MixEvent& event);
     void checkDevice();
     void updateWatch();
@@ -153,6 +156,7 @@ private:
     DecodeLimits limits_;
     SoundCache cache_;
     std::unique_ptr<PreloadWorker> preloader_;
+    std::optional<QStringList> preloadDue_;  // the set a preload will read when the event loop runs
 };
 
 }  // namespace selvio
