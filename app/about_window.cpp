@@ -34,11 +34,11 @@ frmAbout::frmAbout(QWidget* owner)
     setGround(*this, Qt::white);
 
     Image1 = new Picture(this);
-    Image1->setTwipsGeometry(0, 0, 3750, 4275);
+    Image1->setTwipsGeometry(design::kAboutPicture);
     Image1->setPicture(&pictures::aboutPicture);
 
     imgMernakLink = new HotSpot(this);
-    imgMernakLink->setTwipsGeometry(90, 2280, 3105, 765);
+    imgMernakLink->setTwipsGeometry(design::kMakerLink);
     imgMernakLink->setCursor(pictures::handCursor());
     imgMernakLink->setAccessibleName(kMakerLinkName);
     imgMernakLink->setAccessibleDescription(websites::kMaker);

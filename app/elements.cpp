@@ -5,21 +5,21 @@
 
 namespace selvio {
 
-void setGround(QWidget& widget, const QColor& colour) {
+void setGround(QWidget& widget, const QColor& color) {
     widget.setAutoFillBackground(true);
     QPalette pal = widget.palette();
-    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::Window, color);
     widget.setPalette(pal);
 }
 
-void setTextColour(QWidget& widget, const QColor& colour) {
+void setTextColor(QWidget& widget, const QColor& color) {
     QPalette pal = widget.palette();
-    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::WindowText, color);
     widget.setPalette(pal);
 }
 
-QColor buttonFaceColour(const QWidget& widget) { return widget.palette().color(QPalette::Button); }
-QColor buttonTextColour(const QWidget& widget) { return widget.palette().color(QPalette::ButtonText); }
+QColor buttonFaceColor(const QWidget& widget) { return widget.palette().color(QPalette::Button); }
+QColor buttonTextColor(const QWidget& widget) { return widget.palette().color(QPalette::ButtonText); }
 
 std::int16_t mouseButtonCode(Qt::MouseButton button) {
     switch (button) {

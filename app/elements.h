@@ -3,6 +3,8 @@
 // exactly as the designs give them (15 twips to a pixel), so computed positions such as a meter's
 // top are kept without rounding; the widget itself sits at the nearest whole pixel.
 
+#include "resources/design.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
@@ -16,9 +18,10 @@
 
 namespace selvio {
 
-inline constexpr float kTwipsPerPixel = 15.0f;
-
-inline int twipsToPixels(float twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+// Computed positions (a meter's top) need not be whole pixels: rounded to the nearest.
+inline int twipsToPixels(float twips) {
+    return static_cast<int>(std::lround(twips / design::kTwipsPerPixel));
+}
 
 // Colours are stored as 32-bit values 0x00BBGGRR, red in the low byte.
 inline QColor colorFromValue(std::int32_t value) {
@@ -33,12 +36,12 @@ inline std::int32_t valueFromColor(const QColor& c) {
 }
 
 // An opaque ground of the given colour behind what the widget draws.
-void setGround(QWidget& widget, const QColor& colour);
+void setGround(QWidget& widget, const QColor& color);
 // The colour of the widget's text.
-void setTextColour(QWidget& widget, const QColor& colour);
+void setTextColor(QWidget& widget, const QColor& color);
 // The platform's colours for button faces and button text, where a design names none.
-QColor buttonFaceColour(const QWidget& widget);
-QColor buttonTextColour(const QWidget& widget);
+QColor buttonFaceColor(const QWidget& widget);
+QColor buttonTextColor(const QWidget& widget);
 
 // Mouse button codes as the handlers receive them: 1 left, 2 right, 4 middle.
 std::int16_t mouseButtonCode(Qt::MouseButton button);
@@ -66,6 +69,9 @@ public:
         height_ = height;
         W::setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
                        twipsToPixels(height));
+    }
+    void setTwipsGeometry(const design::TwipsRect& r) {
+        setTwipsGeometry(r.left, r.top, r.width, r.height);
     }
     void Move(float left, float top) { setTwipsGeometry(left, top, width_, height_); }
     void Move(float left, float top, float width) { setTwipsGeometry(left, top, width, height_); }

@@ -1,12 +1,14 @@
-// The entry procedure: create the main window, which loads itself, and show it.
+// The entry procedure: read the command line, then create the main window, which loads itself,
+// and show it.
 #include "app/close_signals.h"
+#include "app/command_line.h"
+#include "app/dialog_translation.h"
 #include "app/main_window.h"
 #include "app/output_choice.h"
 #include "component/audio_engine.h"
 
 #include <QApplication>
 
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -17,34 +19,32 @@ void nameApplication() {
 }
 
 // --list-outputs and --output NAME, handled before any window exists, so that they work without
-// a display. --list-outputs ends the program; --output stores the choice and starts it. Returns
-// an exit code when the program ends here.
-std::optional<int> handleOutputOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--list-outputs") == 0) {
-            QCoreApplication app(argc, argv);
-            nameApplication();
-            selvio::printOutputs();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--output") == 0) {
-            if (i + 1 >= argc) return 2;
-            QCoreApplication app(argc, argv);
-            nameApplication();
-            if (!selvio::storeOutputDevice(QString::fromLocal8Bit(argv[i + 1]))) return 1;
-        }
+// a display. --list-outputs ends the program; --output stores the choice and the program starts.
+// Returns an exit status when the program ends here.
+std::optional<int> handleOutputOptions(const selvio::CommandLine& commandLine, int argc, char** argv) {
+    if (!commandLine.listOutputs && !commandLine.outputDevice) return std::nullopt;
+    const QCoreApplication core(argc, argv);
+    nameApplication();
+    if (commandLine.listOutputs) {
+        selvio::printOutputs();
+        return 0;
     }
+    if (!selvio::storeOutputDevice(*commandLine.outputDevice)) return 1;
     return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto exitCode = handleOutputOptions(argc, argv)) return *exitCode;
+    const selvio::CommandLine commandLine = selvio::readCommandLine(argc, argv);
+    if (!commandLine.opensWindow) return commandLine.exitStatus;
+    if (const auto status = handleOutputOptions(commandLine, argc, argv)) return *status;
+
     QApplication app(argc, argv);
     nameApplication();
     // No application display name: Qt would append it to the dialogs' captions.
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
+    selvio::installDialogTranslation(app);
     selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice());
 
     selvio::frmStudio window;

@@ -3,6 +3,7 @@
 #include "app/accessibility.h"
 #include "resources/fonts.h"
 #include "resources/pictures.h"
+#include "resources/stock_sounds.h"
 #include "version.h"
 
 #include <QCloseEvent>
@@ -14,34 +15,7 @@ namespace selvio {
 
 namespace {
 
-struct TwipsRect {
-    float left, top, width, height;
-};
-
-// Design positions, in twips.
-constexpr std::array<TwipsRect, frmStudio::kButtons> kButtonRects{{
-    {540, 990, 1935, 1305},   {2910, 990, 1935, 1305},  {5280, 990, 1935, 1305},
-    {7650, 990, 1935, 1305},  {540, 2640, 1935, 1305},  {2910, 2640, 1935, 1305},
-    {5280, 2640, 1935, 1305}, {7650, 2640, 1935, 1305}, {540, 4350, 1935, 1305},
-    {2910, 4350, 1935, 1305}, {5280, 4350, 1935, 1305}, {7650, 4350, 1935, 1305},
-    {10020, 990, 1935, 1305}, {10020, 2640, 1935, 1305},
-    {510, 5910, 1995, 585},   {2850, 5910, 2055, 585},  {5220, 5910, 2055, 585},
-    {7590, 5910, 2055, 585},  {9960, 5910, 2055, 585},
-}};
-constexpr std::array<TwipsRect, frmStudio::kSlots> kStopRects{{
-    {5010, 6870, 615, 225}, {5010, 7110, 615, 225}, {5040, 7440, 615, 225}, {5010, 7770, 615, 225}}};
-constexpr std::array<TwipsRect, frmStudio::kSlots> kMeterRects{{
-    {2880, 6840, 1965, 285}, {2880, 7110, 1965, 285}, {2880, 7440, 1965, 285}, {2880, 7740, 1965, 285}}};
-constexpr std::array<TwipsRect, frmStudio::kSlots> kPlayerRects{{
-    {270, 6930, 420, 420}, {690, 6930, 420, 420}, {1110, 6930, 420, 420}, {1530, 6930, 420, 420}}};
-constexpr std::array<TwipsRect, frmStudio::kSlots> kPlaystateRects{{
-    {300, 7410, 345, 435}, {690, 7410, 345, 435}, {1110, 7380, 345, 435}, {1560, 7380, 345, 435}}};
-
-constexpr float kFrameGrowth = 60;   // a play frame surrounds its hot-spot by 4 pixels
-constexpr float kSwatchGrowth = 30;  // a user swatch surrounds its hot-spot by 2 pixels
-constexpr float kUserCaptionTop = 6090;
-constexpr float kUserCaptionWidth = 2055;
-constexpr float kUserCaptionHeight = 255;
+using design::TwipsRect;
 
 const QString kUserToolTip = QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις");
 const QString kDesignUserCaption = QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1");
@@ -90,43 +64,72 @@ Label* frmStudio::lblPlaystate(int k) const { return at<Label>(lblPlaystate_, k)
 Player* frmStudio::MMA(int k) const { return at<Player>(MMA_, k); }
 Meter* frmStudio::MMX1(int k) const { return at<Meter>(MMX1_, k); }
 
+std::optional<int> frmStudio::buttonOfSlot(int k) const {
+    const Player* player = MMA(k);
+    if (player == nullptr) return std::nullopt;
+    bool ok = false;
+    const int index = player->tag().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return index;
+}
+
+void frmStudio::setButtonOfSlot(int k, int index) {
+    if (Player* player = MMA(k)) player->setTag(QString::number(index));
+}
+
+QString frmStudio::userSoundPath(int n) const {
+    const Label* caption = lblYourAudio(n);
+    return caption != nullptr ? caption->tag() : QString();
+}
+
+void frmStudio::setUserSoundPath(int n, const QString& path) {
+    if (Label* caption = lblYourAudio(n)) caption->setTag(path);
+}
+
+QString frmStudio::stopPath(int k) const {
+    const Label* stop = lblStop(k);
+    return stop != nullptr ? stop->tag() : QString();
+}
+
+void frmStudio::setStopPath(int k, const QString& path) {
+    if (Label* stop = lblStop(k)) stop->setTag(path);
+}
+
 // Elements are created from the bottom of the stacking order up: a later sibling lies on top.
 void frmStudio::createElements() {
-    Image1 = place<Picture>(this, {0, 0, 12465, 6750});
+    Image1 = place<Picture>(this, design::kMainPicture);
     Image1->setPicture(&pictures::mainPicture);
 
     auto makeFrame = [this](int i) {
-        const TwipsRect& b = kButtonRects[static_cast<size_t>(i)];
-        auto* frame = place<Shape>(this, {b.left - kFrameGrowth, b.top - kFrameGrowth,
-                                          b.width + 2 * kFrameGrowth, b.height + 2 * kFrameGrowth});
+        auto* frame = place<Shape>(this, design::playFrame(i));
         frame->setBorderWidth(7);
         frame->setBorderColor(0);
         frame->setOpaque(false);
         shPlay_[static_cast<size_t>(i)] = frame;
     };
     auto makeButton = [this](int i) {
-        imgButton_[static_cast<size_t>(i)] = place<HotSpot>(this, kButtonRects[static_cast<size_t>(i)]);
+        imgButton_[static_cast<size_t>(i)] = place<HotSpot>(this, design::button(i));
     };
 
     for (int i = 0; i <= 11; ++i) makeFrame(i);
     for (int i = 0; i <= 11; ++i) makeButton(i);
     for (int k = 0; k < kSlots; ++k) {
-        auto* state = place<Label>(this, kPlaystateRects[static_cast<size_t>(k)]);
+        auto* state = place<Label>(this, design::kPlaystateRects[static_cast<size_t>(k)]);
         state->setCaption(QStringLiteral("0"));
         state->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setGround(*state, buttonFaceColour(*state));
-        setTextColour(*state, buttonTextColour(*state));
+        setGround(*state, buttonFaceColor(*state));
+        setTextColor(*state, buttonTextColor(*state));
         lblPlaystate_[static_cast<size_t>(k)] = state;
     }
-    imgSelviolink = place<HotSpot>(this, {9840, 4260, 2625, 1455});
+    imgSelviolink = place<HotSpot>(this, design::kStationLogo);
     imgSelviolink->setCursor(pictures::handCursor());
-    imgAbout = place<HotSpot>(this, {11220, 30, 1155, 435});
+    imgAbout = place<HotSpot>(this, design::kAboutButton);
     imgAbout->setCursor(pictures::handCursor());
     imgAbout->setToolTip(QStringLiteral("Στοιχεία για το πρόγραμμα"));
 
-    lblVersion = place<Label>(this, {3780, 150, 525, 195});
+    lblVersion = place<Label>(this, design::kVersionLabel);
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setTextColour(*lblVersion, buttonTextColour(*lblVersion));
+    setTextColor(*lblVersion, buttonTextColor(*lblVersion));
     lblVersion->setAutoSize(true);
     lblVersion->setCaption(QStringLiteral("Version"));
 
@@ -136,9 +139,7 @@ void frmStudio::createElements() {
     makeButton(13);
 
     for (int n = 0; n < kUserButtons; ++n) {
-        const TwipsRect& b = kButtonRects[static_cast<size_t>(14 + n)];
-        auto* swatch = place<Shape>(this, {b.left - kSwatchGrowth, b.top - kSwatchGrowth,
-                                           b.width + 2 * kSwatchGrowth, b.height + 2 * kSwatchGrowth});
+        auto* swatch = place<Shape>(this, design::userSwatch(n));
         swatch->setOpaque(true);
         swatch->setBorderWidth(3);
         swatch->setBorderFromPalette(true);
@@ -146,37 +147,36 @@ void frmStudio::createElements() {
         shUser_[static_cast<size_t>(n)] = swatch;
     }
     for (int n = 0; n < kUserButtons; ++n) {
-        const TwipsRect& b = kButtonRects[static_cast<size_t>(14 + n)];
-        auto* caption = place<Label>(this, {b.left, kUserCaptionTop, kUserCaptionWidth, kUserCaptionHeight});
+        auto* caption = place<Label>(this, design::userCaption(n));
         caption->setCaption(kDesignUserCaption);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         caption->setFont(verdanaBold(8.25));
-        setTextColour(*caption, buttonTextColour(*caption));
+        setTextColor(*caption, buttonTextColor(*caption));
         lblYourAudio_[static_cast<size_t>(n)] = caption;
     }
-    for (int i = 14; i < kButtons; ++i) {
+    for (int i = kStockButtons; i < kButtons; ++i) {
         makeButton(i);
         imgButton_[static_cast<size_t>(i)]->setToolTip(kUserToolTip);
     }
     for (int k = 0; k < kSlots; ++k) {
-        auto* stop = place<Label>(this, kStopRects[static_cast<size_t>(k)]);
+        auto* stop = place<Label>(this, design::kStopRects[static_cast<size_t>(k)]);
         stop->setCaption(QStringLiteral("STOP"));
         stop->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         stop->setFont(verdanaBold(8.25));
         setGround(*stop, Qt::black);
-        setTextColour(*stop, Qt::white);
+        setTextColor(*stop, Qt::white);
         stop->hide();
         lblStop_[static_cast<size_t>(k)] = stop;
     }
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     for (int k = kSlots - 1; k >= 0; --k) {
-        auto* meter = place<Meter>(this, kMeterRects[static_cast<size_t>(k)]);
+        auto* meter = place<Meter>(this, design::kMeterRects[static_cast<size_t>(k)]);
         meter->hide();
         MMX1_[static_cast<size_t>(k)] = meter;
     }
     for (int k = 0; k < kSlots; ++k) {
-        auto* player = place<Player>(this, kPlayerRects[static_cast<size_t>(k)]);
+        auto* player = place<Player>(this, design::kPlayerRects[static_cast<size_t>(k)]);
         MMA_[static_cast<size_t>(k)] = player;
         MMX1_[static_cast<size_t>(k)]->setPlayer(player);
     }
@@ -219,15 +219,16 @@ void frmStudio::Form_Load() {
 }
 
 QString frmStudio::stockSoundPath(int index) const {
-    return programFolder_ + QStringLiteral("/db/") +
-           QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')) + QStringLiteral(".kfa");
+    // The folder text is joined as it is, without a test for a separator at its end.
+    return programFolder_ + QLatin1Char('/') + QLatin1String(stock::kFolder) + QLatin1Char('/') +
+           QString::fromStdString(stock::fileName(index));
 }
 
 QStringList frmStudio::buttonSoundPaths() const {
     QStringList paths;
     for (int i = 0; i < kStockButtons; ++i) paths << stockSoundPath(i);
     for (int n = 0; n < kUserButtons; ++n) {
-        if (!lblYourAudio(n)->tag().isEmpty()) paths << lblYourAudio(n)->tag();
+        if (const QString path = userSoundPath(n); !path.isEmpty()) paths << path;
     }
     return paths;
 }

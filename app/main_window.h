@@ -1,12 +1,30 @@
 #pragma once
 // frmStudio: the cart wall window. Its elements hold the whole state of the program: the players'
-// FileName, the tags of the players, overlays and caption labels, the frames' border colours and
-// the swatches' fill colours. The handlers that act on them live beside their subsystem
-// (playback/, userbuttons/, app/about_window.cpp).
+// FileName, the tags of the players, overlays and caption labels, the frames' border colors and
+// the swatches' fill colors. The program keeps no other copy.
+//
+// The window's handlers live beside their subsystem, and the declarations below are grouped under
+// the file that defines them: press routing, start, stop, end and poll in playback/playback.cpp;
+// the settings store in userbuttons/user_button_store.cpp; the editor in
+// userbuttons/button_editor.cpp; the About window and the links in app/about_window.cpp.
+//
+// Element arrays (an index outside the array looks up nullptr), and what their tags hold:
+//   imgButton(0..18)    hot-spots over the buttons: 0..13 stock, 14..18 user button 0..4. No tag.
+//   shPlay(0..13)       play frames around the stock buttons; border red while the button plays.
+//   shUser(0..4)        user buttons' swatches; the fill color is the button's color.
+//   lblYourAudio(0..4)  user buttons' caption labels; the tag holds the button's sound file path
+//                       (userSoundPath), empty when it has none.
+//   lblStop(0..3)       stop overlays of the slots; the tag holds the path the overlay stops
+//                       (stopPath), empty while the slot is free.
+//   lblPlaystate(0..3)  the slots' last polled play state, as the caption. No tag.
+//   MMA(0..3)           the player slots; the tag holds the button index that last started a
+//                       sound on the slot, as decimal text (buttonOfSlot), empty until then.
+//   MMX1(0..3)          the slots' level meters. No tag.
 
 #include "app/elements.h"
 #include "component/audio_player.h"
 #include "component/level_meter.h"
+#include "resources/design.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace selvio {
 
@@ -28,12 +47,14 @@ using Meter = Element<LevelMeter>;
 class frmStudio : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = 830;
-    static constexpr int kClientHeight = 453;
-    static constexpr int kButtons = 19;
-    static constexpr int kStockButtons = 14;
-    static constexpr int kUserButtons = 5;
-    static constexpr int kSlots = 4;
+    static constexpr int kClientWidth = design::toPixels(design::kClientWidth);
+    static constexpr int kClientHeight = design::toPixels(design::kClientHeight);
+    static constexpr int kButtons = design::kButtons;
+    static constexpr int kStockButtons = design::kStockButtons;
+    static constexpr int kUserButtons = design::kUserButtons;
+    static constexpr int kSlots = design::kSlots;
+
+    // --- app/main_window.cpp: the window, its elements, the load and close sequences ----------
 
     // Creates the window and all its elements at their design values, then runs the load
     // sequence. programFolder is where db/ with the stock sounds lies: the executable's folder
@@ -41,7 +62,6 @@ public:
     explicit frmStudio(QString programFolder = QString(), QWidget* parent = nullptr);
     ~frmStudio() override;
 
-    // Element arrays. A lookup of an index the array does not hold fails: nullptr.
     HotSpot* imgButton(int i) const;
     Shape* shPlay(int i) const;
     Shape* shUser(int n) const;
@@ -61,34 +81,50 @@ public:
     // The player slot last chosen for a new sound.
     std::int16_t CurrentPlayer = 0;
 
-    const QString& programFolder() const { return programFolder_; }
+    // Typed views of the tags (see the glossary above). A lookup that fails reads as empty and
+    // writes nothing.
+    std::optional<int> buttonOfSlot(int k) const;
+    void setButtonOfSlot(int k, int index);
+    QString userSoundPath(int n) const;
+    void setUserSoundPath(int n, const QString& path);
+    QString stopPath(int k) const;
+    void setStopPath(int k, const QString& path);
 
-    // Public methods.
-    void PlayFile(std::int16_t Index);
-    void RefreshPresets();
-    void SavePresets();
-    void GetButton(std::int16_t n);
-    void OpenWebsite(const QString& url);
-
-    // Handlers.
     void Form_Load();
     void Form_QueryUnload();
+
+    const QString& programFolder() const { return programFolder_; }
+    // "Version <minor>.<revision>"
+    static QString versionCaption(int minor, int revision);
+    // The path of stock button index's sound: db/NN.kfa in the program folder.
+    QString stockSoundPath(int index) const;
+    // The sounds the buttons name, for the player cache to read ahead.
+    QStringList buttonSoundPaths() const;
+
+    // --- playback/playback.cpp: press routing, start, stop, end of playback, poll -------------
+
     void imgButton_MouseDown(std::int16_t Index, std::int16_t Button);
+    void PlayFile(std::int16_t Index);
     void lblStop_MouseDown(std::int16_t Index, std::int16_t Button);
     void MMA_PlayEnd(std::int16_t Index);
     void Timer1_Timer();
-    void imgAbout_Click();
-    void imgSelviolink_Click();
 
+    // --- userbuttons/user_button_store.cpp: the five user buttons and the settings store ------
+
+    void RefreshPresets();
+    void SavePresets();
+
+    // --- userbuttons/button_editor.cpp: the user button editor --------------------------------
+
+    void GetButton(std::int16_t n);
     // The editor dialog, created on first use by GetButton; nullptr until then.
     frmButton* buttonEditor() const;
 
-    // "Version <minor>.<revision>"
-    static QString versionCaption(int minor, int revision);
+    // --- app/about_window.cpp: the About window and the two links -----------------------------
 
-    // The sounds the buttons name, for the player cache to read ahead.
-    QStringList buttonSoundPaths() const;
-    QString stockSoundPath(int index) const;
+    void OpenWebsite(const QString& url);
+    void imgAbout_Click();
+    void imgSelviolink_Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -28,14 +28,9 @@ QString storedOutputDevice() {
 }
 
 bool storeOutputDevice(const QString& name) {
-    auto settings = openOutputGroup();
-    if (name.isEmpty()) {
-        settings->remove(QString::fromLatin1(kOutputDeviceKey));
-    } else {
-        settings->setValue(QString::fromLatin1(kOutputDeviceKey), name);
-    }
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    // The same careful save as the user buttons': the settings file holds both.
+    return presets::writeStoreEntry(QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup), QLatin1String(kOutputDeviceKey)),
+                                    name);
 }
 
 void printOutputs() {

@@ -7,6 +7,7 @@
 // buffer to the device.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
+#include "resources/stock_sounds.h"
 #include "support/fixtures.h"
 
 #include <QApplication>
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
     // Nineteen button sounds: fourteen stock jingles and five user sounds, one of them long.
     QStringList buttons;
     for (int i = 0; i < 14; ++i) {
-        const QString name = QString("%1.kfa").arg(i, 2, 10, QLatin1Char('0'));
+        const QString name = QString::fromStdString(selvio::stock::fileName(i));
         if (!bench.write(name, flac, 44100, 2, 3.0 + i % 5)) return 1;
         buttons << bench.file(name);
     }

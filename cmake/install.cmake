@@ -28,14 +28,7 @@ add_custom_command(OUTPUT ${SELVIO_ICON_DIR}/48x48/apps/selvioplayer.png
 add_custom_target(desktop_icons ALL DEPENDS ${SELVIO_ICON_DIR}/48x48/apps/selvioplayer.png)
 
 # The stock sounds the build makes in db/ beside the executable: 00.kfa to 13.kfa.
-set(SELVIO_STOCK_SOUNDS)
-foreach(i RANGE 0 13)
-  string(LENGTH "${i}" digits)
-  if(digits EQUAL 1)
-    set(i "0${i}")
-  endif()
-  list(APPEND SELVIO_STOCK_SOUNDS ${CMAKE_BINARY_DIR}/db/${i}.kfa)
-endforeach()
+selvio_stock_sound_files(SELVIO_STOCK_SOUNDS ${CMAKE_BINARY_DIR}/db)
 
 # The two links, made once in the build tree and installed as links.
 set(SELVIO_LINK_DIR ${CMAKE_BINARY_DIR}/install-links)

@@ -15,42 +15,30 @@ constexpr std::int32_t kBlack = 0;
 // The meter lies along the bottom of the button: its top is this far above the button's bottom.
 constexpr float kMeterRise = 100.0f;
 
-// The button index a player's tag names, if it names one.
-std::optional<int> buttonIndexFromTag(const QString& tag) {
-    bool ok = false;
-    const int index = tag.toInt(&ok);
-    if (!ok) return std::nullopt;
-    return index;
-}
-
 }  // namespace
 
 void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button) {
+    const bool isStock = Index < kStockButtons;
+    const auto n = static_cast<std::int16_t>(Index - kStockButtons);
     if (Button == kLeftMouseButton) {
-        if (Index <= 13) {
+        if (isStock) {
             PlayFile(Index);
             return;
         }
-        const auto n = static_cast<std::int16_t>(Index - 14);
-        const Label* caption = lblYourAudio(n);
-        // A tag that cannot be read counts as empty: the editor opens.
-        if (caption == nullptr || caption->tag().isEmpty())
+        // A sound path that cannot be read counts as empty: the editor opens.
+        if (userSoundPath(n).isEmpty())
             GetButton(n);
         else
             PlayFile(Index);
         return;
     }
-    if (Index > 13) GetButton(static_cast<std::int16_t>(Index - 14));
+    if (!isStock) GetButton(n);
 }
 
 void frmStudio::PlayFile(std::int16_t Index) {
     // A stock button plays its file from the stock sound folder, a user button the file it names.
-    QString path;
-    if (Index < 14) {
-        path = stockSoundPath(Index);
-    } else if (const Label* caption = lblYourAudio(Index - 14)) {
-        path = caption->tag();
-    }
+    const QString path = Index < kStockButtons ? stockSoundPath(Index)
+                                               : userSoundPath(Index - kStockButtons);
 
     // A slot that holds this very file goes back to its start; nothing else changes.
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -75,12 +63,12 @@ void frmStudio::PlayFile(std::int16_t Index) {
         player->OpenFile(path);
         if (player->FileName() != path) return;
         player->Play();
-        player->setTag(QString::number(Index));
+        setButtonOfSlot(CurrentPlayer, Index);
     }
     const HotSpot* button = imgButton(Index);
     if (Label* stop = lblStop(CurrentPlayer)) {
         if (button != nullptr) stop->Move(button->Left(), button->Top());
-        stop->setTag(path);
+        setStopPath(CurrentPlayer, path);
         stop->show();
     }
     if (Meter* meter = MMX1(CurrentPlayer)) {
@@ -91,9 +79,8 @@ void frmStudio::PlayFile(std::int16_t Index) {
 }
 
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
-    const Label* stop = lblStop(Index);
-    if (stop == nullptr) return;
-    const QString path = stop->tag();
+    if (lblStop(Index) == nullptr) return;
+    const QString path = stopPath(Index);
     for (int slot = 0; slot < kSlots; ++slot) {
         Player* player = MMA(slot);
         if (player->FileName() == path) {
@@ -105,16 +92,17 @@ void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
 
 void frmStudio::MMA_PlayEnd(std::int16_t Index) {
     Player* player = MMA(Index);
+    // A slot that has never started a sound has an empty tag and nothing to clear.
     if (player == nullptr || player->tag().isEmpty()) return;
 
     // A user button has no frame: that step has nothing to do and the rest still runs.
-    if (const auto button = buttonIndexFromTag(player->tag())) {
+    if (const auto button = buttonOfSlot(Index)) {
         if (Shape* frame = shPlay(*button)) frame->setBorderColor(kBlack);
     }
     player->setFileName(QString());
     MMX1(Index)->hide();
     lblStop(Index)->hide();
-    lblStop(Index)->setTag(QString());
+    setStopPath(Index, QString());
 }
 
 void frmStudio::Timer1_Timer() {
@@ -123,8 +111,8 @@ void frmStudio::Timer1_Timer() {
         lblPlaystate(slot)->setCaption(QString::number(player->State()));
         if (player->State() != AudioPlayer::StatePlaying) continue;
         // Slots that never started a sound have no number in their tag.
-        if (!buttonIndexFromTag(player->tag())) continue;
-        const auto button = buttonIndexFromTag(player->tag());
+        if (!buttonOfSlot(slot)) continue;
+        const auto button = buttonOfSlot(slot);
         Shape* frame = button ? shPlay(*button) : nullptr;
         // Only a frame that is not red yet is written, so a playing button is not repainted
         // on every tick.

@@ -3,6 +3,7 @@
 // rectangles as the main window's elements, so the painted buttons stay under their hot-spots.
 #include "resources/pictures.h"
 
+#include "resources/design.h"
 #include "resources/fonts.h"
 #include "resources/stock_icons.h"
 #include "resources/stock_sounds.h"
@@ -18,36 +19,33 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <utility>
 
 namespace selvio::pictures {
 
 namespace {
 
-constexpr qreal kPi = 3.14159265358979323846;
-
 // ---------------------------------------------------------------------------------------------
-// Layout of the main picture (logical pixels)
+// Layout: the window designs' rectangles, in logical pixels
 
-constexpr std::array<int, 5> kColumnLeft{36, 194, 352, 510, 668};
-constexpr std::array<int, 3> kRowTop{66, 176, 290};
-constexpr QSize kStockSize(129, 87);
-// Stock button i: its column and row in the grid.
-constexpr std::array<std::pair<int, int>, stock::kStockCount> kGridCell{{
-    {0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1},
-    {0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 0}, {4, 1},
-}};
-const QRect kAboutButton(748, 2, 77, 29);
-const QRect kStationLogo(656, 284, 175, 97);
+QRect pixels(const design::TwipsRect& r) {
+    return {design::toPixels(r.left), design::toPixels(r.top), design::toPixels(r.width),
+            design::toPixels(r.height)};
+}
+
+const QSize kMainSize = pixels(design::kMainPicture).size();
+const QSize kAboutSize = pixels(design::kAboutPicture).size();
+const QSize kEditorSize = pixels(design::kEditorPicture).size();
+const QRect kAboutButton = pixels(design::kAboutButton);
+const QRect kStationLogo = pixels(design::kStationLogo);
+const QRect kMakerLink = pixels(design::kMakerLink);
 constexpr int kStripTop = 387;       // the plain strip under the grid, where the user swatches lie
 constexpr int kTitleRight = 244;     // the version label starts at x = 252
 constexpr int kTaglineLeft = 336;    // clear of the version label, which grows to fit "Version 1.7"
 constexpr qreal kFrameRadius = 14.0;  // the play frame's rounded corner along its centre line
 
-QRect stockRect(int index) {
-    const auto [column, row] = kGridCell[static_cast<std::size_t>(index)];
-    return {QPoint(kColumnLeft[static_cast<std::size_t>(column)], kRowTop[static_cast<std::size_t>(row)]), kStockSize};
-}
+QRect stockRect(int index) { return pixels(design::button(index)); }
 
 struct Theme {
     QColor top;
@@ -120,12 +118,12 @@ void paintEmblem(QPainter& p, const QRectF& r) {
     const qreal radius = r.width() / 2.0;
     const bool tiny = r.width() < 24;
     QConicalGradient rainbow(c, 90);
-    const std::array<QColor, 7> colours{QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 214, 10),
+    const std::array<QColor, 7> colors{QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 214, 10),
                                         QColor(52, 199, 89), QColor(0, 170, 240), QColor(88, 86, 214),
                                         QColor(255, 45, 146)};
-    for (std::size_t k = 0; k < colours.size(); ++k)
-        rainbow.setColorAt(static_cast<qreal>(k) / static_cast<qreal>(colours.size()), colours[k]);
-    rainbow.setColorAt(1.0, colours[0]);
+    for (std::size_t k = 0; k < colors.size(); ++k)
+        rainbow.setColorAt(static_cast<qreal>(k) / static_cast<qreal>(colors.size()), colors[k]);
+    rainbow.setColorAt(1.0, colors[0]);
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(rainbow);
@@ -201,7 +199,7 @@ void paintCollage(QPainter& p, const QRectF& area, qreal strength) {
         const qreal y0 = area.top() + area.height() * (0.25 + 0.25 * w);
         for (qreal x = area.left(); x <= area.right(); x += 2) {
             const qreal u = (x - area.left()) / area.width();
-            const qreal y = y0 + 22 * std::sin(u * kPi * (5 + 2 * w)) * std::sin(u * kPi * 37 + w) * (0.5 + 0.5 * std::sin(u * 9 + w));
+            const qreal y = y0 + 22 * std::sin(u * std::numbers::pi * (5 + 2 * w)) * std::sin(u * std::numbers::pi * 37 + w) * (0.5 + 0.5 * std::sin(u * 9 + w));
             x == area.left() ? wave.moveTo(x, y) : wave.lineTo(x, y);
         }
         p.strokePath(wave, QPen(ink(20 + 60 * w, 120, 200 - 40 * w, 0.12), 1.6));
@@ -284,7 +282,7 @@ void paintAboutButton(QPainter& p) {
 
 // The station's logo: "ΣΕΛΒΙΟ FM 96,4" on a dark card, with waves from a small mast.
 void paintStationLogo(QPainter& p) {
-    const QRectF card(662, 289, 160, 88);
+    const QRectF card = QRectF(kStationLogo).adjusted(6, 5, -9, -4);
     QPainterPath shape;
     shape.addRoundedRect(card, 14, 14);
     p.fillPath(shape.translated(0, 4), QColor(0, 20, 60, 50));
@@ -337,7 +335,7 @@ void paintHeader(QPainter& p) {
     QLinearGradient band(0, 0, 0, 58);
     band.setColorAt(0, QColor(255, 255, 255, 230));
     band.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(QRectF(0, 0, 831, 58), band);
+    p.fillRect(QRectF(0, 0, kMainSize.width(), 58), band);
 
     paintEmblem(p, QRectF(8, 4, 38, 38));
     const QFont titleFont = [] {
@@ -373,19 +371,19 @@ void paintHeader(QPainter& p) {
 }
 
 void paintStrip(QPainter& p) {
-    p.fillRect(QRectF(0, kStripTop, 831, 450 - kStripTop), QColor(238, 242, 248));
-    p.fillRect(QRectF(0, kStripTop, 831, 1), QColor(206, 214, 228));
+    p.fillRect(QRectF(0, kStripTop, kMainSize.width(), kMainSize.height() - kStripTop), QColor(238, 242, 248));
+    p.fillRect(QRectF(0, kStripTop, kMainSize.width(), 1), QColor(206, 214, 228));
 }
 
 QPixmap paintMain(qreal dpr) {
-    QPixmap pm = canvas({831, 450}, dpr);
+    QPixmap pm = canvas(kMainSize, dpr);
     QPainter p(&pm);
     smooth(p);
     QLinearGradient ground(0, 0, 0, kStripTop);
     ground.setColorAt(0, QColor(248, 250, 253));
     ground.setColorAt(1, QColor(232, 238, 246));
-    p.fillRect(QRectF(0, 0, 831, kStripTop), ground);
-    paintCollage(p, QRectF(0, 0, 831, kStripTop), 1.0);
+    p.fillRect(QRectF(0, 0, kMainSize.width(), kStripTop), ground);
+    paintCollage(p, QRectF(0, 0, kMainSize.width(), kStripTop), 1.0);
     paintHeader(p);
     for (int i = 0; i < stock::kStockCount; ++i) paintStockButton(p, i);
     paintStationLogo(p);
@@ -398,18 +396,18 @@ QPixmap paintMain(qreal dpr) {
 // About and editor pictures
 
 QPixmap paintAbout(qreal dpr) {
-    QPixmap pm = canvas({250, 285}, dpr);
+    QPixmap pm = canvas(kAboutSize, dpr);
     QPainter p(&pm);
     smooth(p);
-    QLinearGradient grey(0, 0, 0, 285);
+    QLinearGradient grey(0, 0, 0, kAboutSize.height());
     grey.setColorAt(0, QColor(214, 216, 221));
     grey.setColorAt(1, QColor(184, 188, 195));
-    p.fillRect(QRectF(0, 0, 250, 285), grey);
+    p.fillRect(QRectF(QPointF(0, 0), kAboutSize), grey);
 
     // Product logo.
     paintEmblem(p, QRectF(105, 6, 40, 40));
     const QFont title = boldPixels(20);
-    paintWordmark(p, QPointF((250 - wordmarkWidth(title)) / 2, 67), title);
+    paintWordmark(p, QPointF((kAboutSize.width() - wordmarkWidth(title)) / 2, 67), title);
 
     // Credits: a small heading over a name.
     struct Credit { const char* heading; const char* name; };
@@ -420,15 +418,15 @@ QPixmap paintAbout(qreal dpr) {
     for (const Credit& c : credits) {
         p.setFont(plainPixels(9));
         p.setPen(QColor(88, 94, 106));
-        p.drawText(QRectF(0, y, 250, 10), Qt::AlignCenter, QString::fromUtf8(c.heading));
+        p.drawText(QRectF(0, y, kAboutSize.width(), 10), Qt::AlignCenter, QString::fromUtf8(c.heading));
         p.setFont(boldPixels(12));
         p.setPen(QColor(24, 30, 48));
-        p.drawText(QRectF(0, y + 10, 250, 14), Qt::AlignCenter, QString::fromUtf8(c.name));
+        p.drawText(QRectF(0, y + 10, kAboutSize.width(), 14), Qt::AlignCenter, QString::fromUtf8(c.name));
         y += 24;
     }
 
-    // The maker's block, under the link's hot-spot (columns 6..212, rows 152..202).
-    const QRectF block(7, 153, 204, 48);
+    // The maker's block, just inside the link's hot-spot.
+    const QRectF block = QRectF(kMakerLink).adjusted(1, 1, -2, -2);
     QPainterPath panel;
     panel.addRoundedRect(block, 7, 7);
     p.fillPath(panel.translated(0, 2), QColor(0, 0, 0, 40));
@@ -463,26 +461,26 @@ QPixmap paintAbout(qreal dpr) {
     p.fillRect(QRectF(20, 212, 210, 1), QColor(150, 156, 168));
     p.setFont(boldPixels(10));
     p.setPen(QColor(40, 46, 60));
-    p.drawText(QRectF(0, 216, 250, 14), Qt::AlignCenter, QStringLiteral("© Σέλβιο Ραδιοφωνία Α.Ε."));
+    p.drawText(QRectF(0, 216, kAboutSize.width(), 14), Qt::AlignCenter, QStringLiteral("© Σέλβιο Ραδιοφωνία Α.Ε."));
     return pm;
 }
 
 QPixmap paintEditor(qreal dpr) {
-    QPixmap pm = canvas({493, 264}, dpr);
+    QPixmap pm = canvas(kEditorSize, dpr);
     QPainter p(&pm);
     smooth(p);
-    QLinearGradient white(0, 0, 0, 264);
+    QLinearGradient white(0, 0, 0, kEditorSize.height());
     white.setColorAt(0, Qt::white);
     white.setColorAt(1, QColor(242, 246, 251));
-    p.fillRect(QRectF(0, 0, 493, 264), white);
-    paintCollage(p, QRectF(0, 0, 493, 264), 0.5);
+    p.fillRect(QRectF(QPointF(0, 0), kEditorSize), white);
+    paintCollage(p, QRectF(QPointF(0, 0), kEditorSize), 0.5);
     // Keep the labels' and fields' rows calm: a white veil over the middle band.
     QLinearGradient veil(0, 40, 0, 150);
     veil.setColorAt(0, QColor(255, 255, 255, 0));
     veil.setColorAt(0.15, QColor(255, 255, 255, 200));
     veil.setColorAt(0.85, QColor(255, 255, 255, 200));
     veil.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(QRectF(0, 40, 493, 110), veil);
+    p.fillRect(QRectF(0, 40, kEditorSize.width(), 110), veil);
 
     paintEmblem(p, QRectF(8, 6, 30, 30));
     paintWordmark(p, QPointF(44, 28), boldPixels(18));

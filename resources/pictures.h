@@ -9,13 +9,13 @@
 
 namespace selvio::pictures {
 
-// The cart wall: 831 x 450 logical pixels. Title, date line and credits, the "ABOUT" button at the
+// The cart wall, at the size of the main window's background picture (design.h). Title, date line and credits, the "ABOUT" button at the
 // top right, the fourteen stock buttons under their hot-spots, the station's logo, a plain strip
 // for the user buttons.
 QPixmap mainPicture(qreal devicePixelRatio = 1.0);
-// The About window's picture: 250 x 285 logical pixels; the maker's block at rows 152..202.
+// The About window's picture; the maker's block lies under its link's hot-spot (design.h).
 QPixmap aboutPicture(qreal devicePixelRatio = 1.0);
-// The editor's background: 493 x 264 logical pixels, pale, the product logo top-left.
+// The editor's background (design.h): pale, the product logo top-left.
 QPixmap editorPicture(qreal devicePixelRatio = 1.0);
 
 // The product emblem (main window) and the dialogs' icon, at 16, 32 and 48 pixels.

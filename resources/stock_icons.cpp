@@ -9,15 +9,14 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace selvio::pictures {
 
 namespace {
 
-constexpr qreal kPi = 3.14159265358979323846;
-
 QPointF polar(qreal radius, qreal degrees) {
-    const qreal a = degrees * kPi / 180.0;
+    const qreal a = degrees * std::numbers::pi / 180.0;
     return {radius * std::cos(a), radius * std::sin(a)};
 }
 

@@ -4,6 +4,7 @@
 // names the sound its button plays. Plain C++: the generator does not link Qt.
 
 #include <array>
+#include <string>
 
 namespace selvio::stock {
 
@@ -30,6 +31,16 @@ struct StockSound {
 };
 
 inline constexpr int kStockCount = 14;
+
+// The folder beside the program that holds the stock sounds.
+inline constexpr const char* kFolder = "db";
+
+// The file name of stock sound i (0..99): the index in two decimal digits, then ".kfa";
+// 0 gives "00.kfa", 13 gives "13.kfa".
+inline std::string fileName(int index) {
+    return std::string{static_cast<char>('0' + index / 10), static_cast<char>('0' + index % 10)} +
+           ".kfa";
+}
 
 // Index i is stock button i and the file i.kfa (two digits). Buttons 0..3 form the first row of
 // the grid, 4..7 the second, 8..11 the third; 12 and 13 stand in the fifth column of rows one and

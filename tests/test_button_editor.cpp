@@ -137,15 +137,15 @@ private:
     std::unique_ptr<QTemporaryDir> program_;
     std::unique_ptr<frmStudio> window_;
 
-    void setButton(int n, const QString& caption, const QString& file, std::int32_t colour) {
+    void setButton(int n, const QString& caption, const QString& file, std::int32_t color) {
         window_->lblYourAudio(n)->setCaption(caption);
         window_->lblYourAudio(n)->setTag(file);
-        window_->shUser(n)->setFillColor(colour);
+        window_->shUser(n)->setFillColor(color);
     }
-    void compareButton(int n, const QString& caption, const QString& file, std::int32_t colour) {
+    void compareButton(int n, const QString& caption, const QString& file, std::int32_t color) {
         QCOMPARE(window_->lblYourAudio(n)->caption(), caption);
         QCOMPARE(window_->lblYourAudio(n)->tag(), file);
-        QCOMPARE(window_->shUser(n)->fillColor(), colour);
+        QCOMPARE(window_->shUser(n)->fillColor(), color);
     }
     // GetButton(n) with `inside` run in the dialog's modal loop; it must end the dialog.
     void edit(int n, std::function<void(frmButton*)> inside) {

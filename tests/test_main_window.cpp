@@ -2,6 +2,7 @@
 // decides who gets a press, and the presses delivered by pixel.
 
 #include "app/main_window.h"
+#include "support/design_oracle.h"
 #include "support/studio.h"
 
 #include <QScreen>
@@ -12,9 +13,7 @@ using selvio::test::StudioFixture;
 
 namespace {
 
-struct Rect {
-    float left, top, width, height;
-};
+using Rect = test::oracle::Rect;
 
 }  // namespace
 Q_DECLARE_METATYPE(Rect)
@@ -54,36 +53,28 @@ void MainWindowTest::elementPositions_data() {
     auto row = [](const QString& name, Rect expected, Rect actual) {
         QTest::newRow(qPrintable(name)) << name << expected << actual;
     };
-    const float lefts[] = {540, 2910, 5280, 7650};
-    const float tops[] = {990, 2640, 4350};
-    for (int i = 0; i < 12; ++i)
-        row(QStringLiteral("imgButton(%1)").arg(i), {lefts[i % 4], tops[i / 4], 1935, 1305}, twipsOf(w.imgButton(i)));
-    row("imgButton(12)", {10020, 990, 1935, 1305}, twipsOf(w.imgButton(12)));
-    row("imgButton(13)", {10020, 2640, 1935, 1305}, twipsOf(w.imgButton(13)));
-    row("imgButton(14)", {510, 5910, 1995, 585}, twipsOf(w.imgButton(14)));
-    const float userLefts[] = {2850, 5220, 7590, 9960};
-    for (int n = 1; n < 5; ++n) {
-        row(QStringLiteral("imgButton(%1)").arg(14 + n), {userLefts[n - 1], 5910, 2055, 585}, twipsOf(w.imgButton(14 + n)));
-        row(QStringLiteral("shUser(%1)").arg(n), {userLefts[n - 1] - 30, 5880, 2115, 645}, twipsOf(w.shUser(n)));
-        row(QStringLiteral("lblYourAudio(%1)").arg(n), {userLefts[n - 1], 6090, 2055, 255}, twipsOf(w.lblYourAudio(n)));
+    namespace oracle = test::oracle;
+    for (int i = 0; i < 14; ++i)
+        row(QStringLiteral("imgButton(%1)").arg(i), oracle::stockButton(i), twipsOf(w.imgButton(i)));
+    for (int n = 0; n < 5; ++n) {
+        const Rect b = oracle::kUserButtons[static_cast<std::size_t>(n)];
+        row(QStringLiteral("imgButton(%1)").arg(14 + n), b, twipsOf(w.imgButton(14 + n)));
+        row(QStringLiteral("shUser(%1)").arg(n), {b.left - 30, 5880, b.width + 60, 645}, twipsOf(w.shUser(n)));
+        row(QStringLiteral("lblYourAudio(%1)").arg(n), {b.left, 6090, 2055, 255}, twipsOf(w.lblYourAudio(n)));
     }
     row("shUser(0)", {480, 5880, 2055, 645}, twipsOf(w.shUser(0)));
-    row("lblYourAudio(0)", {510, 6090, 2055, 255}, twipsOf(w.lblYourAudio(0)));
     row("shPlay(3)", {7590, 930, 2055, 1425}, twipsOf(w.shPlay(3)));
     row("shPlay(13)", {9960, 2580, 2055, 1425}, twipsOf(w.shPlay(13)));
-    const Rect players[] = {{270, 6930, 420, 420}, {690, 6930, 420, 420}, {1110, 6930, 420, 420}, {1530, 6930, 420, 420}};
-    const Rect meters[] = {{2880, 6840, 1965, 285}, {2880, 7110, 1965, 285}, {2880, 7440, 1965, 285}, {2880, 7740, 1965, 285}};
-    const Rect stops[] = {{5010, 6870, 615, 225}, {5010, 7110, 615, 225}, {5040, 7440, 615, 225}, {5010, 7770, 615, 225}};
-    const Rect states[] = {{300, 7410, 345, 435}, {690, 7410, 345, 435}, {1110, 7380, 345, 435}, {1560, 7380, 345, 435}};
-    for (int k = 0; k < 4; ++k) {
-        row(QStringLiteral("MMA(%1)").arg(k), players[k], twipsOf(w.MMA(k)));
-        row(QStringLiteral("MMX1(%1)").arg(k), meters[k], twipsOf(w.MMX1(k)));
-        row(QStringLiteral("lblStop(%1)").arg(k), stops[k], twipsOf(w.lblStop(k)));
-        row(QStringLiteral("lblPlaystate(%1)").arg(k), states[k], twipsOf(w.lblPlaystate(k)));
+    for (std::size_t k = 0; k < 4; ++k) {
+        const int slot = static_cast<int>(k);
+        row(QStringLiteral("MMA(%1)").arg(k), oracle::kPlayers[k], twipsOf(w.MMA(slot)));
+        row(QStringLiteral("MMX1(%1)").arg(k), oracle::kMeters[k], twipsOf(w.MMX1(slot)));
+        row(QStringLiteral("lblStop(%1)").arg(k), oracle::kStops[k], twipsOf(w.lblStop(slot)));
+        row(QStringLiteral("lblPlaystate(%1)").arg(k), oracle::kPlaystates[k], twipsOf(w.lblPlaystate(slot)));
     }
-    row("imgAbout", {11220, 30, 1155, 435}, twipsOf(w.imgAbout));
-    row("imgSelviolink", {9840, 4260, 2625, 1455}, twipsOf(w.imgSelviolink));
-    row("Image1", {0, 0, 12465, 6750}, twipsOf(w.Image1));
+    row("imgAbout", oracle::kAbout, twipsOf(w.imgAbout));
+    row("imgSelviolink", oracle::kSelviolink, twipsOf(w.imgSelviolink));
+    row("Image1", oracle::kImage1, twipsOf(w.Image1));
 }
 
 void MainWindowTest::elementPositions() {
@@ -193,18 +184,12 @@ void MainWindowTest::pressByPixel_data() {
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<int>("plays");  // stock button index whose file slot 0 loads; -1: nothing
 
-    const int columns[] = {36, 194, 352, 510, 668};
-    const int rows[] = {66, 176, 290};
-    const int layout[3][5] = {{0, 1, 2, 3, 12}, {4, 5, 6, 7, 13}, {8, 9, 10, 11, -1}};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 5; ++c) {
-            const int i = layout[r][c];
-            if (i < 0) continue;
-            QTest::addRow("button %d centre", i) << QPoint(columns[c] + 64, rows[r] + 43) << i;
-            QTest::addRow("button %d top-left pixel", i) << QPoint(columns[c], rows[r]) << i;
-            QTest::addRow("button %d bottom-right pixel", i) << QPoint(columns[c] + 128, rows[r] + 86) << i;
-            QTest::addRow("button %d frame rim", i) << QPoint(columns[c] - 2, rows[r] + 40) << -1;
-        }
+    for (int i = 0; i < 14; ++i) {
+        const QRect b = test::oracle::pixels(test::oracle::stockButton(i));
+        QTest::addRow("button %d centre", i) << b.topLeft() + QPoint(64, 43) << i;
+        QTest::addRow("button %d top-left pixel", i) << b.topLeft() << i;
+        QTest::addRow("button %d bottom-right pixel", i) << b.bottomRight() << i;
+        QTest::addRow("button %d frame rim", i) << b.topLeft() + QPoint(-2, 40) << -1;
     }
     QTest::newRow("bare picture, title") << QPoint(100, 20) << -1;
     QTest::newRow("bare picture, between buttons") << QPoint(180, 120) << -1;

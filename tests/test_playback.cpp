@@ -181,7 +181,7 @@ void PlaybackTest::missingStockFileDoesNothingVisible() {
 
 void PlaybackTest::userButtonWithAndWithoutFile() {
     frmStudio& w = fixture_->window();
-    w.lblYourAudio(1)->setTag(shortSound_);
+    w.setUserSoundPath(1, shortSound_);
     press(w, 15);
     QCOMPARE(w.MMA(0)->FileName(), shortSound_);
     QCOMPARE(w.MMA(0)->tag(), QStringLiteral("15"));
@@ -196,7 +196,7 @@ void PlaybackTest::userButtonWithAndWithoutFile() {
     press(w, 2, Qt::MiddleButton);
     for (int k = 1; k < 4; ++k) QVERIFY(w.MMA(k)->FileName().isEmpty());
     // A right press on a user button with a file edits it rather than playing it.
-    w.lblYourAudio(3)->setTag(fixture_->stockPath(9));
+    w.setUserSoundPath(3, fixture_->stockPath(9));
     closeModalsSoon();
     press(w, 17, Qt::RightButton);
     for (int k = 1; k < 4; ++k) QVERIFY(w.MMA(k)->FileName().isEmpty());
@@ -207,7 +207,7 @@ void PlaybackTest::pathTestIsExactAndCaseSensitive() {
     QString upper = fixture_->stockPath(0);
     upper.replace(QStringLiteral(".kfa"), QStringLiteral(".KFA"));
     QVERIFY(QFile::copy(fixture_->stockPath(0), upper));
-    w.lblYourAudio(0)->setTag(upper);
+    w.setUserSoundPath(0, upper);
     press(w, 0);
     press(w, 14);
     QCOMPARE(w.MMA(0)->FileName(), fixture_->stockPath(0));
@@ -216,8 +216,8 @@ void PlaybackTest::pathTestIsExactAndCaseSensitive() {
 
 void PlaybackTest::twoUserButtonsWithOneFileShareASlot() {
     frmStudio& w = fixture_->window();
-    w.lblYourAudio(0)->setTag(fixture_->stockPath(11));
-    w.lblYourAudio(4)->setTag(fixture_->stockPath(11));
+    w.setUserSoundPath(0, fixture_->stockPath(11));
+    w.setUserSoundPath(4, fixture_->stockPath(11));
     press(w, 14);
     press(w, 18);
     QCOMPARE(w.MMA(0)->tag(), QStringLiteral("14"));
@@ -257,7 +257,7 @@ void PlaybackTest::stopByOverlay() {
 
 void PlaybackTest::naturalEndFreesTheSlot() {
     frmStudio& w = fixture_->window();
-    w.lblYourAudio(2)->setTag(shortSound_);
+    w.setUserSoundPath(2, shortSound_);
     QVERIFY(QFile::remove(fixture_->stockPath(6)));
     QVERIFY(QFile::copy(shortSound_, fixture_->stockPath(6)));
     press(w, 6);
@@ -274,7 +274,7 @@ void PlaybackTest::naturalEndFreesTheSlot() {
 
 void PlaybackTest::userButtonEndHasNoFrame() {
     frmStudio& w = fixture_->window();
-    w.lblYourAudio(2)->setTag(shortSound_);
+    w.setUserSoundPath(2, shortSound_);
     press(w, 0);
     press(w, 16);
     QCOMPARE(w.MMA(1)->tag(), QStringLiteral("16"));

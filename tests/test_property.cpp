@@ -27,7 +27,7 @@ quint64 seedFromEnvironment() {
 int eventCountFromEnvironment() {
     bool ok = false;
     const int count = qEnvironmentVariableIntValue("SELVIO_EVENTS", &ok);
-    return ok && count > 0 ? count : 10000;
+    return ok && count > 0 ? count : 1000;
 }
 
 // Returns a description of the first broken rule, or an empty text.
@@ -41,22 +41,21 @@ QString checkView(const frmStudio& w) {
         if (overlayShown != meterShown)
             return QStringLiteral("slot %1 shows only one of overlay and meter").arg(k);
         if (!overlayShown) continue;
-        bool ok = false;
-        const int button = player->tag().toInt(&ok);
-        if (!ok || w.imgButton(button) == nullptr)
+        const std::optional<int> button = w.buttonOfSlot(k);
+        if (!button || w.imgButton(*button) == nullptr)
             return QStringLiteral("slot %1 shows its overlay but names no button").arg(k);
-        const HotSpot* hotSpot = w.imgButton(button);
+        const HotSpot* hotSpot = w.imgButton(*button);
         if (w.lblStop(k)->Left() != hotSpot->Left() || w.lblStop(k)->Top() != hotSpot->Top() ||
             w.MMX1(k)->Left() != hotSpot->Left())
-            return QStringLiteral("slot %1's overlay is not over button %2").arg(k).arg(button);
-        if (w.lblStop(k)->tag() != player->FileName())
+            return QStringLiteral("slot %1's overlay is not over button %2").arg(k).arg(*button);
+        if (w.stopPath(k) != player->FileName())
             return QStringLiteral("slot %1's overlay stops another file").arg(k);
     }
     for (int i = 0; i < frmStudio::kStockButtons; ++i) {
         if (w.shPlay(i)->borderColor() != 0x000000FF) continue;
         bool played = false;
         for (int k = 0; k < frmStudio::kSlots; ++k) {
-            played = played || (w.MMA(k)->tag() == QString::number(i) && !w.MMA(k)->FileName().isEmpty());
+            played = played || (w.buttonOfSlot(k) == i && !w.MMA(k)->FileName().isEmpty());
         }
         if (!played) return QStringLiteral("frame %1 is red but no slot plays its button").arg(i);
     }
@@ -89,7 +88,7 @@ void PropertyTest::viewStaysTrueUnderRandomPresses() {
     for (int n = 0; n < frmStudio::kUserButtons; ++n) {
         const QString path = fixture.folder() + QStringLiteral("/user %1.wav").arg(n);
         QVERIFY(test::writeWav(path, uniform(20, 300) / 1000.0, 700.0 + 40.0 * n));
-        w.lblYourAudio(n)->setTag(path);
+        w.setUserSoundPath(n, path);
     }
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -1,6 +1,7 @@
 // The painted pictures, icons and cursor, and the stock jingles the build makes.
 #include "resources/pictures.h"
 #include "resources/stock_sounds.h"
+#include "support/design_oracle.h"
 
 #include <QDir>
 #include <QImage>
@@ -36,14 +37,6 @@ double spread(const QPixmap& picture, const QRect& logical) {
     return std::sqrt(std::max(0.0, squares / n - mean * mean));
 }
 
-QRect stockButtonRect(int index) {
-    static const int columns[] = {36, 194, 352, 510, 668};
-    static const int rows[] = {66, 176, 290};
-    if (index == 12) return {columns[4], rows[0], 129, 87};
-    if (index == 13) return {columns[4], rows[1], 129, 87};
-    return {columns[index % 4], rows[index / 4], 129, 87};
-}
-
 struct SoundFile {
     std::vector<float> samples;
     int rate = 0;
@@ -62,7 +55,7 @@ bool readSound(const QString& path, SoundFile& out) {
 }
 
 QString jinglePath(int index) {
-    return QDir(qEnvironmentVariable("SELVIO_DB_DIR")).filePath(QStringLiteral("%1.kfa").arg(index, 2, 10, QLatin1Char('0')));
+    return QDir(qEnvironmentVariable("SELVIO_DB_DIR")).filePath(QString::fromStdString(stock::fileName(index)));
 }
 
 }  // namespace
@@ -155,7 +148,7 @@ private slots:
     }
     void stockButtonsArePainted() {
         QFETCH(int, index);
-        const QRect button = stockButtonRect(index);
+        const QRect button = test::oracle::pixels(test::oracle::stockButton(index));
         for (const qreal dpr : {1.0, 2.0}) {
             QVERIFY(spread(pictures::mainPicture(dpr), button) > 20.0);
             // The caption band along the bottom holds text, light on dark.
@@ -165,8 +158,8 @@ private slots:
 
     void logoAndAboutButtonArePainted() {
         const QPixmap pm = pictures::mainPicture();
-        QVERIFY(spread(pm, QRect(656, 284, 175, 97)) > 20.0);
-        QVERIFY(spread(pm, QRect(748, 2, 77, 29)) > 20.0);
+        QVERIFY(spread(pm, test::oracle::pixels(test::oracle::kSelviolink)) > 20.0);
+        QVERIFY(spread(pm, test::oracle::pixels(test::oracle::kAbout)) > 20.0);
         QVERIFY(spread(pictures::aboutPicture(), QRect(6, 152, 206, 50)) > 20.0);
     }
 

@@ -109,7 +109,8 @@ frmButton::frmButton(QWidget* owner)
 
 // Created from the bottom of the stacking order up: a later sibling lies on top.
 void frmButton::createElements() {
-    Image1 = place<Picture>(this, 0, 0, 7395, 3960);
+    Image1 = new Picture(this);
+    Image1->setTwipsGeometry(design::kEditorPicture);
     Image1->setPicture(&pictures::editorPicture);
 
     Label1 = question(this, 240, 690, 6855, 255,
@@ -160,6 +161,13 @@ void frmButton::cmdFindColor_Click() {
     shButtonColor->setFillColor(CD1->Color);
 }
 
+bool frmButton::confirmed() const {
+    // Read as a number, as the tag is a free text: "1" and " 1.0" both confirm.
+    bool isNumber = false;
+    const double value = tag_.trimmed().toDouble(&isNumber);
+    return isNumber && value == 1.0;
+}
+
 void frmButton::cmdOK_Click() {
     setTag(QStringLiteral("1"));
     hide();
@@ -207,28 +215,28 @@ void frmStudio::GetButton(std::int16_t n) {
     if (const Shape* swatch = shUser(n)) dialog->shButtonColor->setFillColor(swatch->fillColor());
     if (const Label* label = lblYourAudio(n)) {
         dialog->txtCaption->setText(label->caption());
-        dialog->txtFilename->setText(label->tag());
+        dialog->txtFilename->setText(userSoundPath(n));
     }
 
     // Modal over the main window; its timer and the players' ends go on being handled.
     dialog->exec();
 
     // A discarded dialog reads as freshly loaded: its tag is empty and nothing applies.
-    QString tag;
     if (dialog.isNull() || dialog->isDiscarded()) {
         if (!dialog.isNull()) dialog->deleteLater();
         editor_.clear();
-    } else {
-        tag = dialog->tag();
+        return;
     }
-    bool isNumber = false;
-    const double result = tag.trimmed().toDouble(&isNumber);
-    if (!isNumber || result != 1.0) return;
+    if (!dialog->confirmed()) return;
 
     // Confirmed: the file, the caption and the colour go to the button, exactly as they stand.
-    if (Label* target = lblYourAudio(n)) target->setTag(dialog->txtFilename->text());
+    setUserSoundPath(n, dialog->txtFilename->text());
     if (Label* target = lblYourAudio(n)) target->setCaption(dialog->txtCaption->text());
     if (Shape* swatch = shUser(n)) swatch->setFillColor(dialog->shButtonColor->fillColor());
+
+    // What the operator confirmed is stored at once, so that a crash, a kill or a power cut before
+    // the close loses none of it. The close saves again.
+    SavePresets();
 
     // The button may name a new sound: let the player read it ahead of its first press.
     AudioPlayer::Preload(buttonSoundPaths());

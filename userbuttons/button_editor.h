@@ -53,6 +53,8 @@ public:
     // "1" after OK, "2" after Cancel, empty when just loaded.
     const QString& tag() const { return tag_; }
     void setTag(const QString& tag) { tag_ = tag; }
+    // Whether the tag says the operator confirmed with OK.
+    bool confirmed() const;
 
     // True once the close box (or the window system's close command) has closed the dialog: it is
     // then discarded, and the next use loads a new one.

@@ -107,13 +107,24 @@ StoreReading::StoreReading() : file_(openStore()) {
 
 const QSettings& StoreReading::settings() const { return repaired_ ? *repaired_->settings : *file_; }
 
+namespace {
+
+bool saveAndReport(const QList<std::pair<QString, QString>>& fullValues, const char* what) {
+    const auto failed = saveStore(openStore()->fileName(), fullValues, storeRules());
+    if (failed) std::fprintf(stderr, "selvioplayer: %s not saved: %s\n", what, qPrintable(*failed));
+    return !failed;
+}
+
+}  // namespace
+
 bool writeStore(const QList<std::pair<QString, QString>>& values) {
-    const QString path = openStore()->fileName();
     QList<std::pair<QString, QString>> full;
     for (const auto& [key, text] : values) full.append({fullKey(key), text});
-    const auto failed = saveStore(path, full, storeRules());
-    if (failed) std::fprintf(stderr, "selvioplayer: user buttons not saved: %s\n", qPrintable(*failed));
-    return !failed;
+    return saveAndReport(full, "user buttons");
+}
+
+bool writeStoreEntry(const QString& groupAndKey, const QString& text) {
+    return saveAndReport({{groupAndKey, text}}, "settings");
 }
 
 std::optional<QString> readText(const QSettings& store, const QString& key, const QString& fallback) {
@@ -147,10 +158,8 @@ void frmStudio::RefreshPresets() {
         if (const auto text = presets::readText(*store, presets::textKey(n), presets::defaultCaption(n))) {
             if (Label* label = lblYourAudio(n)) label->setCaption(*text);
         }
-        // The sound file lives in the caption label's tag.
-        if (const auto text = presets::readText(*store, presets::filenameKey(n), QString())) {
-            if (Label* label = lblYourAudio(n)) label->setTag(*text);
-        }
+        if (const auto text = presets::readText(*store, presets::filenameKey(n), QString()))
+            setUserSoundPath(n, *text);
     }
 }
 
@@ -161,7 +170,7 @@ void frmStudio::SavePresets() {
             values.append({presets::colorKey(n), presets::colorText(swatch->fillColor())});
         if (const Label* label = lblYourAudio(n)) {
             values.append({presets::textKey(n), label->caption()});
-            values.append({presets::filenameKey(n), label->tag()});
+            values.append({presets::filenameKey(n), userSoundPath(n));
         }
     }
     // A store that cannot be written keeps its previous file; the close goes on regardless.

@@ -16,14 +16,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // ---------------------------------------------------------------------------------------------
 // Basics
@@ -104,7 +104,7 @@ public:
     // Adds one sample with an equal-power pan (-1 left .. +1 right).
     void add(std::size_t frame, double v, double pan) {
         if (frame >= frames()) return;
-        const double a = (pan + 1.0) * kPi / 4.0;
+        const double a = (pan + 1.0) * std::numbers::pi / 4.0;
         left_[frame] += v * std::cos(a);
         right_[frame] += v * std::sin(a);
     }
@@ -496,7 +496,7 @@ Track morning() {  // Sunrise: a G major pad swells, marimba climbs, birds chirp
         for (std::size_t i = 0; i < static_cast<std::size_t>(0.07 * kRate); ++i) {
             const double t = static_cast<double>(i) / kRate;
             phase += kTwoPi * (2800 + 2500 * t / 0.07 + 300 * std::sin(kTwoPi * 60 * t)) / kRate;
-            tr.add(first + i, 0.12 * std::sin(phase) * std::sin(kPi * t / 0.07), k % 2 == 0 ? 0.7 : -0.7);
+            tr.add(first + i, 0.12 * std::sin(phase) * std::sin(std::numbers::pi * t / 0.07), k % 2 == 0 ? 0.7 : -0.7);
         }
     }
     chord(tr, kEpiano, 3.2, 2.0, {67, 71, 74, 79}, 0.35);
@@ -742,10 +742,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (int i = 0; i < selvio::stock::kStockCount; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "/%02d.kfa", i);
         Track tr = make(selvio::stock::kStockSounds[static_cast<std::size_t>(i)].sound);
-        if (!write(std::string(argv[1]) + name, master(tr))) return 1;
+        if (!write(std::string(argv[1]) + "/" + selvio::stock::fileName(i), master(tr))) return 1;
     }
     return 0;
 }

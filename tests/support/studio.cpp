@@ -1,5 +1,6 @@
 #include "support/studio.h"
 
+#include "resources/stock_sounds.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -23,12 +24,13 @@ QString useTestSettingsFolder() {
 
 StudioFixture::StudioFixture(double stockSeconds) : folder_(dir_.path()) {
     useTestSettingsFolder();
-    QDir(folder_).mkpath(QStringLiteral("db"));
+    QDir(folder_).mkpath(QLatin1String(stock::kFolder));
     for (int i = 0; i < frmStudio::kStockButtons; ++i) writeWav(stockPath(i), stockSeconds, 220.0 + 30.0 * i);
 }
 
 QString StudioFixture::stockPath(int index) const {
-    return folder_ + QStringLiteral("/db/%1.kfa").arg(index, 2, 10, QLatin1Char('0'));
+    return folder_ + QLatin1Char('/') + QLatin1String(stock::kFolder) + QLatin1Char('/') +
+           QString::fromStdString(stock::fileName(index));
 }
 
 frmStudio& StudioFixture::openWindow() {
