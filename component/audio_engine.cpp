@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace selvio {
 
@@ -342,6 +343,13 @@ void AudioEngine::updateWatch() {
 // ---- sounds read ahead and for a press ---------------------------------------------------------
 
 void AudioEngine::preload(const QStringList& paths) {
+    if (!preloadDue_) QTimer::singleShot(0, this, &AudioEngine::startPreload);
+    preloadDue_ = paths;
+}
+
+void AudioEngine::startPreload() {
+    if (!preloadDue_) return;
+    const QStringList paths = *std::exchange(preloadDue_, std::nullopt);
     // The device is opened now, at start-up, so that the first press finds it running and the
     // sounds are decoded for the format it really gave. Without a device the sounds are decoded
     // for the format asked of it, and a later OpenFile tries the device again. The set is taken

@@ -72,8 +72,10 @@ public:
     // GUI thread: the highest peak of the slot since the last call (see Mixer::takeHeldPeak).
     float takeHeldPeak(int slot, int channel);
 
-    // Reads the sounds at paths into the cache in the background. Sounds cached earlier but no
-    // longer named go first when the budget runs short.
+    // Opens the device and reads the sounds at paths into the cache on the preload worker, both
+    // from the event loop: at start-up that is once the window is on its way to the screen, well
+    // before an operator can reach a button. Sounds cached earlier but no longer named go first
+    // when the budget runs short.
     void preload(const QStringList& paths);
 
     // The longest a press waits for its sound to be checked (and, when not cached, decoded) off
@@ -111,7 +113,7 @@ public:
     std::uint64_t renderedFrames() const;
     std::size_t liveVoices() const { return live_.size(); }
     // True when the loader has nothing left to read or to hand over.
-    bool preloadIdle() const { return loader_->idle(); }
+    bool preloadIdle() const { return !preloadDue_ && loader_->idle(); }
     // True while a caller of prepare waits for its sound.
     bool preparing() const { return !waiting_.empty(); }
     // The loader's worker threads alive now, those stuck on a stalled file included.
@@ -157,6 +159,7 @@ private:
     void silence(Slot& s, int slot);
     void scheduleEnd(int slot);
     void onWake();
+    void startPreload();
     void handle(const MixEvent& event);
     void checkDevice();
     void updateWatch();
@@ -188,6 +191,7 @@ private:
     std::unordered_map<QString, std::vector<Waiter>> waiting_;
     // The sound just read for the waiters being called: their open() takes it without a stat.
     std::shared_ptr<const Sound> prepared_;
+    std::optional<QStringList> preloadDue_;  // the set a preload will read when the event loop runs
 };
 
 }  // namespace selvio
