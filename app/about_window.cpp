@@ -26,8 +26,11 @@ void openWebsite(const QString& url) {
 }
 
 frmAbout::frmAbout(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      owner_(owner) {
+    // Modal over every window of the program, as an owned dialog would be over its owner.
+    setWindowModality(Qt::ApplicationModal);
     setWindowTitle(kCaption);
     setWindowIcon(pictures::dialogIcon());
     setFixedSize(kClientWidth, kClientHeight);
@@ -71,29 +74,22 @@ void frmAbout::cmdOK_Click() { close(); }
 void frmAbout::imgMernakLink_Click() { OpenWebsite(websites::kMaker); }
 
 void frmAbout::showEvent(QShowEvent* event) {
-    centreOverOwner();
+    if (!owner_.isNull()) centreFrameOver(*this, *owner_->window());
     QDialog::showEvent(event);
 }
 
-// Centres this window's frame over the owner's frame. The window manager gives this window its
-// frame only after it is mapped, so the owner's frame margins stand in for its own (both carry
-// the same title bar), and the client rectangle is placed, which is what a window manager honours
-// for a window it has not framed yet.
-void frmAbout::centreOverOwner() {
-    const QWidget* owner = parentWidget();
-    if (owner == nullptr) return;
-    const QWidget* ownerWindow = owner->window();
-    const QRect ownerFrame = ownerWindow->frameGeometry();
-    const QRect ownerClient = ownerWindow->geometry();
+void centreFrameOver(QWidget& window, const QWidget& owner) {
+    const QRect ownerFrame = owner.frameGeometry();
+    const QRect ownerClient = owner.geometry();
     const int left = ownerClient.left() - ownerFrame.left();
     const int right = ownerFrame.right() - ownerClient.right();
     const int top = ownerClient.top() - ownerFrame.top();
     const int bottom = ownerFrame.bottom() - ownerClient.bottom();
     // The frame's centre lies this far from the client's centre.
     const QPoint frameToClient((left - right) / 2, (top - bottom) / 2);
-    QRect client(QPoint(0, 0), size());
+    QRect client(QPoint(0, 0), window.size());
     client.moveCenter(ownerFrame.center() + frameToClient);
-    setGeometry(client);
+    window.setGeometry(client);
 }
 
 void frmStudio::OpenWebsite(const QString& url) { openWebsite(url); }

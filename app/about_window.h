@@ -1,10 +1,12 @@
 #pragma once
 // frmAbout: the About window. It is loaded afresh at every opening and unloaded when it closes, so
-// each opening starts from its design values and is centred over the main window again.
+// each opening starts from its design values and is centred over the main window again. It is a
+// top-level window of its own (with its own taskbar entry), modal over the whole program.
 
 #include "app/elements.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 
 namespace selvio {
@@ -17,7 +19,8 @@ public:
     static constexpr int kClientWidth = 250;
     static constexpr int kClientHeight = 283;
 
-    // owner: the main window, over which the About window is centred and kept.
+    // owner: the main window, over which the About window is centred; not its parent, so that the
+    // window system gives the About window a taskbar entry of its own.
     explicit frmAbout(QWidget* owner);
 
     // Elements, from the bottom of the stacking order up.
@@ -36,8 +39,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void centreOverOwner();
+    QPointer<QWidget> owner_;
 };
+
+// Places a window that is about to be shown so that its frame is centred over owner's frame, as
+// the About window and the editor are at their first showing. The window manager frames a window
+// only once it is mapped, so owner's frame margins stand in for the window's own (both carry the
+// same title bar), and the client rectangle is placed, which is what a window manager honours for
+// a window it has not framed yet.
+void centreFrameOver(QWidget& window, const QWidget& owner);
 
 // Hands an address to the desktop's default browser. Shared by both windows' OpenWebsite.
 void openWebsite(const QString& url);

@@ -1,17 +1,59 @@
-// The entry procedure: create the main window, which loads itself, and show it.
+// The entry procedure: read the command line, then create the main window, which loads itself,
+// and show it.
 #include "app/close_signals.h"
+#include "app/command_line.h"
+#include "app/dialog_translation.h"
 #include "app/main_window.h"
+#include "app/output_choice.h"
+#include "app/single_instance.h"
+#include "component/audio_engine.h"
 
 #include <QApplication>
 
+#include <optional>
+
+namespace {
+
+void nameApplication() {
+    QCoreApplication::setOrganizationName(QStringLiteral("SelvioPlayer1"));
+    QCoreApplication::setApplicationName(QStringLiteral("SelvioPlayer1"));
+}
+
+// --list-outputs and --output NAME, handled before any window exists, so that they work without
+// a display. --list-outputs ends the program; --output stores the choice and the program starts.
+// Returns an exit status when the program ends here.
+std::optional<int> handleOutputOptions(const selvio::CommandLine& commandLine, int argc, char** argv) {
+    if (!commandLine.listOutputs && !commandLine.outputDevice) return std::nullopt;
+    const QCoreApplication core(argc, argv);
+    nameApplication();
+    if (commandLine.listOutputs) {
+        selvio::printOutputs();
+        return 0;
+    }
+    if (!selvio::storeOutputDevice(*commandLine.outputDevice)) return 1;
+    return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const selvio::CommandLine commandLine = selvio::readCommandLine(argc, argv);
+    if (!commandLine.opensWindow) return commandLine.exitStatus;
+    if (const auto status = handleOutputOptions(commandLine, argc, argv)) return *status;
+
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("SelvioPlayer1"));
-    QApplication::setApplicationName(QStringLiteral("SelvioPlayer1"));
+    nameApplication();
     // No application display name: Qt would append it to the dialogs' captions.
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
+    selvio::installDialogTranslation(app);
+    selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice());
+
+    // A second start brings the running copy's window to the front instead of sharing its store.
+    selvio::SingleInstance instance(selvio::SingleInstance::socketPathForUserStore());
+    if (!instance.isFirst()) return 0;
 
     selvio::frmStudio window;
+    instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();
     return QApplication::exec();

@@ -94,6 +94,10 @@ private:
     }
 };
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 }  // namespace
 
 std::optional<FileStamp> stampOf(const QString& path) {
@@ -103,7 +107,8 @@ std::optional<FileStamp> stampOf(const QString& path) {
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     FileStamp stamp;
     stamp.size = static_cast<std::int64_t>(st.st_size);
-    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.modifiedNs = nanoseconds(st.st_mtim);
+    stamp.changedNs = nanoseconds(st.st_ctim);
     stamp.inode = static_cast<std::uint64_t>(st.st_ino);
     return stamp;
 }

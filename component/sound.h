@@ -23,9 +23,12 @@ struct DeviceFormat {
 };
 
 // What identifies one version of a file on disk: a file rewritten or replaced gets a new stamp.
+// The modification time can be set back by any tool (a copy that keeps times, a sync); the inode
+// change time cannot, so a file rewritten in place with its old size and time still differs.
 struct FileStamp {
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     std::uint64_t inode = 0;
     bool operator==(const FileStamp&) const = default;
 };

@@ -625,9 +625,13 @@ QIcon productIcon() {
     return icon;
 }
 
+// Painted once for the run: every editor and About window shares the same pixmaps.
 QIcon dialogIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64}) icon.addPixmap(dialogPixmap(size));
+    static const QIcon icon = [] {
+        QIcon painted;
+        for (const int size : {16, 32, 48, 64}) painted.addPixmap(dialogPixmap(size));
+        return painted;
+    }();
     return icon;
 }
 

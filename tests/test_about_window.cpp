@@ -120,7 +120,12 @@ void TestAboutWindow::looksAsDesigned() {
     const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         auto* about = qobject_cast<frmAbout*>(modal);
         QVERIFY(about != nullptr);
-        QCOMPARE(about->parentWidget(), window_);
+        // A top-level window of its own, with its own taskbar entry, modal over the program.
+        QCOMPARE(about->parentWidget(), nullptr);
+        QCOMPARE(about->windowType(), Qt::Window);
+        QCOMPARE(about->windowHandle()->transientParent(), nullptr);
+        QCOMPARE(about->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(QApplication::activeModalWidget(), about);
         QCOMPARE(about->windowTitle(), QStringLiteral("About ΣέλβιοPlayer"));
         QCOMPARE(about->size(), QSize(250, 283));
         QCOMPARE(about->minimumSize(), QSize(250, 283));

@@ -148,10 +148,9 @@ private slots:
             QCOMPARE(d->parentWidget(), window_.get());  // owned: no taskbar entry of its own
             QCOMPARE(d->palette().color(QPalette::Window), QColor(Qt::white));
 
-            // Centred over the main window; at a first showing Qt can only estimate the height of
-            // the window manager's title bar, hence the allowance.
+            // The frame centred over the main window's frame, as the About window is.
             const QPoint offset = d->frameGeometry().center() - window_->frameGeometry().center();
-            QVERIFY2(std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 24, qPrintable(QStringLiteral("offset %1,%2").arg(offset.x()).arg(offset.y())));
+            QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("offset %1,%2").arg(offset.x()).arg(offset.y())));
 
             // The button's values.
             QCOMPARE(d->shButtonColor->fillColor(), kRed);

@@ -2,6 +2,7 @@
 
 #include "userbuttons/button_editor.h"
 
+#include "app/about_window.h"
 #include "app/main_window.h"
 #include "resources/fonts.h"
 #include "resources/pictures.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QPointer>
 
 #include <limits>
@@ -199,6 +201,16 @@ void frmButton::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+// The first showing centres the dialog's frame over the main window's frame, as the About window
+// is centred (Qt would centre the client area, one title bar too high).
+void frmButton::showEvent(QShowEvent* event) {
+    if (!placed_ && parentWidget() != nullptr) {
+        placed_ = true;
+        centreFrameOver(*this, *parentWidget()->window());
+    }
+    QDialog::showEvent(event);
+}
+
 // Qt centres a dialog over its owner each time it is shown unless it has been placed; after the
 // first showing it stays where the operator left it.
 void frmButton::hideEvent(QHideEvent* event) {
@@ -233,6 +245,10 @@ void frmStudio::GetButton(std::int16_t n) {
     setUserSoundPath(n, dialog->txtFilename->text());
     if (Label* target = lblYourAudio(n)) target->setCaption(dialog->txtCaption->text());
     if (Shape* swatch = shUser(n)) swatch->setFillColor(dialog->shButtonColor->fillColor());
+
+    // What the operator confirmed is stored at once, so that a crash, a kill or a power cut before
+    // the close loses none of it. The close saves again.
+    SavePresets();
 
     // The button may name a new sound: let the player read it ahead of its first press.
     AudioPlayer::Preload(buttonSoundPaths());

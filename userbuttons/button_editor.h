@@ -82,6 +82,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -89,6 +90,7 @@ private:
 
     QString tag_;
     bool discarded_ = false;
+    bool placed_ = false;
 };
 
 }  // namespace selvio

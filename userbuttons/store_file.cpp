@@ -145,9 +145,17 @@ QByteArray repairLine(QByteArrayView original, const QString& group, const TextK
     if (group != textKeys.group || scan.equals < 0 || scan.commas.isEmpty()) return line;
     const QString key = QString::fromUtf8(line.left(scan.equals)).trimmed();
     if (!textKeys.keys.contains(key)) return line;
-    // A comma typed into a text: quoted on its own it stays a comma of the text instead of
-    // splitting the value into a list.
-    for (auto at = scan.commas.crbegin(); at != scan.commas.crend(); ++at) line.replace(*at, 1, "\",\"");
+    // A comma typed into a text: quoted, with the blanks around it, it stays a part of the text
+    // instead of splitting the value into a list.
+    auto isBlank = [&line](qsizetype i) { return line[i] == ' ' || line[i] == '\t'; };
+    for (auto at = scan.commas.crbegin(); at != scan.commas.crend(); ++at) {
+        qsizetype begin = *at;
+        qsizetype end = *at + 1;
+        while (begin > scan.equals + 1 && isBlank(begin - 1)) --begin;
+        while (end < line.size() && isBlank(end)) ++end;
+        line.insert(end, '"');
+        line.insert(begin, '"');
+    }
     return line;
 }
 

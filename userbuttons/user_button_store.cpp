@@ -107,13 +107,24 @@ StoreReading::StoreReading() : file_(openStore()) {
 
 const QSettings& StoreReading::settings() const { return repaired_ ? *repaired_->settings : *file_; }
 
+namespace {
+
+bool saveAndReport(const QList<std::pair<QString, QString>>& fullValues, const char* what) {
+    const auto failed = saveStore(openStore()->fileName(), fullValues, storeRules());
+    if (failed) std::fprintf(stderr, "selvioplayer: %s not saved: %s\n", what, qPrintable(*failed));
+    return !failed;
+}
+
+}  // namespace
+
 bool writeStore(const QList<std::pair<QString, QString>>& values) {
-    const QString path = openStore()->fileName();
     QList<std::pair<QString, QString>> full;
     for (const auto& [key, text] : values) full.append({fullKey(key), text});
-    const auto failed = saveStore(path, full, storeRules());
-    if (failed) std::fprintf(stderr, "selvioplayer: user buttons not saved: %s\n", qPrintable(*failed));
-    return !failed;
+    return saveAndReport(full, "user buttons");
+}
+
+bool writeStoreEntry(const QString& groupAndKey, const QString& text) {
+    return saveAndReport({{groupAndKey, text}}, "settings");
 }
 
 std::optional<QString> readText(const QSettings& store, const QString& key, const QString& fallback) {

@@ -53,6 +53,9 @@ private:
 // Writes the fifteen values (keys without the group) over the store so that a failure leaves it
 // as it was; true when the store was replaced. A failure is reported on standard error.
 bool writeStore(const QList<std::pair<QString, QString>>& values);
+// The same safe save for one value of another group of the settings file ("Group/Key"), which
+// leaves the user buttons' values as they are.
+bool writeStoreEntry(const QString& groupAndKey, const QString& text);
 
 // The text under key, or fallback when the key holds no value. nullopt when the stored value
 // cannot be read as a text (a hand-edited "@Point(...)" and the like).

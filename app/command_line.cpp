@@ -1,0 +1,124 @@
+// The command line, with Qt's parser. Options are listed once, in Options; each is handled in
+// parseCommandLine in the order of precedence: help, then version, then the run itself.
+
+#include "app/command_line.h"
+
+#include "version.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace selvio {
+
+namespace {
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and the licence and exit.")};
+    QCommandLineOption listOutputs{QStringLiteral("list-outputs"),
+                                   QStringLiteral("Print the output devices, one per line, and exit.")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("Play through the output device NAME from now on (kept in "
+                                             "the settings; an empty NAME means the default output)."),
+                              QStringLiteral("NAME")};
+
+    void addTo(QCommandLineParser& parser) const {
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addOption(listOutputs);
+        parser.addOption(output);
+    }
+};
+
+QString versionNumber() {
+    return QStringLiteral("%1.%2.%3")
+        .arg(build::VersionMajor)
+        .arg(build::VersionMinor)
+        .arg(build::VersionRevision);
+}
+
+QString versionText() {
+    return QStringLiteral(
+               "%1 %2\n"
+               "Copyright (C) 2026 The ΣέλβιοPlayer developers.\n"
+               "MIT licence (Expat): you may use, copy, change and pass on this program freely;\n"
+               "it comes with no warranty.\n")
+        .arg(QLatin1String(kProgramName), versionNumber());
+}
+
+QString description() {
+    return QStringLiteral(
+        "ΣέλβιοPlayer, a cart wall for a radio studio: one window with fourteen stock jingle\n"
+        "buttons and five user buttons whose caption, colour and sound file the operator\n"
+        "chooses. A press starts a jingle at once; up to four play together, each with a STOP\n"
+        "overlay and a level meter. Started without arguments, it opens its window.");
+}
+
+// Qt's help text names the program after the application object's first argument. Without an
+// application object (before the window system is started) one is made for the moment, under
+// the name the program was started by.
+QString helpText(const QCommandLineParser& parser, const QString& program) {
+    if (QCoreApplication::instance() != nullptr) return parser.helpText();
+    QByteArray name = program.toLocal8Bit();
+    int argc = 1;
+    char* argv[] = {name.data(), nullptr};
+    const QCoreApplication naming(argc, argv);
+    return parser.helpText();
+}
+
+QString programName(const QStringList& arguments) {
+    const QString started = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    return started.isEmpty() ? QLatin1String(kProgramName) : started;
+}
+
+CommandLine endsWith(int status, QString output, QString error = {}) {
+    CommandLine ends;
+    ends.opensWindow = false;
+    ends.exitStatus = status;
+    ends.output = std::move(output);
+    ends.error = std::move(error);
+    return ends;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    if (arguments.size() <= 1) return {};
+    const QString program = programName(arguments);
+    const Options options;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    options.addTo(parser);
+
+    auto refuse = [&](const QString& why) {
+        return endsWith(kUsageErrorStatus, {},
+                        QStringLiteral("%1: %2 Try '%1 --help'.\n").arg(program, why));
+    };
+    if (!parser.parse(arguments)) return refuse(parser.errorText());
+    if (parser.isSet(options.help)) return endsWith(0, helpText(parser, program));
+    if (parser.isSet(options.version)) return endsWith(0, versionText());
+    if (!parser.positionalArguments().isEmpty()) {
+        return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    }
+    CommandLine run;
+    run.listOutputs = parser.isSet(options.listOutputs);
+    if (parser.isSet(options.output)) run.outputDevice = parser.value(options.output);
+    return run;
+}
+
+CommandLine readCommandLine(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    CommandLine commandLine = parseCommandLine(arguments);
+    if (!commandLine.output.isEmpty()) std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+    if (!commandLine.error.isEmpty()) std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
+    return commandLine;
+}
+
+}  // namespace selvio

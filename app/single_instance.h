@@ -1,0 +1,51 @@
+#pragma once
+// One running copy of the player per store: a second start hands its turn to the copy that runs
+// (which brings its window to the front) and ends, so that two copies never write the same user
+// buttons over each other. The copies meet at a local socket in the user's own runtime folder
+// ($XDG_RUNTIME_DIR, which only the user can enter), named after the store's path.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace selvio {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // The meeting place of the copies that use the store at storePath.
+    static QString socketPathFor(const QString& storePath);
+    // The same for this user's store.
+    static QString socketPathForUserStore();
+
+    // Looks for a running copy at socketPath. When one answers it has been asked to come to the
+    // front and isFirst() is false; otherwise this copy listens there from now on. A socket left
+    // by a copy that died is replaced.
+    explicit SingleInstance(const QString& socketPath, QObject* parent = nullptr);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    bool isFirst() const { return server_ != nullptr; }
+
+    // The window that a later start brings to the front.
+    void setWindow(QWidget* window) { window_ = window; }
+
+signals:
+    // A later start asked for this copy's window.
+    void activationRequested();
+
+private:
+    bool askRunningCopy();
+    void listen();
+    void onConnection();
+    void bringToFront();
+
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+    QPointer<QWidget> window_;
+};
+
+}  // namespace selvio

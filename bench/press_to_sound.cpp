@@ -1,0 +1,497 @@
+// Press-to-sound through a real sound server, measured from outside the player as an operator
+// would meet it: presses go through the X server (XTest), and the player's sound is recorded at
+// the monitor of the server's sink. Both are stamped on CLOCK_MONOTONIC.
+//
+// "Heard" is the moment the server hands the monitor recorder the block that holds the first
+// sounding frame; the recorder asks for small blocks, so the sink renders them just in time, as a
+// card with a short period would. A dropout is a run of silent frames inside a sound.
+//
+// press_to_sound.sh starts the X server and the sound server and runs this program once per
+// server; this program starts the CPU load, the player and an empty Qt window of the same size.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <sched.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kChannels = 2;
+constexpr double kPressToneSeconds = 0.15;
+constexpr double kJingleSeconds = 4.0;
+constexpr float kSounding = 1.0e-4f;
+// The window's client area and the centres of stock buttons 3 and 4, as the player lays them out.
+constexpr int kClientWidth = 830;
+constexpr int kClientHeight = 453;
+constexpr int kPressButtonX = 510 + 129 / 2, kPressButtonY = 66 + 87 / 2;    // stock button 3
+constexpr int kJingleButtonX = 36 + 129 / 2, kJingleButtonY = 176 + 87 / 2;  // stock button 4
+
+std::int64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void sleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000))); }
+
+struct Options {
+    std::string player;     // a copy of selvioplayer in a folder whose db/ this program fills
+    std::string empty;      // the empty-window program
+    std::string sink = "bench";
+    std::string label = "server";
+    int presses = 200;
+    int jingles = 10;
+    int starts = 15;
+    int fragmentFrames = 96;  // 2 ms: what the recorder asks of the server per block
+    std::vector<std::string> playerArgs;
+    std::vector<std::string> playerEnv;  // NAME=VALUE set for the player only
+};
+
+// ---- the sounds the player plays ------------------------------------------------------------------
+
+// A tone whose two channels are a quarter period apart, so no frame of it is silent.
+bool writeTone(const std::string& path, double seconds) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = kChannels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const auto frames = static_cast<std::size_t>(seconds * kRate);
+    std::vector<float> samples(frames * kChannels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double phase = 2.0 * M_PI * 440.0 * static_cast<double>(i) / kRate;
+        samples[2 * i] = static_cast<float>(0.4 * std::cos(phase));
+        samples[2 * i + 1] = static_cast<float>(0.4 * std::sin(phase));
+    }
+    const sf_count_t written = sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
+    return sf_close(file) == 0 && written == static_cast<sf_count_t>(frames);
+}
+
+// ---- the monitor recorder -------------------------------------------------------------------------
+
+class Recorder {
+public:
+    bool start(const Options& options, std::string& error) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(options.fragmentFrames * kChannels * sizeof(float));
+        const std::string monitor = options.sink + ".monitor";
+        int code = 0;
+        stream_ = pa_simple_new(nullptr, "press_to_sound", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec, nullptr,
+                                &attr, &code);
+        if (stream_ == nullptr) {
+            error = std::string("recording ") + monitor + ": " + pa_strerror(code);
+            return false;
+        }
+        fragment_ = static_cast<std::size_t>(options.fragmentFrames);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        if (stream_ != nullptr) pa_simple_free(stream_);
+        stream_ = nullptr;
+    }
+
+    bool realtime() const { return realtime_; }
+
+    // Frames seen so far: sounding or not, and when the block holding each arrived.
+    struct Block {
+        std::size_t endFrame;
+        std::int64_t arrivedNs;
+    };
+    std::vector<bool> sounding;
+    std::vector<Block> blocks;
+    std::mutex mutex;
+
+private:
+    void run() {
+        // The recorder must not be the one that is late: it runs ahead of the player if it may.
+        sched_param param{};
+        param.sched_priority = 70;
+        realtime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        std::vector<float> buffer(fragment_ * kChannels);
+        while (running_) {
+            int code = 0;
+            if (pa_simple_read(stream_, buffer.data(), buffer.size() * sizeof(float), &code) < 0) {
+                std::fprintf(stderr, "recording failed: %s\n", pa_strerror(code));
+                return;
+            }
+            const std::int64_t at = nowNs();
+            const std::lock_guard lock(mutex);
+            for (std::size_t f = 0; f < fragment_; ++f)
+                sounding.push_back(std::max(std::fabs(buffer[2 * f]), std::fabs(buffer[2 * f + 1])) > kSounding);
+            blocks.push_back({sounding.size(), at});
+        }
+    }
+
+    pa_simple* stream_ = nullptr;
+    std::size_t fragment_ = 0;
+    std::atomic<bool> running_{true};
+    bool realtime_ = false;
+    std::thread thread_;
+};
+
+// ---- processes ------------------------------------------------------------------------------------
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+void end(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        sleepMs(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Two processes that keep both cores busy at ordinary priority.
+class CpuLoad {
+public:
+    CpuLoad() {
+        for (int i = 0; i < 2; ++i) {
+            pids_.push_back(spawn({"/bin/sh", "-c", "while :; do :; done"}));
+        }
+    }
+    ~CpuLoad() {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// ---- the X side -----------------------------------------------------------------------------------
+
+class XSession {
+public:
+    bool open() {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) return false;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) return false;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        return true;
+    }
+    ~XSession() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+
+    // Waits for a top-level window of the given size to be mapped; its top-left on the screen and
+    // the moment the map came, or nothing after the deadline.
+    struct Mapped {
+        int x, y;
+        std::int64_t atNs;
+    };
+    std::optional<Mapped> waitMapped(double seconds) {
+        const std::int64_t deadline = nowNs() + static_cast<std::int64_t>(seconds * 1e9);
+        const int fd = ConnectionNumber(display_);
+        while (nowNs() < deadline) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type != MapNotify) continue;
+                const std::int64_t at = nowNs();
+                XWindowAttributes attributes;
+                if (!XGetWindowAttributes(display_, event.xmap.window, &attributes)) continue;
+                if (attributes.width != kClientWidth || attributes.height != kClientHeight) continue;
+                Window child = 0;
+                int x = 0, y = 0;
+                XTranslateCoordinates(display_, event.xmap.window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+                return Mapped{x, y, at};
+            }
+            fd_set fds;
+            FD_ZERO(&fds);
+            FD_SET(fd, &fds);
+            timeval tv{0, 5000};
+            select(fd + 1, &fds, nullptr, nullptr, &tv);
+        }
+        return std::nullopt;
+    }
+
+    // Left press at a screen point; the moment the press left for the X server.
+    std::int64_t press(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+        const std::int64_t at = nowNs();
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XFlush(display_);
+        return at;
+    }
+    void release() {
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_ = nullptr;
+};
+
+// ---- analysis -------------------------------------------------------------------------------------
+
+struct Heard {
+    double latencyMs = -1;  // -1: never heard
+    int dropouts = 0;
+    double gapMs = 0;
+};
+
+// The first sound after the press, its latency and the silent runs inside it.
+Heard analyse(Recorder& recorder, std::int64_t pressNs, double soundSeconds) {
+    const std::lock_guard lock(recorder.mutex);
+    Heard heard;
+    auto block = std::find_if(recorder.blocks.begin(), recorder.blocks.end(), [&](const auto& b) { return b.arrivedNs > pressNs; });
+    if (block == recorder.blocks.end()) return heard;
+    std::size_t frame = block == recorder.blocks.begin() ? 0 : std::prev(block)->endFrame;
+    const std::size_t total = recorder.sounding.size();
+    while (frame < total && !recorder.sounding[frame]) ++frame;
+    if (frame == total) return heard;
+    while (block->endFrame <= frame) ++block;
+    heard.latencyMs = static_cast<double>(block->arrivedNs - pressNs) / 1e6;
+    // Count the sound's frames; a silent run followed by more sound before the whole sound was
+    // heard is a dropout. Half a second of silence ends the search.
+    const auto expected = static_cast<std::size_t>(soundSeconds * kRate);
+    std::size_t soundFrames = 0, silentRun = 0;
+    for (; frame < total && soundFrames < expected && silentRun < kRate / 2; ++frame) {
+        if (recorder.sounding[frame]) {
+            if (silentRun > 0) {
+                ++heard.dropouts;
+                heard.gapMs += 1000.0 * static_cast<double>(silentRun) / kRate;
+            }
+            silentRun = 0;
+            ++soundFrames;
+        } else {
+            ++silentRun;
+        }
+    }
+    return heard;
+}
+
+struct Stats {
+    std::size_t n = 0;
+    double median = 0, p99 = 0, max = 0;
+};
+
+Stats stats(std::vector<double> values) {
+    Stats s;
+    std::sort(values.begin(), values.end());
+    s.n = values.size();
+    if (values.empty()) return s;
+    s.median = values.size() % 2 ? values[values.size() / 2] : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    s.p99 = values[std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(values.size()))) - 1)];
+    s.max = values.back();
+    return s;
+}
+
+struct Row {
+    std::vector<double> latency;
+    int dropouts = 0;
+    int soundsWithDropouts = 0;
+    int unheard = 0;
+    double gapMs = 0;
+    void add(const Heard& h) {
+        if (h.latencyMs < 0) {
+            ++unheard;
+            return;
+        }
+        latency.push_back(h.latencyMs);
+        dropouts += h.dropouts;
+        soundsWithDropouts += h.dropouts > 0;
+        gapMs += h.gapMs;
+    }
+    void print(const std::string& label, const std::string& what) const {
+        const Stats s = stats(latency);
+        std::printf("%-12s %-22s n=%3zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  dropouts %d (in %d sounds, %.1f ms)%s\n",
+                    label.c_str(), what.c_str(), s.n, s.median, s.p99, s.max, dropouts, soundsWithDropouts, gapMs,
+                    unheard ? ("  unheard " + std::to_string(unheard)).c_str() : "");
+    }
+};
+
+// ---- the runs -------------------------------------------------------------------------------------
+
+class Run {
+public:
+    Run(Options options, Recorder& recorder, XSession& screen) : o_(std::move(options)), recorder_(recorder), screen_(screen) {}
+
+    std::vector<std::string> playerArgv() const {
+        std::vector<std::string> argv{o_.player};
+        argv.insert(argv.end(), o_.playerArgs.begin(), o_.playerArgs.end());
+        return argv;
+    }
+
+    // Interleaved starts of the player and of the empty window, with no other load: the time from
+    // the start of the process to its window being mapped.
+    void startups() {
+        std::vector<double> playerMs, emptyMs;
+        for (int n = 0; n < o_.starts; ++n) {
+            for (const bool player : {true, false}) {
+                const std::int64_t t0 = nowNs();
+                const pid_t pid = spawn(player ? playerArgv() : std::vector<std::string>{o_.empty}, player ? o_.playerEnv : std::vector<std::string>{});
+                if (const auto mapped = screen_.waitMapped(10.0))
+                    (player ? playerMs : emptyMs).push_back(static_cast<double>(mapped->atNs - t0) / 1e6);
+                end(pid);
+                sleepMs(100);
+            }
+        }
+        const Stats p = stats(playerMs), e = stats(emptyMs);
+        std::printf("%-12s start-up to window mapped (no added load, n=%zu): player median %.1f ms, empty Qt window %.1f ms: %.2fx\n",
+                    o_.label.c_str(), p.n, p.median, e.median, e.median > 0 ? p.median / e.median : 0.0);
+    }
+
+    // The first press after each start, 300 ms after the window appeared (sooner than an operator
+    // could reach a button).
+    void coldPresses() {
+        Row cold;
+        for (int n = 0; n < o_.starts; ++n) {
+            const pid_t pid = spawn(playerArgv(), o_.playerEnv);
+            if (const auto mapped = screen_.waitMapped(10.0)) {
+                sleepMs(300);
+                const std::int64_t pressed = screen_.press(mapped->x + kPressButtonX, mapped->y + kPressButtonY);
+                sleepMs(30);
+                screen_.release();
+                sleepMs(kPressToneSeconds * 1000 + 400);
+                cold.add(analyse(recorder_, pressed, kPressToneSeconds));
+            }
+            end(pid);
+            sleepMs(100);
+        }
+        cold.print(o_.label, "cold (first press)");
+    }
+
+    void warm() {
+        const pid_t pid = spawn(playerArgv(), o_.playerEnv);
+        const auto mapped = screen_.waitMapped(10.0);
+        if (!mapped) {
+            std::printf("%-12s the player's window did not appear\n", o_.label.c_str());
+            end(pid);
+            return;
+        }
+        sleepMs(1000);
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<double> pause(300.0, 600.0);
+        Row presses, jingles;
+        for (int n = 0; n < o_.presses; ++n) {
+            const std::int64_t pressed = screen_.press(mapped->x + kPressButtonX, mapped->y + kPressButtonY);
+            sleepMs(30);
+            screen_.release();
+            sleepMs(kPressToneSeconds * 1000 + pause(random));
+            presses.add(analyse(recorder_, pressed, kPressToneSeconds));
+        }
+        for (int n = 0; n < o_.jingles; ++n) {
+            const std::int64_t pressed = screen_.press(mapped->x + kJingleButtonX, mapped->y + kJingleButtonY);
+            sleepMs(30);
+            screen_.release();
+            sleepMs(kJingleSeconds * 1000 + pause(random));
+            jingles.add(analyse(recorder_, pressed, kJingleSeconds));
+        }
+        end(pid);
+        presses.print(o_.label, "warm presses");
+        jingles.print(o_.label, "whole 4 s jingles");
+    }
+
+private:
+    Options o_;
+    Recorder& recorder_;
+    XSession& screen_;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--player" && hasValue) o.player = argv[++i];
+        else if (arg == "--empty" && hasValue) o.empty = argv[++i];
+        else if (arg == "--sink" && hasValue) o.sink = argv[++i];
+        else if (arg == "--label" && hasValue) o.label = argv[++i];
+        else if (arg == "--presses" && hasValue) o.presses = std::atoi(argv[++i]);
+        else if (arg == "--jingles" && hasValue) o.jingles = std::atoi(argv[++i]);
+        else if (arg == "--starts" && hasValue) o.starts = std::atoi(argv[++i]);
+        else if (arg == "--fragment" && hasValue) o.fragmentFrames = std::atoi(argv[++i]);
+        else if (arg == "--player-env" && hasValue) o.playerEnv.push_back(argv[++i]);
+        else if (arg == "--") {
+            o.playerArgs.assign(argv + i + 1, argv + argc);
+            break;
+        } else return std::nullopt;
+    }
+    if (o.player.empty() || o.empty.empty()) return std::nullopt;
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known, also into a file
+    const auto options = parse(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: press_to_sound --player PATH --empty PATH [--sink NAME] [--label TEXT] [--presses N]\n"
+                     "       [--jingles N] [--starts N] [--fragment FRAMES] [--player-env NAME=VALUE] [-- player arguments]\n"
+                     "The player's folder gets db/03.kfa and db/04.kfa; DISPLAY and the sound server come\n"
+                     "from the environment.\n");
+        return 2;
+    }
+    const std::string db = options->player.substr(0, options->player.rfind('/') + 1) + "db/";
+    if (!writeTone(db + "03.kfa", kPressToneSeconds) || !writeTone(db + "04.kfa", kJingleSeconds)) {
+        std::fprintf(stderr, "cannot write the sounds into %s\n", db.c_str());
+        return 1;
+    }
+    XSession screen;
+    if (!screen.open()) {
+        std::fprintf(stderr, "no X server with XTest at DISPLAY\n");
+        return 1;
+    }
+    Recorder recorder;
+    std::string error;
+    if (!recorder.start(*options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    Run run(*options, recorder, screen);
+    if (options->starts > 0) run.startups();
+    {
+        CpuLoad load;
+        if (options->starts > 0) run.coldPresses();
+        if (options->presses > 0 || options->jingles > 0) run.warm();
+    }
+    std::printf("%-12s (recorder %s, %d-frame blocks, two busy processes running)\n", options->label.c_str(),
+                recorder.realtime() ? "real-time" : "not real-time", options->fragmentFrames);
+    recorder.stop();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include "component/realtime.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace selvio {
+
+namespace {
+
+constexpr int kRealtimeKitTimeoutMs = 300;
+// RealtimeKit grants real-time only to processes that bound their real-time CPU time: a thread
+// that spins is then stopped by the kernel instead of freezing the desktop.
+constexpr rlim_t kRealtimeCpuLimitUs = 200'000;
+
+}  // namespace
+
+pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+bool makeCurrentThreadRealtime() {
+    sched_param param{};
+    param.sched_priority = kAudioThreadPriority;
+    // Reset on fork: a process started from this thread does not inherit real-time scheduling.
+    return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
+bool askRealtimeKit(pid_t thread) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kRealtimeCpuLimitUs) {
+        limit.rlim_cur = limit.rlim_max = kRealtimeCpuLimitUs;
+        if (::setrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
+    }
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("/org/freedesktop/RealtimeKit1"),
+        QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("MakeThreadRealtimeWithPID"));
+    call << static_cast<qulonglong>(::getpid()) << static_cast<qulonglong>(thread) << static_cast<uint>(kAudioThreadPriority);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kRealtimeKitTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace selvio

@@ -1,0 +1,138 @@
+// One copy of the player per store: the real executable started twice on one store, and the
+// meeting place of the copies on its own (a socket left by a copy that died, a request).
+
+#include "app/single_instance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+using namespace selvio;
+
+namespace {
+
+// A socket file that nobody listens on, as a copy that was killed leaves it.
+bool leaveDeadSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound && QFile::exists(path);
+}
+
+}  // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<QTemporaryDir> runtime_;
+
+    QString storeFile() const { return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"); }
+
+    std::unique_ptr<QProcess> startPlayer() {
+        auto player = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_->path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_->path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        player->setProcessEnvironment(env);
+        player->setProgram(QStringLiteral(SELVIO_PLAYER_PATH));
+        player->start();
+        return player;
+    }
+    // Whether a copy listens at the store's meeting place.
+    static bool listening(const QString& socketPath) {
+        QLocalSocket probe;
+        probe.connectToServer(socketPath);
+        return probe.waitForConnected(200);
+    }
+
+private slots:
+    void init() {
+        config_ = std::make_unique<QTemporaryDir>();
+        runtime_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(config_->isValid() && runtime_->isValid());
+        QVERIFY(QFile::setPermissions(runtime_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // This process finds the meeting place where the players it starts find it.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    }
+    void cleanup() {
+        runtime_.reset();
+        config_.reset();
+    }
+
+    // The second start ends at once, leaves the first running, and tells why; the first still
+    // closes and saves as always.
+    void secondStartEnds_data() {
+        QTest::addColumn<bool>("deadSocket");
+        QTest::newRow("first start") << false;
+        QTest::newRow("after a copy that died") << true;
+    }
+    void secondStartEnds() {
+        QFETCH(bool, deadSocket);
+        const QString socketPath = SingleInstance::socketPathFor(storeFile());
+        if (deadSocket) QVERIFY(leaveDeadSocket(socketPath));
+
+        auto first = startPlayer();
+        QVERIFY(first->waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(listening(socketPath), 20000);
+
+        auto second = startPlayer();
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(second->readAllStandardError().contains("brought its window to the front"),
+                 "the second start did not reach the first");
+        QCOMPARE(first->state(), QProcess::Running);
+
+        first->terminate();  // SIGTERM: the close sequence
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitCode(), 0);
+        QVERIFY(QFile::exists(storeFile()));
+        QVERIFY(!QFile::exists(socketPath));
+    }
+
+    // Other stores have meeting places of their own.
+    void storesApart() {
+        QVERIFY(SingleInstance::socketPathFor(QStringLiteral("/a/SelvioPlayer1.conf")) !=
+                SingleInstance::socketPathFor(QStringLiteral("/b/SelvioPlayer1.conf")));
+        QVERIFY(SingleInstance::socketPathFor(storeFile()).startsWith(runtime_->path()));
+    }
+
+    // Within one process: the first copy hears the second's request.
+    void requestReachesFirst() {
+        const QString socketPath = runtime_->path() + QStringLiteral("/meeting");
+        SingleInstance first(socketPath);
+        QVERIFY(first.isFirst());
+        QSignalSpy requests(&first, &SingleInstance::activationRequested);
+        {
+            const SingleInstance second(socketPath);
+            QVERIFY(!second.isFirst());
+        }
+        QVERIFY(requests.count() == 1 || requests.wait(5000));
+    }
+};
+
+QTEST_MAIN(TestSingleInstance)
+#include "test_single_instance.moc"
