@@ -11,7 +11,8 @@ import subprocess
 import sys
 import time
 
-from predicates import button_centre, overlay_rect
+from predicates import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, button_centre, overlay_rect,
+                        painted)
 
 
 class Fatal(Exception):
@@ -335,6 +336,8 @@ class Player:
         # A late move by the program (centring again once framed) may follow: look only once two
         # reads of the geometry agree.
         wait_until(self.geometry_is_steady, 5, 0.1)
+        if not wait_until(lambda: painted(self.shot()), 10, 0.1):
+            raise Fatal(f"{self.name}: the player's window did not show its picture within 10 s")
         # The device may be opened lazily; do not insist on the recording here.
         self.recording.wait_for(1, 3)
 

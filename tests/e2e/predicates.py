@@ -84,3 +84,9 @@ def shows_overlay(shot, index):
 def unchanged(before, after, index):
     rect = marks_rect(index)
     return before.region(*rect) == after.region(*rect)
+
+
+def painted(shot):
+    """The window shows its background picture: the plain strip under the grid is pale, not the
+    black of a window not drawn yet."""
+    return near(shot.pixel(400, 445), (238, 242, 248), 24)

@@ -4,7 +4,8 @@ and the close box; then the user buttons fed with made files, good and broken.""
 import time
 
 from harness import Player, log
-from predicates import TITLE, frame_color, near, shows_overlay, unchanged
+from predicates import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, TITLE, frame_color, near,
+                        shows_overlay, unchanged)
 
 
 TOLERANCE = 0.05  # seconds
