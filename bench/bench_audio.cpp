@@ -63,7 +63,7 @@ public:
     QString file(const QString& name) const { return dir_.filePath(name); }
 
     bool write(const QString& name, int format, int rate, int channels, double seconds) const {
-        ToneSpec spec;
+        ToneParameters spec;
         spec.format = format;
         spec.sampleRate = rate;
         spec.channels = channels;

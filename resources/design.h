@@ -29,7 +29,7 @@ constexpr TwipsRect grown(const TwipsRect& r, float by) {
 // Main window (frmStudio)
 
 inline constexpr int kStockButtons = stock::kStockCount;  // button indices 0..13
-inline constexpr int kUserButtons = 5;                     // button indices 14..18
+inline constexpr int kUserButtons = 5;                    // button indices 14..18
 inline constexpr int kButtons = kStockButtons + kUserButtons;
 inline constexpr int kSlots = 4;
 
@@ -47,10 +47,12 @@ inline constexpr float kStockHeight = 1305;
 struct GridCell {
     int column, row;
 };
+// clang-format off
 inline constexpr std::array<GridCell, kStockButtons> kStockCells{{
     {0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1},
     {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 0}, {4, 1},
 }};
+// clang-format on
 
 // The user buttons' hot-spots, in a row below the grid; user button 0 is narrower.
 inline constexpr std::array<TwipsRect, kUserButtons> kUserButtonRects{{
@@ -92,6 +94,7 @@ inline constexpr TwipsRect kAboutButton{11220, 30, 1155, 435};    // imgAbout
 inline constexpr TwipsRect kVersionLabel{3780, 150, 525, 195};    // lblVersion
 
 // Everything of a player slot lies below the client area, where it is never seen.
+// clang-format off
 inline constexpr std::array<TwipsRect, kSlots> kStopRects{{
     {5010, 6870, 615, 225}, {5010, 7110, 615, 225}, {5040, 7440, 615, 225}, {5010, 7770, 615, 225}}};
 inline constexpr std::array<TwipsRect, kSlots> kMeterRects{{
@@ -100,6 +103,7 @@ inline constexpr std::array<TwipsRect, kSlots> kPlayerRects{{
     {270, 6930, 420, 420}, {690, 6930, 420, 420}, {1110, 6930, 420, 420}, {1530, 6930, 420, 420}}};
 inline constexpr std::array<TwipsRect, kSlots> kPlaystateRects{{
     {300, 7410, 345, 435}, {690, 7410, 345, 435}, {1110, 7380, 345, 435}, {1560, 7380, 345, 435}}};
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // About window (frmAbout) and user button editor (frmButton)

@@ -40,9 +40,9 @@ const QSize kEditorSize = pixels(design::kEditorPicture).size();
 const QRect kAboutButton = pixels(design::kAboutButton);
 const QRect kStationLogo = pixels(design::kStationLogo);
 const QRect kMakerLink = pixels(design::kMakerLink);
-constexpr int kStripTop = 387;       // the plain strip under the grid, where the user swatches lie
-constexpr int kTitleRight = 244;     // the version label starts at x = 252
-constexpr int kTaglineLeft = 336;    // clear of the version label, which grows to fit "Version 1.7"
+constexpr int kStripTop = 387;     // the plain strip under the grid, where the user swatches lie
+constexpr int kTitleRight = 244;   // the version label starts at x = 252
+constexpr int kTaglineLeft = 336;  // clear of the version label, which grows to fit "Version 1.7"
 constexpr qreal kFrameRadius = 14.0;  // the play frame's rounded corner along its centre line
 
 QRect stockRect(int index) { return pixels(design::button(index)); }
@@ -87,7 +87,8 @@ QPixmap canvas(QSize logical, qreal dpr) {
 }
 
 void smooth(QPainter& p) {
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                     QPainter::SmoothPixmapTransform);
 }
 
 QFont boldPixels(qreal pixels) {
@@ -107,7 +108,8 @@ QFont plainPixels(qreal pixels, bool italic = false) {
 // The largest bold font, at most `pixels` high, in which text fits `width`.
 QFont fittedBold(const QString& text, qreal pixels, qreal width) {
     QFont f = boldPixels(pixels);
-    while (f.pixelSize() > 7 && QFontMetricsF(f).horizontalAdvance(text) > width) f.setPixelSize(f.pixelSize() - 1);
+    while (f.pixelSize() > 7 && QFontMetricsF(f).horizontalAdvance(text) > width)
+        f.setPixelSize(f.pixelSize() - 1);
     return f;
 }
 
@@ -118,9 +120,9 @@ void paintEmblem(QPainter& p, const QRectF& r) {
     const qreal radius = r.width() / 2.0;
     const bool tiny = r.width() < 24;
     QConicalGradient rainbow(c, 90);
-    const std::array<QColor, 7> colors{QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 214, 10),
-                                        QColor(52, 199, 89), QColor(0, 170, 240), QColor(88, 86, 214),
-                                        QColor(255, 45, 146)};
+    const std::array<QColor, 7> colors{
+        QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 214, 10), QColor(52, 199, 89),
+        QColor(0, 170, 240), QColor(88, 86, 214), QColor(255, 45, 146)};
     for (std::size_t k = 0; k < colors.size(); ++k)
         rainbow.setColorAt(static_cast<qreal>(k) / static_cast<qreal>(colors.size()), colors[k]);
     rainbow.setColorAt(1.0, colors[0]);
@@ -180,8 +182,11 @@ void paintCollage(QPainter& p, const QRectF& area, qreal strength) {
         return QColor(r, g, b, static_cast<int>(std::lround(alpha * strength * 255)));
     };
     // Records.
-    struct Disc { qreal x, y, r; };
-    for (const Disc d : {Disc{area.right() - 150, area.top() + 20, 120}, Disc{area.left() + 60, area.bottom() - 70, 90},
+    struct Disc {
+        qreal x, y, r;
+    };
+    for (const Disc d : {Disc{area.right() - 150, area.top() + 20, 120},
+                         Disc{area.left() + 60, area.bottom() - 70, 90},
                          Disc{area.center().x() + 40, area.center().y() + 10, 150}}) {
         p.setPen(Qt::NoPen);
         p.setBrush(ink(40, 60, 110, 0.05));
@@ -199,7 +204,9 @@ void paintCollage(QPainter& p, const QRectF& area, qreal strength) {
         const qreal y0 = area.top() + area.height() * (0.25 + 0.25 * w);
         for (qreal x = area.left(); x <= area.right(); x += 2) {
             const qreal u = (x - area.left()) / area.width();
-            const qreal y = y0 + 22 * std::sin(u * std::numbers::pi * (5 + 2 * w)) * std::sin(u * std::numbers::pi * 37 + w) * (0.5 + 0.5 * std::sin(u * 9 + w));
+            const qreal y = y0 + 22 * std::sin(u * std::numbers::pi * (5 + 2 * w)) *
+                                     std::sin(u * std::numbers::pi * 37 + w) *
+                                     (0.5 + 0.5 * std::sin(u * 9 + w));
             x == area.left() ? wave.moveTo(x, y) : wave.lineTo(x, y);
         }
         p.strokePath(wave, QPen(ink(20 + 60 * w, 120, 200 - 40 * w, 0.12), 1.6));
@@ -207,7 +214,8 @@ void paintCollage(QPainter& p, const QRectF& area, qreal strength) {
     // Notes.
     QFont notes = plainPixels(34);
     p.setFont(notes);
-    const std::array<QString, 3> glyphs{QStringLiteral("♪"), QStringLiteral("♫"), QStringLiteral("♬")};
+    const std::array<QString, 3> glyphs{QStringLiteral("♪"), QStringLiteral("♫"),
+                                        QStringLiteral("♬")};
     for (int k = 0; k < 14; ++k) {
         const qreal x = area.left() + std::fmod(k * 173.3 + 41, area.width());
         const qreal y = area.top() + std::fmod(k * 97.7 + 30, area.height());
@@ -242,7 +250,8 @@ void paintStockButton(QPainter& p, int index) {
     p.fillRect(r, light);
 
     const QRectF band(r.left(), r.bottom() - 26, r.width(), 26);
-    paintStockIcon(p, s.sound, QRectF(r.left() + 8, r.top() + 6, r.width() - 16, band.top() - r.top() - 9));
+    paintStockIcon(p, s.sound,
+                   QRectF(r.left() + 8, r.top() + 6, r.width() - 16, band.top() - r.top() - 9));
 
     QLinearGradient shade(band.topLeft(), band.bottomLeft());
     shade.setColorAt(0, QColor(0, 0, 0, 70));
@@ -320,10 +329,12 @@ void paintStationLogo(QPainter& p) {
     const QString name = QStringLiteral("ΣΕΛΒΙΟ");
     p.setFont(fittedBold(name, 26, 100));
     p.setPen(Qt::white);
-    p.drawText(QRectF(card.left() + 44, card.top() + 10, 110, 34), Qt::AlignLeft | Qt::AlignVCenter, name);
+    p.drawText(QRectF(card.left() + 44, card.top() + 10, 110, 34), Qt::AlignLeft | Qt::AlignVCenter,
+               name);
     p.setFont(boldPixels(17));
     p.setPen(QColor(255, 170, 50));
-    p.drawText(QRectF(card.left(), card.top() + 54, card.width(), 20), Qt::AlignCenter, QStringLiteral("FM 96,4"));
+    p.drawText(QRectF(card.left(), card.top() + 54, card.width(), 20), Qt::AlignCenter,
+               QStringLiteral("FM 96,4"));
     p.setFont(plainPixels(10, true));
     p.setPen(QColor(200, 210, 240));
     p.drawText(QRectF(card.left(), card.top() + 71, card.width(), 14), Qt::AlignCenter,
@@ -340,14 +351,16 @@ void paintHeader(QPainter& p) {
     paintEmblem(p, QRectF(8, 4, 38, 38));
     const QFont titleFont = [] {
         QFont f = boldPixels(26);
-        while (f.pixelSize() > 12 && 52 + wordmarkWidth(f) > kTitleRight) f.setPixelSize(f.pixelSize() - 1);
+        while (f.pixelSize() > 12 && 52 + wordmarkWidth(f) > kTitleRight)
+            f.setPixelSize(f.pixelSize() - 1);
         return f;
     }();
     paintWordmark(p, QPointF(52, 32), titleFont);
 
     // Date line, right of the version label and left of the "ABOUT" button, with the product's
     // tagline before it where the date leaves room.
-    const QString date = QLocale(QLocale::Greek, QLocale::Greece).toString(QDate::currentDate(), QStringLiteral("dddd, d MMMM yyyy"));
+    const QString date = QLocale(QLocale::Greek, QLocale::Greece)
+                             .toString(QDate::currentDate(), QStringLiteral("dddd, d MMMM yyyy"));
     const QRectF line(kTaglineLeft, 6, kAboutButton.left() - 10 - kTaglineLeft, 18);
     const QFont dateFont = plainPixels(11, true);
     p.setFont(dateFont);
@@ -355,7 +368,9 @@ void paintHeader(QPainter& p) {
     p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, date);
     const QString tagline = QStringLiteral("Το ψηφιακό πάνελ ήχων του στούντιο");
     const QFont taglineFont = boldPixels(10);
-    if (QFontMetricsF(taglineFont).horizontalAdvance(tagline) + 16 + QFontMetricsF(dateFont).horizontalAdvance(date) < line.width()) {
+    if (QFontMetricsF(taglineFont).horizontalAdvance(tagline) + 16 +
+            QFontMetricsF(dateFont).horizontalAdvance(date) <
+        line.width()) {
         p.setFont(taglineFont);
         p.setPen(QColor(236, 88, 24));
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, tagline);
@@ -371,7 +386,8 @@ void paintHeader(QPainter& p) {
 }
 
 void paintStrip(QPainter& p) {
-    p.fillRect(QRectF(0, kStripTop, kMainSize.width(), kMainSize.height() - kStripTop), QColor(238, 242, 248));
+    p.fillRect(QRectF(0, kStripTop, kMainSize.width(), kMainSize.height() - kStripTop),
+               QColor(238, 242, 248));
     p.fillRect(QRectF(0, kStripTop, kMainSize.width(), 1), QColor(206, 214, 228));
 }
 
@@ -410,7 +426,10 @@ QPixmap paintAbout(qreal dpr) {
     paintWordmark(p, QPointF((kAboutSize.width() - wordmarkWidth(title)) / 2, 67), title);
 
     // Credits: a small heading over a name.
-    struct Credit { const char* heading; const char* name; };
+    struct Credit {
+        const char* heading;
+        const char* name;
+    };
     const std::array<Credit, 3> credits{{{"Σχεδίαση & κατασκευή", "Νίκος Παπαδάκης"},
                                          {"Επεξεργασία δειγμάτων ήχου", "Ελένη Μαυρίδου"},
                                          {"Γραφικά", "Δημήτρης Κωστόπουλος"}}};
@@ -418,10 +437,12 @@ QPixmap paintAbout(qreal dpr) {
     for (const Credit& c : credits) {
         p.setFont(plainPixels(9));
         p.setPen(QColor(88, 94, 106));
-        p.drawText(QRectF(0, y, kAboutSize.width(), 10), Qt::AlignCenter, QString::fromUtf8(c.heading));
+        p.drawText(QRectF(0, y, kAboutSize.width(), 10), Qt::AlignCenter,
+                   QString::fromUtf8(c.heading));
         p.setFont(boldPixels(12));
         p.setPen(QColor(24, 30, 48));
-        p.drawText(QRectF(0, y + 10, kAboutSize.width(), 14), Qt::AlignCenter, QString::fromUtf8(c.name));
+        p.drawText(QRectF(0, y + 10, kAboutSize.width(), 14), Qt::AlignCenter,
+                   QString::fromUtf8(c.name));
         y += 24;
     }
 
@@ -444,24 +465,25 @@ QPixmap paintAbout(qreal dpr) {
     p.drawText(mark, Qt::AlignCenter, QStringLiteral("M"));
     p.setFont(plainPixels(9));
     p.setPen(QColor(88, 94, 106));
-    p.drawText(QRectF(block.left() + 48, block.top() + 4, 150, 12), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Λογισμικό"));
+    p.drawText(QRectF(block.left() + 48, block.top() + 4, 150, 12),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Λογισμικό"));
     p.setFont(boldPixels(13));
     p.setPen(QColor(0, 96, 110));
-    p.drawText(QRectF(block.left() + 48, block.top() + 15, 150, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("MERNAK Software"));
+    p.drawText(QRectF(block.left() + 48, block.top() + 15, 150, 16),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("MERNAK Software"));
     QFont link = plainPixels(11);
     link.setUnderline(true);
     p.setFont(link);
     p.setPen(QColor(20, 80, 200));
-    p.drawText(QRectF(block.left() + 48, block.top() + 31, 150, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("www.mernak.gr"));
+    p.drawText(QRectF(block.left() + 48, block.top() + 31, 150, 14),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("www.mernak.gr"));
 
     // The company.
     p.fillRect(QRectF(20, 212, 210, 1), QColor(150, 156, 168));
     p.setFont(boldPixels(10));
     p.setPen(QColor(40, 46, 60));
-    p.drawText(QRectF(0, 216, kAboutSize.width(), 14), Qt::AlignCenter, QStringLiteral("© Σέλβιο Ραδιοφωνία Α.Ε."));
+    p.drawText(QRectF(0, 216, kAboutSize.width(), 14), Qt::AlignCenter,
+               QStringLiteral("© Σέλβιο Ραδιοφωνία Α.Ε."));
     return pm;
 }
 
@@ -520,14 +542,16 @@ QPixmap dialogPixmap(int size) {
     face.setColorAt(0, QColor(60, 72, 120));
     face.setColorAt(1, QColor(14, 18, 44));
     p.fillPath(shape, face);
-    const std::array<QColor, 3> knobs{QColor(255, 59, 48), QColor(255, 214, 10), QColor(0, 170, 240)};
+    const std::array<QColor, 3> knobs{QColor(255, 59, 48), QColor(255, 214, 10),
+                                      QColor(0, 170, 240)};
     const std::array<qreal, 3> levels{5.0, 9.5, 7.0};
     for (std::size_t k = 0; k < 3; ++k) {
         const qreal x = (4.0 + 4.0 * static_cast<qreal>(k)) * s;
         p.fillRect(QRectF(x - 0.5 * s, 3 * s, 1.0 * s, 10 * s), QColor(255, 255, 255, 110));
         p.setPen(Qt::NoPen);
         p.setBrush(knobs[k]);
-        p.drawRoundedRect(QRectF(x - 1.6 * s, levels[k] * s - 1.2 * s, 3.2 * s, 2.4 * s), 0.8 * s, 0.8 * s);
+        p.drawRoundedRect(QRectF(x - 1.6 * s, levels[k] * s - 1.2 * s, 3.2 * s, 2.4 * s), 0.8 * s,
+                          0.8 * s);
     }
     return pm;
 }
@@ -566,7 +590,8 @@ QPixmap handPixmap() {
 // Painting the main picture takes tens of milliseconds; windows ask for it again when they move
 // between screens, so each ratio is painted once per day (the date line changes daily).
 template <typename Paint>
-QPixmap cached(std::map<std::pair<qint64, qreal>, QPixmap>& cache, qreal dpr, bool dated, Paint paint) {
+QPixmap cached(std::map<std::pair<qint64, qreal>, QPixmap>& cache, qreal dpr, bool dated,
+               Paint paint) {
     const std::pair<qint64, qreal> key{dated ? QDate::currentDate().toJulianDay() : 0, dpr};
     if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
     if (dated) cache.clear();

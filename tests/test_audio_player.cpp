@@ -23,8 +23,8 @@ using namespace selvio::test;
 
 namespace {
 
-ToneSpec tone(int format, int rate, int channels, double seconds) {
-    ToneSpec spec;
+ToneParameters tone(int format, int rate, int channels, double seconds) {
+    ToneParameters spec;
     spec.format = format;
     spec.sampleRate = rate;
     spec.channels = channels;

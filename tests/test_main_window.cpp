@@ -58,12 +58,15 @@ void MainWindowTest::elementPositions_data() {
     };
     namespace oracle = test::oracle;
     for (int i = 0; i < 14; ++i)
-        row(QStringLiteral("imgButton(%1)").arg(i), oracle::stockButton(i), twipsOf(w.imgButton(i)));
+        row(QStringLiteral("imgButton(%1)").arg(i), oracle::stockButton(i),
+            twipsOf(w.imgButton(i)));
     for (int n = 0; n < 5; ++n) {
         const Rect b = oracle::kUserButtons[static_cast<std::size_t>(n)];
         row(QStringLiteral("imgButton(%1)").arg(14 + n), b, twipsOf(w.imgButton(14 + n)));
-        row(QStringLiteral("shUser(%1)").arg(n), {b.left - 30, 5880, b.width + 60, 645}, twipsOf(w.shUser(n)));
-        row(QStringLiteral("lblYourAudio(%1)").arg(n), {b.left, 6090, 2055, 255}, twipsOf(w.lblYourAudio(n)));
+        row(QStringLiteral("shUser(%1)").arg(n), {b.left - 30, 5880, b.width + 60, 645},
+            twipsOf(w.shUser(n)));
+        row(QStringLiteral("lblYourAudio(%1)").arg(n), {b.left, 6090, 2055, 255},
+            twipsOf(w.lblYourAudio(n)));
     }
     row("shUser(0)", {480, 5880, 2055, 645}, twipsOf(w.shUser(0)));
     row("shPlay(3)", {7590, 930, 2055, 1425}, twipsOf(w.shPlay(3)));
@@ -73,7 +76,8 @@ void MainWindowTest::elementPositions_data() {
         row(QStringLiteral("MMA(%1)").arg(k), oracle::kPlayers[k], twipsOf(w.MMA(slot)));
         row(QStringLiteral("MMX1(%1)").arg(k), oracle::kMeters[k], twipsOf(w.MMX1(slot)));
         row(QStringLiteral("lblStop(%1)").arg(k), oracle::kStops[k], twipsOf(w.lblStop(slot)));
-        row(QStringLiteral("lblPlaystate(%1)").arg(k), oracle::kPlaystates[k], twipsOf(w.lblPlaystate(slot)));
+        row(QStringLiteral("lblPlaystate(%1)").arg(k), oracle::kPlaystates[k],
+            twipsOf(w.lblPlaystate(slot)));
     }
     row("imgAbout", oracle::kAbout, twipsOf(w.imgAbout));
     row("imgSelviolink", oracle::kSelviolink, twipsOf(w.imgSelviolink));
@@ -103,8 +107,9 @@ void MainWindowTest::geometryRules() {
     }
     // Everything of a slot lies below the client area, where it is never seen.
     for (int k = 0; k < frmStudio::kSlots; ++k) {
-        for (const QWidget* e : {static_cast<QWidget*>(w.MMA(k)), static_cast<QWidget*>(w.MMX1(k)),
-                                 static_cast<QWidget*>(w.lblStop(k)), static_cast<QWidget*>(w.lblPlaystate(k))})
+        for (const QWidget* e :
+             {static_cast<QWidget*>(w.MMA(k)), static_cast<QWidget*>(w.MMX1(k)),
+              static_cast<QWidget*>(w.lblStop(k)), static_cast<QWidget*>(w.lblPlaystate(k))})
             QVERIFY(e->geometry().top() >= frmStudio::kClientHeight);
     }
     // Arrays hold exactly their indices.
@@ -123,7 +128,8 @@ void MainWindowTest::stateAtLoad() {
     QCOMPARE(w.lblVersion->caption(), QStringLiteral("Version 1.7"));
     // The version label grows to fit its caption, keeping its place.
     QCOMPARE(w.lblVersion->pos(), QPoint(252, 10));
-    QVERIFY(w.lblVersion->QWidget::width() >= w.lblVersion->fontMetrics().horizontalAdvance(QStringLiteral("Version 1.7")));
+    QVERIFY(w.lblVersion->QWidget::width() >=
+            w.lblVersion->fontMetrics().horizontalAdvance(QStringLiteral("Version 1.7")));
     for (int k = 0; k < frmStudio::kSlots; ++k) {
         QVERIFY(!w.lblStop(k)->isVisible());
         QVERIFY(!w.MMX1(k)->isVisible());
@@ -138,7 +144,8 @@ void MainWindowTest::stateAtLoad() {
         QCOMPARE(w.imgButton(i)->cursor().shape(), Qt::ArrowCursor);
     }
     for (int n = 0; n < frmStudio::kUserButtons; ++n) {
-        // A caption too long for its label wraps at word boundaries instead of running off both sides.
+        // A caption too long for its label wraps at word boundaries instead of running off both
+        // sides.
         QVERIFY(w.lblYourAudio(n)->wordWrap());
         QCOMPARE(w.imgButton(14 + n)->toolTip(),
                  QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις"));

@@ -22,7 +22,8 @@ namespace {
 double spread(const QPixmap& picture, const QRect& logical) {
     const QImage image = picture.toImage();
     const qreal dpr = picture.devicePixelRatio();
-    const QRect device(QPoint(qRound(logical.left() * dpr), qRound(logical.top() * dpr)), logical.size() * dpr);
+    const QRect device(QPoint(qRound(logical.left() * dpr), qRound(logical.top() * dpr)),
+                       logical.size() * dpr);
     double sum = 0, squares = 0;
     int n = 0;
     for (int y = device.top(); y <= device.bottom(); ++y) {
@@ -45,8 +46,8 @@ struct SoundFile {
 
 bool readSound(const QString& path, SoundFile& out) {
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info),
-                                                           sf_close);
+    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(
+        sf_open(QFile::encodeName(path).constData(), SFM_READ, &info), sf_close);
     if (!file || info.channels < 1 || info.frames <= 0) return false;
     out.rate = info.samplerate;
     out.channels = info.channels;
@@ -55,7 +56,8 @@ bool readSound(const QString& path, SoundFile& out) {
 }
 
 QString jinglePath(int index) {
-    return QDir(qEnvironmentVariable("SELVIO_DB_DIR")).filePath(QString::fromStdString(stock::fileName(index)));
+    return QDir(qEnvironmentVariable("SELVIO_DB_DIR"))
+        .filePath(QString::fromStdString(stock::fileName(index)));
 }
 
 }  // namespace
@@ -75,8 +77,10 @@ private slots:
             pictures::editorPicture(dpr).save(out + QStringLiteral("/editor") + suffix);
         }
         for (const int size : {16, 32, 48}) {
-            pictures::productIcon().pixmap(size).save(out + QStringLiteral("/icon%1.png").arg(size));
-            pictures::dialogIcon().pixmap(size).save(out + QStringLiteral("/dialog%1.png").arg(size));
+            pictures::productIcon().pixmap(size).save(out +
+                                                      QStringLiteral("/icon%1.png").arg(size));
+            pictures::dialogIcon().pixmap(size).save(out +
+                                                     QStringLiteral("/dialog%1.png").arg(size));
         }
         pictures::handCursor().pixmap().save(out + QStringLiteral("/hand.png"));
     }
@@ -95,7 +99,7 @@ private slots:
         QFETCH(int, which);
         QFETCH(qreal, dpr);
         QFETCH(QSize, logical);
-        const QPixmap pm = which == 0 ? pictures::mainPicture(dpr)
+        const QPixmap pm = which == 0   ? pictures::mainPicture(dpr)
                            : which == 1 ? pictures::aboutPicture(dpr)
                                         : pictures::editorPicture(dpr);
         // Painted for the screen: every device pixel is used, and it is drawn at its logical size.
@@ -114,7 +118,8 @@ private slots:
         const QIcon icon = product ? pictures::productIcon() : pictures::dialogIcon();
         const QList<QSize> sizes = icon.availableSizes();
         for (const int s : {16, 32, 48}) {
-            QVERIFY2(sizes.contains(QSize(s, s)), qPrintable(QStringLiteral("no %1 px image").arg(s)));
+            QVERIFY2(sizes.contains(QSize(s, s)),
+                     qPrintable(QStringLiteral("no %1 px image").arg(s)));
             const QImage image = icon.pixmap(QSize(s, s), 1.0).toImage();
             QCOMPARE(image.size(), QSize(s, s));
             QVERIFY(qAlpha(image.pixel(s / 2, s / 2)) > 200);  // the emblem fills its middle
@@ -126,10 +131,10 @@ private slots:
         QCOMPARE(cursor.hotSpot(), QPoint(12, 1));
         const QImage image = cursor.pixmap().toImage();
         QCOMPARE(image.size(), QSize(32, 32));
-        QVERIFY(qAlpha(image.pixel(12, 1)) > 100);            // the fingertip's outline
+        QVERIFY(qAlpha(image.pixel(12, 1)) > 100);  // the fingertip's outline
         QVERIFY(qGray(image.pixel(12, 1)) < 128);
         QCOMPARE(image.pixel(12, 6) | 0xff000000u, 0xffffffffu);  // a white finger
-        QCOMPARE(qAlpha(image.pixel(2, 2)), 0);               // and nothing around it
+        QCOMPARE(qAlpha(image.pixel(2, 2)), 0);                   // and nothing around it
     }
 
     void userStripIsPlain_data() {
@@ -185,7 +190,8 @@ private slots:
         SoundFile sound;
         QVERIFY2(readSound(jinglePath(index), sound), qPrintable(jinglePath(index)));
         QCOMPARE(sound.channels, 2);
-        const double seconds = static_cast<double>(sound.samples.size()) / sound.channels / sound.rate;
+        const double seconds =
+            static_cast<double>(sound.samples.size()) / sound.channels / sound.rate;
         QVERIFY2(seconds >= 2.0 && seconds <= 8.0, qPrintable(QString::number(seconds)));
         double peak = 0, energy = 0;
         for (const float s : sound.samples) {

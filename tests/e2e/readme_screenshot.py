@@ -17,8 +17,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e_test import (CLIENT_H, CLIENT_W, Desktop, Fatal, Image, Player, Processes,  # noqa: E402
-                      SoundMaker, frame_colour, shows_overlay, unchanged)
+from harness import Desktop, Fatal, Image, Player, Processes  # noqa: E402
+from made_files import SoundMaker  # noqa: E402
+from predicates import CLIENT_H, CLIENT_W, frame_color, shows_overlay, unchanged  # noqa: E402
 
 PLAYING = 3  # the stock button shown playing
 LIMIT = 150 * 1024
@@ -27,7 +28,7 @@ USER_BUTTONS = [("Ειδήσεις", 0x0000C0FF), ("Καιρός", 0x00FFC080), 
 
 
 def playing(idle):
-    return lambda shot: (frame_colour(shot, PLAYING) == "red" and shows_overlay(shot, PLAYING)
+    return lambda shot: (frame_color(shot, PLAYING) == "red" and shows_overlay(shot, PLAYING)
                          and not unchanged(idle, shot, PLAYING))
 
 

@@ -22,9 +22,7 @@ inline QRect pixels(const Rect& r) {
 inline constexpr std::array<float, 5> kColumns{540, 2910, 5280, 7650, 10020};
 inline constexpr std::array<float, 3> kRows{990, 2640, 4350};
 inline constexpr std::array<std::array<int, 5>, 3> kGrid{{
-    {0, 1, 2, 3, 12},
-    {4, 5, 6, 7, 13},
-    {8, 9, 10, 11, -1},  // the station's logo
+    {0, 1, 2, 3, 12}, {4, 5, 6, 7, 13}, {8, 9, 10, 11, -1},  // the station's logo
 }};
 
 inline Rect stockButton(int i) {
@@ -47,10 +45,14 @@ inline constexpr std::array<Rect, 5> kUserButtons{{
 
 inline constexpr std::array<Rect, 4> kPlayers{
     {{270, 6930, 420, 420}, {690, 6930, 420, 420}, {1110, 6930, 420, 420}, {1530, 6930, 420, 420}}};
-inline constexpr std::array<Rect, 4> kMeters{
-    {{2880, 6840, 1965, 285}, {2880, 7110, 1965, 285}, {2880, 7440, 1965, 285}, {2880, 7740, 1965, 285}}};
-inline constexpr std::array<Rect, 4> kStops{
-    {{5010, 6870, 615, 225}, {5010, 7110, 615, 225}, {5040, 7440, 615, 225}, {5010, 7770, 615, 225}}};
+inline constexpr std::array<Rect, 4> kMeters{{{2880, 6840, 1965, 285},
+                                              {2880, 7110, 1965, 285},
+                                              {2880, 7440, 1965, 285},
+                                              {2880, 7740, 1965, 285}}};
+inline constexpr std::array<Rect, 4> kStops{{{5010, 6870, 615, 225},
+                                             {5010, 7110, 615, 225},
+                                             {5040, 7440, 615, 225},
+                                             {5010, 7770, 615, 225}}};
 inline constexpr std::array<Rect, 4> kPlaystates{
     {{300, 7410, 345, 435}, {690, 7410, 345, 435}, {1110, 7380, 345, 435}, {1560, 7380, 345, 435}}};
 

@@ -9,7 +9,7 @@
 
 namespace selvio::test {
 
-bool writeTone(const QString& path, const ToneSpec& spec) {
+bool writeTone(const QString& path, const ToneParameters& spec) {
     SF_INFO info{};
     info.samplerate = spec.sampleRate;
     info.channels = spec.channels;
@@ -29,7 +29,7 @@ bool writeTone(const QString& path, const ToneSpec& spec) {
 }
 
 bool writeWav(const QString& path, double seconds, double frequency) {
-    ToneSpec spec;
+    ToneParameters spec;
     spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     spec.seconds = seconds;
     spec.frequency = frequency;

@@ -6,7 +6,7 @@
 
 namespace selvio::test {
 
-struct ToneSpec {
+struct ToneParameters {
     int format = 0;        // libsndfile major format | subtype, e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16
     int sampleRate = 44100;
     int channels = 2;
@@ -16,7 +16,7 @@ struct ToneSpec {
 };
 
 // Writes a sine tone; returns false when libsndfile could not write it.
-bool writeTone(const QString& path, const ToneSpec& spec);
+bool writeTone(const QString& path, const ToneParameters& spec);
 // A short 16-bit stereo WAV tone.
 bool writeWav(const QString& path, double seconds, double frequency = 440.0);
 // Writes bytes as they are (an empty, non-audio or damaged file).

@@ -4,8 +4,8 @@
 
 namespace selvio::test {
 
-ModalWatch::ModalWatch(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> whileOpen,
-                       std::chrono::milliseconds limit)
+ModalWatch::ModalWatch(std::function<bool(QWidget*)> matches,
+                       std::function<void(QWidget*)> whileOpen, std::chrono::milliseconds limit)
     : matches_(std::move(matches)), whileOpen_(std::move(whileOpen)) {
     poll_.setInterval(5);
     QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { poll(); });

@@ -48,7 +48,9 @@ template <class T = QWidget>
                                                     std::chrono::milliseconds limit = kModalLimit) {
     return std::make_unique<ModalWatch>(
         [](QWidget* widget) { return qobject_cast<T*>(widget) != nullptr; },
-        [whileOpen = std::move(whileOpen)](QWidget* widget) { whileOpen(qobject_cast<T*>(widget)); },
+        [whileOpen = std::move(whileOpen)](QWidget* widget) {
+            whileOpen(qobject_cast<T*>(widget));
+        },
         limit);
 }
 
