@@ -170,7 +170,7 @@ void frmStudio::SavePresets() {
             values.append({presets::colorKey(n), presets::colorText(swatch->fillColor())});
         if (const Label* label = lblYourAudio(n)) {
             values.append({presets::textKey(n), label->caption()});
-            values.append({presets::filenameKey(n), userSoundPath(n));
+            values.append({presets::filenameKey(n), userSoundPath(n)});
         }
     }
     // A store that cannot be written keeps its previous file; the close goes on regardless.
