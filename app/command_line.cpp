@@ -78,7 +78,12 @@ QString programName(const QStringList& arguments) {
 }
 
 CommandLine endsWith(int status, QString output, QString error = {}) {
-    return CommandLine{false, status, std::move(output), std::move(error)};
+    CommandLine ends;
+    ends.opensWindow = false;
+    ends.exitStatus = status;
+    ends.output = std::move(output);
+    ends.error = std::move(error);
+    return ends;
 }
 
 }  // namespace

@@ -129,6 +129,37 @@ public:
         report(label + " OpenFile (not counted above)", openMs);
     }
 
+    // Press -> heard, the whole way a press goes: the file checked, loaded and started. "direct":
+    // OpenFile and Play on the GUI thread (the file is checked there, as a press once did);
+    // "prepared": Prepare first checks (and if need be decodes) it on a worker, then the same
+    // OpenFile and Play run with no disk, as PlayFile does now.
+    void pressToSound(const QString& label, const QString& path, bool cold, bool prepared) {
+        AudioPlayer* player = players_[0];
+        std::vector<double> latency;
+        for (int n = 0; n < kPresses; ++n) {
+            if (cold) touch(path, n);
+            pause();
+            const std::int64_t pressed = nowNs();
+            bool started = false;
+            const auto start = [&](bool readable) {
+                if (!readable) return;
+                player->OpenFile(path);
+                player->Play();
+                started = player->State() == AudioPlayer::StatePlaying;
+            };
+            if (prepared) {
+                AudioPlayer::Prepare(path, host_.get(), start);
+                while (engine_->preparing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            } else {
+                start(true);
+            }
+            const std::int64_t heard = started ? waitFirstSound(player->slot()) : 0;
+            if (heard != 0) latency.push_back(static_cast<double>(heard - pressed) / 1e6);
+            release(player);
+        }
+        report(label + (prepared ? " press prepared -> heard" : " press direct -> heard"), latency);
+    }
+
     void restarts(const QString& path) {
         AudioPlayer* player = players_[0];
         player->OpenFile(path);
@@ -250,6 +281,10 @@ int main(int argc, char** argv) {
     bench.presses("WAV warm", bench.file("press.wav"), false);
     bench.presses("MP3 cold", bench.file("press.mp3"), true);
     bench.presses("MP3 warm", bench.file("press.mp3"), false);
+    for (const bool prepared : {false, true}) {
+        bench.pressToSound("WAV warm", bench.file("press.wav"), false, prepared);
+        bench.pressToSound("MP3 cold", bench.file("press.mp3"), true, prepared);
+    }
     bench.restarts(bench.file("long.wav"));
     bench.mixingCost(bench.file("long.wav"));
     std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n", AudioEngine::instance()->deviceFormat().rate,

@@ -370,7 +370,7 @@ public:
             }
         }
         const Stats p = stats(playerMs), e = stats(emptyMs);
-        std::printf("%-12s start-up to window mapped (idle machine, n=%zu): player median %.1f ms, empty Qt window %.1f ms: %.2fx\n",
+        std::printf("%-12s start-up to window mapped (no added load, n=%zu): player median %.1f ms, empty Qt window %.1f ms: %.2fx\n",
                     o_.label.c_str(), p.n, p.median, e.median, e.median > 0 ? p.median / e.median : 0.0);
     }
 
@@ -457,6 +457,7 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known, also into a file
     const auto options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,

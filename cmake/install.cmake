@@ -10,11 +10,24 @@
 #   <prefix>/bin/selvioplayer -> ../lib/selvioplayer/selvioplayer   on the PATH, for the menu
 #   <prefix>/share/applications/selvioplayer.desktop
 #   <prefix>/share/icons/hicolor/<N>x<N>/apps/selvioplayer.png
+#   <prefix>/share/metainfo/gr.mernak.selvioplayer.metainfo.xml   for software centres
+#   <prefix>/share/man/man1/selvioplayer.1.gz   made from the program's own --help
+#   <prefix>/share/doc/selvioplayer/copyright, changelog.gz
 #
 # All links are relative, so the tree works under any prefix and inside a package.
 
+# Who makes the package and what it is: read by the manual page, the copyright file and CPack.
+set(CPACK_PACKAGE_CONTACT "ΣέλβιοPlayer maintainers <selvioplayer@mernak.gr>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cart wall jingle player for a radio studio")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.mernak.gr/")
+
 set(SELVIO_PRIVATE_DIR lib/selvioplayer)
 set(SELVIO_DATA_DIR share/selvioplayer)
+
+# Built as Debian builds its packages: fortified C library calls where the optimiser can check
+# them, and relocations read-only and bound at start.
+target_compile_definitions(selvio_core PUBLIC $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+target_link_options(selvioplayer PRIVATE LINKER:-z,relro LINKER:-z,now)
 
 # The icon theme's PNGs, saved from the program's own icon.
 add_executable(make_icons ${CMAKE_SOURCE_DIR}/packaging/make_icons.cpp)
@@ -42,22 +55,63 @@ install(FILES ${SELVIO_LINK_DIR}/bin/selvioplayer DESTINATION bin)
 install(FILES ${SELVIO_STOCK_SOUNDS} DESTINATION ${SELVIO_DATA_DIR}/db)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/selvioplayer.desktop DESTINATION share/applications)
 install(DIRECTORY ${SELVIO_ICON_DIR}/ DESTINATION share/icons/hicolor)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/gr.mernak.selvioplayer.metainfo.xml DESTINATION share/metainfo)
+
+# Documents compressed as Debian wants them: gzip at its best, without a name or a time stamp.
+function(selvio_gzip source target)
+  add_custom_command(OUTPUT ${target}
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip ${source} ${target}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+# The manual page, made from the program's own --help and --version, which need no display,
+# with the sections that --help does not hold.
+find_program(SELVIO_HELP2MAN help2man)
+if(NOT SELVIO_HELP2MAN)
+  message(FATAL_ERROR "help2man is needed for the manual page (scripts/setup.sh installs it)")
+endif()
+set(SELVIO_MAN_PAGE ${CMAKE_BINARY_DIR}/man/selvioplayer.1)
+add_custom_command(OUTPUT ${SELVIO_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+          ${SELVIO_HELP2MAN} --no-info --section=1 --locale=C.UTF-8
+          --name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+          --include=${CMAKE_SOURCE_DIR}/packaging/selvioplayer.h2m
+          --output=${SELVIO_MAN_PAGE} $<TARGET_FILE:selvioplayer>
+  DEPENDS selvioplayer ${CMAKE_SOURCE_DIR}/packaging/selvioplayer.h2m
+  COMMENT "Writing the manual page from selvioplayer --help"
+  VERBATIM)
+selvio_gzip(${SELVIO_MAN_PAGE} ${SELVIO_MAN_PAGE}.gz)
+
+selvio_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+
+# Debian's machine-readable copyright, with the licence's text taken from LICENSE: the lines after
+# its copyright line, each indented by one blank, an empty line written as " .".
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE SELVIO_LICENSE_TEXT)
+string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" SELVIO_LICENSE_BODY "${SELVIO_LICENSE_TEXT}")
+string(STRIP "${SELVIO_LICENSE_BODY}" SELVIO_LICENSE_BODY)
+string(REPLACE "\n\n" "\n.\n" SELVIO_LICENSE_BODY "${SELVIO_LICENSE_BODY}")
+string(REPLACE "\n" "\n " SELVIO_LICENSE_BODY " ${SELVIO_LICENSE_BODY}")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+
+add_custom_target(selvio_documents ALL DEPENDS ${SELVIO_MAN_PAGE}.gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${SELVIO_MAN_PAGE}.gz DESTINATION share/man/man1)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DESTINATION share/doc/selvioplayer)
 
 # The Debian package, from the same rules.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME selvioplayer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Mernak")
-set(CPACK_PACKAGE_CONTACT "ΣέλβιοPlayer maintainers <selvioplayer@mernak.gr>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cart wall jingle player for a radio studio")
 set(CPACK_PACKAGE_DESCRIPTION
-  "One fixed window with fourteen stock jingle buttons and five user buttons whose caption,\ncolour and sound file the operator chooses. A press starts a jingle at once; up to four\nplay together, each with a stop overlay and a level meter.")
+  "One fixed window with fourteen stock jingle buttons and five user buttons\nwhose caption, colour and sound file the operator chooses. A press starts a\njingle at once; up to four play together, each with a stop overlay and a\nlevel meter.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.mernak.gr/")
 # Libraries the executable links are found by dpkg-shlibdeps; Qt's platform plugins are loaded at
 # run time, so the package that holds them is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

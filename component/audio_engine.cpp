@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace selvio {
 
@@ -42,7 +43,7 @@ AudioEngine* AudioEngine::instance() { return g_engine.get(); }
 void AudioEngine::setOutputDevice(const QString& name) { g_outputDevice = name; }
 
 AudioEngine::AudioEngine() {
-    // Sounds are converted on the preload worker while the GUI thread may shut SDL's audio down
+    // Sounds are converted on the loader's workers while the GUI thread may shut SDL's audio down
     // and start it again (a lost device): SDL's built-in resampler has no library that such a
     // restart could unload under the worker, whatever the environment asks for.
     SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE);
@@ -53,14 +54,14 @@ AudioEngine::AudioEngine() {
     }
     deviceWatch_.setInterval(kDeviceWatchMs);
     connect(&deviceWatch_, &QTimer::timeout, this, &AudioEngine::checkDevice);
-    // The worker thread hands each sound to the GUI thread through the event loop.
-    preloader_ = std::make_unique<PreloadWorker>([this](std::shared_ptr<const Sound> sound) {
-        QMetaObject::invokeMethod(this, [this, sound] { cache_.insert(sound); }, Qt::QueuedConnection);
-    });
+    // The loader's workers hand their results to the GUI thread through the event loop.
+    loader_ = std::make_unique<SoundLoader>(
+        [this] { QMetaObject::invokeMethod(this, &AudioEngine::onLoaded, Qt::QueuedConnection); });
 }
 
 AudioEngine::~AudioEngine() {
-    preloader_.reset();  // joins the worker before anything it might hand over goes away
+    // Waits for no worker (one may be stuck on a stalled file for good); none calls back from here on.
+    loader_.reset();
     closeDevice();
     delete wakeNotifier_;
     wakeNotifier_ = nullptr;
@@ -103,7 +104,7 @@ void AudioEngine::releaseSlot(int slot) {
 
 bool AudioEngine::open(int slot, const QString& path) {
     if (slotAt(slot) == nullptr || !ensureDevice()) return false;
-    std::shared_ptr<const Sound> sound = cache_.load(path, limits_);
+    std::shared_ptr<const Sound> sound = soundFor(path);
     if (!sound) return false;
     if (slotAt(slot)->playing || slotAt(slot)->pendingEnd != 0) endNow(slot);
     // The end handler may have done anything to the slot, even released it.
@@ -339,21 +340,74 @@ void AudioEngine::updateWatch() {
     }
 }
 
-// ---- cache ----------------------------------------------------------------------------------
+// ---- sounds read ahead and for a press ---------------------------------------------------------
 
 void AudioEngine::preload(const QStringList& paths) {
+    if (!preloadDue_) QTimer::singleShot(0, this, &AudioEngine::startPreload);
+    preloadDue_ = paths;
+}
+
+void AudioEngine::startPreload() {
+    if (!preloadDue_) return;
+    const QStringList paths = *std::exchange(preloadDue_, std::nullopt);
     // The device is opened now, at start-up, so that the first press finds it running and the
     // sounds are decoded for the format it really gave. Without a device the sounds are decoded
     // for the format asked of it, and a later OpenFile tries the device again. The set is taken
     // only afterwards: the sounds are read below for the device's format, not twice.
     ensureDevice();
     cache_.setNamed(paths);
-    QStringList jobs;
+    // Every file is checked on a worker: a cached sound that is still fresh comes back as it is.
+    std::vector<LoadJob> jobs;
+    QStringList queued;
     for (const QString& path : paths) {
-        const auto stamp = stampOf(path);
-        if (stamp && !cache_.lookup(path, *stamp) && !jobs.contains(path)) jobs << path;
+        if (queued.contains(path)) continue;
+        queued << path;
+        jobs.push_back(jobFor(path));
     }
-    preloader_->assign(jobs, format_, limits_);
+    loader_->assignBackground(std::move(jobs));
+}
+
+bool AudioEngine::prepare(const QString& path, QObject* context, std::function<void(bool ready)> then) {
+    const auto same = [context](const Waiter& waiter) { return waiter.context == context; };
+    if (const auto found = waiting_.find(path); found != waiting_.end() && std::any_of(found->second.begin(), found->second.end(), same))
+        return false;
+    // Opening the device touches no file; the sound is then read for the format it gave.
+    ensureDevice();
+    waiting_[path].push_back(Waiter{context, std::move(then)});
+    loader_->request(jobFor(path), true);
+    if (auto result = loader_->waitFor(path, kPressWait)) deliver(std::move(*result));
+    return true;
+}
+
+LoadJob AudioEngine::jobFor(const QString& path) const { return LoadJob{path, format_, limits_, cache_.peek(path)}; }
+
+void AudioEngine::onLoaded() {
+    for (LoadResult& result : loader_->take()) deliver(std::move(result));
+}
+
+// GUI thread: a sound read by a worker enters the cache, and those waiting for it are called.
+void AudioEngine::deliver(LoadResult result) {
+    if (result.sound && result.sound->format != format_) {
+        // Read for a device since replaced by one of another format: read it again for this one.
+        if (waiting_.count(result.path) != 0) loader_->request(jobFor(result.path), true);
+        return;
+    }
+    if (result.sound) cache_.insert(result.sound);
+    const auto found = waiting_.find(result.path);
+    if (found == waiting_.end()) return;
+    const std::vector<Waiter> waiters = std::move(found->second);
+    waiting_.erase(found);
+    prepared_ = result.sound;
+    for (const Waiter& waiter : waiters) {
+        if (waiter.context) waiter.then(result.sound != nullptr);
+    }
+    prepared_.reset();
+}
+
+// The sound to load for path: the one just prepared, else the cache's (which stats the file).
+std::shared_ptr<const Sound> AudioEngine::soundFor(const QString& path) {
+    if (prepared_ && prepared_->path == path && prepared_->format == format_) return prepared_;
+    return cache_.load(path, limits_);
 }
 
 std::size_t AudioEngine::loadedFrames(int slot) const {

@@ -1,30 +1,32 @@
 #pragma once
 // The one audio engine of the process: the player slots, the voices they start in the mixer and
 // the output device that runs the mixer. It knows no widgets: players reach it by slot number and
-// hear of an end of playback through a callback. Decoded sounds come from its SoundCache, the
-// button sounds are read ahead by its PreloadWorker.
+// hear of an end of playback through a callback. Decoded sounds are kept in its SoundCache; its
+// SoundLoader reads files (for a press, and the button sounds ahead) off the GUI thread.
 //
 // Threads: everything public here runs on the GUI thread. The Mixer runs on the output's audio
-// thread (see audio_output.h);
-// the preload worker and each SoundStream run on threads of their own. The GUI thread alone
-// owns the slots, the cache and every sound the mixer plays.
+// thread (see audio_output.h); the loader's workers and each SoundStream run on threads of their
+// own. The GUI thread alone owns the slots, the cache and every sound the mixer plays.
 
 #include "component/audio_output.h"
 #include "component/mixer.h"
-#include "component/preload_worker.h"
 #include "component/sound.h"
 #include "component/sound_cache.h"
+#include "component/sound_loader.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -70,9 +72,27 @@ public:
     // GUI thread: the highest peak of the slot since the last call (see Mixer::takeHeldPeak).
     float takeHeldPeak(int slot, int channel);
 
-    // Reads the sounds at paths into the cache on the preload worker. Sounds cached earlier but
-    // no longer named go first when the budget runs short.
+    // Opens the device and reads the sounds at paths into the cache on the preload worker, both
+    // from the event loop: at start-up that is once the window is on its way to the screen, well
+    // before an operator can reach a button. Sounds cached earlier but no longer named go first
+    // when the budget runs short.
     void preload(const QStringList& paths);
+
+    // The longest a press waits for its sound to be checked (and, when not cached, decoded) off
+    // the GUI thread before it lets the window go on. On a local disk a cached sound's check takes
+    // well under a millisecond and a short file decodes in a few, so the press starts its sound
+    // at once, as it always did; a stalled or slow file costs the window no more than this, far
+    // below the 100 ms in which it must answer, and its sound starts from the event loop.
+    static constexpr std::chrono::milliseconds kPressWait{20};
+
+    // Gets the sound of path ready without touching the disk on the GUI thread: a worker checks
+    // the file and, unless the cache holds it as it is on disk now, decodes it. Then calls
+    // then(ready) on the GUI thread, ready false when the file cannot be read as a sound; inside
+    // then, open() of path uses that very sound and touches no disk. When the answer comes within
+    // kPressWait, then runs before prepare returns; otherwise from the event loop once the file
+    // is read, and never if context is destroyed first. Returns false, dropping then, while
+    // context already waits for path: a press repeated meanwhile starts the sound only once.
+    bool prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
 
     // Introspection for tests and the benchmark.
     bool deviceOpen() const { return output_ != nullptr; }
@@ -92,8 +112,12 @@ public:
     std::uint64_t renderNs() const;
     std::uint64_t renderedFrames() const;
     std::size_t liveVoices() const { return live_.size(); }
-    // True when the preload worker has nothing left to read.
-    bool preloadIdle() const { return preloader_->idle(); }
+    // True when the loader has nothing left to read or to hand over.
+    bool preloadIdle() const { return !preloadDue_ && loader_->idle(); }
+    // True while a caller of prepare waits for its sound.
+    bool preparing() const { return !waiting_.empty(); }
+    // The loader's worker threads alive now, those stuck on a stalled file included.
+    int loaderThreads() const { return loader_->threads(); }
     // Lets a test shorten what counts as a long, streamed file.
     void setDecodeLimits(const DecodeLimits& limits) { limits_ = limits; }
     // Closes the device as if it had been lost (as a sound server or card going away): the
@@ -113,6 +137,11 @@ private:
         std::uint64_t pendingEnd = 0;  // ticket of an end reported later (after Stop), or 0
     };
     // A voice the mixer may be reading: kept alive until the mixer releases it.
+    // A caller of prepare waiting for its sound.
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void(bool)> then;
+    };
     struct LiveVoice {
         std::shared_ptr<const Sound> sound;
         std::unique_ptr<SoundStream> stream;
@@ -130,9 +159,15 @@ private:
     void silence(Slot& s, int slot);
     void scheduleEnd(int slot);
     void onWake();
+    void startPreload();
     void handle(const MixEvent& event);
     void checkDevice();
     void updateWatch();
+
+    LoadJob jobFor(const QString& path) const;
+    void onLoaded();
+    void deliver(LoadResult result);
+    std::shared_ptr<const Sound> soundFor(const QString& path);
 
 
     std::array<Slot, kMaxSlots> slots_{};
@@ -152,7 +187,11 @@ private:
 
     DecodeLimits limits_;
     SoundCache cache_;
-    std::unique_ptr<PreloadWorker> preloader_;
+    std::unique_ptr<SoundLoader> loader_;
+    std::unordered_map<QString, std::vector<Waiter>> waiting_;
+    // The sound just read for the waiters being called: their open() takes it without a stat.
+    std::shared_ptr<const Sound> prepared_;
+    std::optional<QStringList> preloadDue_;  // the set a preload will read when the event loop runs
 };
 
 }  // namespace selvio

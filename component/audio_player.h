@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace selvio {
 
@@ -64,6 +65,13 @@ public:
     // once. Called again whenever the set of button sounds may have changed; sounds that are no
     // longer named may be dropped from memory.
     static void Preload(const QStringList& paths);
+
+    // Gets the sound of path ready without the GUI thread touching the disk, then calls
+    // then(ready) on the GUI thread (ready false when it cannot be read as a sound). On a local
+    // disk that happens before Prepare returns; for a stalled or slow file, once it is read, and
+    // never if context is destroyed first. Inside then, OpenFile of path uses the sound just read
+    // and touches no disk. Returns false, dropping then, while context already waits for path.
+    static bool Prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
 
     // Level of the slot's own output, 0..1 per channel, as last measured by the audio thread.
     float level(int channel) const;

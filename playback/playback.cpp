@@ -15,6 +15,39 @@ constexpr std::int32_t kBlack = 0;
 // The meter lies along the bottom of the button: its top is this far above the button's bottom.
 constexpr float kMeterRise = 100.0f;
 
+// The start of a sound once its file was read: the slot, the load, the start, the tag, the overlay
+// and the meter. A file that could not be read ends it after the slot choice, as a failed load.
+void startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable) {
+    // The first free slot; with none free the sound replaces the one chosen last.
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        if (w.MMA(slot)->FileName().isEmpty()) {
+            w.CurrentPlayer = static_cast<std::int16_t>(slot);
+            break;
+        }
+    }
+    if (!readable) return;
+
+    // Load (the sound is in memory: no disk), and go on only when the player took the file. Sound
+    // starts before the slot is tied to its button and before the overlay and meter appear.
+    if (Player* player = w.MMA(w.CurrentPlayer)) {
+        player->OpenFile(path);
+        if (player->FileName() != path) return;
+        player->Play();
+        w.setButtonOfSlot(w.CurrentPlayer, Index);
+    }
+    const HotSpot* button = w.imgButton(Index);
+    if (Label* stop = w.lblStop(w.CurrentPlayer)) {
+        if (button != nullptr) stop->Move(button->Left(), button->Top());
+        w.setStopPath(w.CurrentPlayer, path);
+        stop->show();
+    }
+    if (Meter* meter = w.MMX1(w.CurrentPlayer)) {
+        if (button != nullptr)
+            meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise, button->Width());
+        meter->show();
+    }
+}
+
 }  // namespace
 
 void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button) {
@@ -49,33 +82,14 @@ void frmStudio::PlayFile(std::int16_t Index) {
         }
     }
 
-    // The first free slot; with none free the sound replaces the one chosen last.
-    for (int slot = 0; slot < kSlots; ++slot) {
-        if (MMA(slot)->FileName().isEmpty()) {
-            CurrentPlayer = static_cast<std::int16_t>(slot);
-            break;
-        }
-    }
-
-    // Load, and go on only when the player took the file. Sound starts before the slot is tied
-    // to its button and before the overlay and meter appear.
-    if (Player* player = MMA(CurrentPlayer)) {
-        player->OpenFile(path);
-        if (player->FileName() != path) return;
-        player->Play();
-        setButtonOfSlot(CurrentPlayer, Index);
-    }
-    const HotSpot* button = imgButton(Index);
-    if (Label* stop = lblStop(CurrentPlayer)) {
-        if (button != nullptr) stop->Move(button->Left(), button->Top());
-        setStopPath(CurrentPlayer, path);
-        stop->show();
-    }
-    if (Meter* meter = MMX1(CurrentPlayer)) {
-        if (button != nullptr)
-            meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise, button->Width());
-        meter->show();
-    }
+    // The file is checked and read off this thread, so a stalled share or a slow stick never
+    // freezes the window. On a local disk the sound is ready within the press and the start goes
+    // on at once, as it always did; otherwise it goes on as soon as the file is read. A press
+    // repeated meanwhile is ignored (the sound starts once); a file that cannot be read changes
+    // nothing visible, like a failed load; if the window has closed by then, nothing plays.
+    AudioPlayer::Prepare(path, this, [this, Index, path](bool readable) {
+        if (!closed_) startSound(*this, Index, path, readable);
+    });
 }
 
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {

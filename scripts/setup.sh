@@ -5,11 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
   libsdl2-dev libsndfile1-dev
   fonts-dejavu-core
   # end-to-end and packaging checks
   xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file python3
+  # manual page, Debian and AppStream checks of the package
+  help2man man-db lintian appstream
   # output through the sound server's own API, its tests and the press-to-sound benchmark
   libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon libxtst-dev
 )

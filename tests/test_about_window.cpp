@@ -5,6 +5,7 @@
 #include "app/websites.h"
 #include "resources/pictures.h"
 #include "support/browser_stand_in.h"
+#include "support/modal.h"
 #include "support/studio.h"
 
 #include <QApplication>
@@ -30,32 +31,6 @@ constexpr QPoint kStockButton0{100, 109};      // stock button 0
 constexpr QPoint kMakerBlock{109, 177};        // inside the maker's block (rows 152..202)
 constexpr QPoint kOkButton{208, 263};
 
-// Waits for the next modal window and runs whileOpen with it; the window is closed afterwards
-// whatever whileOpen did, and a watchdog closes it if it never ends, so no test can hang on a
-// modal event loop.
-void whenModalOpens(std::function<void(QWidget*)> whileOpen) {
-    auto* poll = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, tries, whileOpen = std::move(whileOpen)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            if (++*tries > 500) poll->deleteLater();  // 5 s: nothing opened, the caller's checks fail
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        QPointer<QWidget> guarded(modal);
-        QTimer::singleShot(10000, qApp, [guarded] {
-            if (guarded) guarded->close();
-        });
-        auto closeAfterwards = qScopeGuard([guarded] {
-            if (guarded) guarded->close();
-        });
-        whileOpen(modal);
-    });
-    poll->start(10);
-}
-
 void clickAt(QWidget* window, QPoint point) {
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
 }
@@ -78,6 +53,7 @@ private slots:
     void unopenableAddressShowsNothing_data();
     void unopenableAddressShowsNothing();
     void soundsPlayOnWhileAboutIsOpen();
+    void keyboardReachesOnlyOK();
 
 private:
     test::StudioFixture fixture_{2.0};
@@ -114,7 +90,7 @@ void TestAboutWindow::opensCentredAndClosesAfresh() {
         bool sawIt = false;
         bool previousGone = false;
         QPoint aboutCentre;
-        whenModalOpens([&](QWidget* modal) {
+        const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
             opened = modal;
             sawIt = true;
             previousGone = previous.isNull();
@@ -141,7 +117,7 @@ void TestAboutWindow::opensCentredAndClosesAfresh() {
 
 void TestAboutWindow::looksAsDesigned() {
     bool checked = false;
-    whenModalOpens([&](QWidget* modal) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         auto* about = qobject_cast<frmAbout*>(modal);
         QVERIFY(about != nullptr);
         // A top-level window of its own, with its own taskbar entry, modal over the program.
@@ -194,7 +170,7 @@ void TestAboutWindow::linkDeliversExactAddress() {
     }
     bool stayedOpen = false;
     QStringList urlsWhileOpen;
-    whenModalOpens([&](QWidget* modal) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         clickAt(modal, kMakerBlock);
         urlsWhileOpen = browser_->urls;
         stayedOpen = modal->isVisible() && QApplication::activeModalWidget() == modal;
@@ -219,7 +195,7 @@ void TestAboutWindow::clickOutsideHotSpotDoesNothing() {
     bool stayedOpen = false;
     int topLevelsBefore = 0;
     int topLevelsAfter = 0;
-    whenModalOpens([&](QWidget* modal) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         topLevelsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
         clickAt(modal, point);
         QCoreApplication::processEvents();
@@ -275,7 +251,7 @@ void TestAboutWindow::soundsPlayOnWhileAboutIsOpen() {
     bool playedWhileOpen = false;
     bool redWhileOpen = false;
     bool endedWhileOpen = false;
-    whenModalOpens([&](QWidget*) {
+    const auto dialog = test::whenModal<QWidget>([&](QWidget*) {
         playedWhileOpen = player->State() == AudioPlayer::StatePlaying && window_->lblStop(0)->isVisible();
         QTRY_COMPARE(window_->shPlay(0)->borderColor(), 0x000000FF);
         redWhileOpen = true;
@@ -286,6 +262,27 @@ void TestAboutWindow::soundsPlayOnWhileAboutIsOpen() {
     QVERIFY2(playedWhileOpen, "the sound stopped when the About window opened");
     QVERIFY2(redWhileOpen, "the poll did not run while the About window was open");
     QVERIFY2(endedWhileOpen, "the end of playback was not handled while the About window was open");
+}
+
+// The About window ignores the keyboard but for its OK button, the only element with the focus:
+// Esc does not close it and no key opens a website; Enter presses OK.
+void TestAboutWindow::keyboardReachesOnlyOK() {
+    bool stayedOpen = false;
+    bool closedByEnter = false;
+    const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
+        const QPointer<QWidget> guarded(modal);
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Tab, Qt::Key_A, Qt::Key_F1})
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal, key);
+        QCoreApplication::processEvents();
+        stayedOpen = guarded && guarded->isVisible();
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal, Qt::Key_Return);
+        closedByEnter = QTest::qWaitFor([&guarded] { return guarded.isNull() || !guarded->isVisible(); });
+    });
+    clickAt(window_, kAboutButton);
+    QVERIFY(dialog->opened());
+    QVERIFY2(stayedOpen, "a key other than Enter closed the About window");
+    QVERIFY2(closedByEnter, "Enter did not press OK");
+    QCOMPARE(browser_->urls, QStringList{});
 }
 
 QTEST_MAIN(TestAboutWindow)

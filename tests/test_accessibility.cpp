@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -60,14 +61,25 @@ void TestAccessibility::cleanup() {
     window_ = nullptr;
 }
 
+// A stock button is named by the caption painted on it, written out here as the operator reads it.
 void TestAccessibility::stockButtonIsNamedByItsCaption_data() {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < frmStudio::kStockButtons; ++i) QTest::addRow("button %d", i) << i;
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first of the grid") << 0 << QStringLiteral("ΕΙΔΗΣΕΙΣ");
+    QTest::newRow("end of row one") << 3 << QStringLiteral("ΔΙΑΦΗΜΙΣΕΙΣ");
+    QTest::newRow("row three") << 10 << QStringLiteral("ΩΡΑ");
+    QTest::newRow("fifth column") << 12 << QStringLiteral("ΣΗΜΑ ΣΤΑΘΜΟΥ");
+    QTest::newRow("last") << 13 << QStringLiteral("ΕΚΤΑΚΤΟ");
 }
 
 void TestAccessibility::stockButtonIsNamedByItsCaption() {
     QFETCH(int, index);
-    QCOMPARE(nameOf(window_->imgButton(index)), pictures::stockCaption(index));
+    QFETCH(QString, name);
+    QCOMPARE(nameOf(window_->imgButton(index)), name);
+    // Every stock button has a name of its own.
+    QSet<QString> names;
+    for (int i = 0; i < frmStudio::kStockButtons; ++i) names.insert(nameOf(window_->imgButton(i)));
+    QCOMPARE(names.size(), frmStudio::kStockButtons);
 }
 
 void TestAccessibility::userButtonNameFollowsItsCaption() {

@@ -1,9 +1,12 @@
 // Without an output device nothing crashes and nothing plays; a later OpenFile opens a device
-// again; a device lost while playing ends the sounds that played.
+// again; a device lost while playing ends the sounds that played; the chosen output device is
+// kept apart from the user buttons, and one that is missing gives way to the default output.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "support/fixtures.h"
 
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +119,42 @@ private slots:
         idle->Play();
         QCOMPARE(idle->State(), AudioPlayer::StatePlaying);
         QTRY_COMPARE(idleEnded.count(), 1);
+    }
+
+    // --output keeps the name in a group of its own and the program starts with it; a device of
+    // that name that does not exist leaves the default output playing.
+    void outputChoiceKeptInAGroupOfItsOwn() {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--output"), QStringLiteral("Studio monitors")});
+        QVERIFY(program.waitForStarted(5000));
+        const QString file = config.filePath(QStringLiteral("SelvioPlayer1/SelvioPlayer1.conf"));
+        auto stored = [&] {
+            QSettings settings(file, QSettings::IniFormat);
+            return settings.value(QStringLiteral("Output/Device")).toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("Studio monitors"), 10000);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QSettings settings(file, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("UserPresets"));
+        QVERIFY(!settings.contains(QStringLiteral("Device")));
+        settings.endGroup();
+
+        AudioEngine::setOutputDevice(QStringLiteral("Studio monitors"));
+        QWidget host;
+        auto* player = new AudioPlayer(&host);
+        QSignalSpy ended(player, &AudioPlayer::PlayEnd);
+        player->OpenFile(tone_);
+        QCOMPARE(player->FileName(), tone_);
+        player->Play();
+        QTRY_COMPARE(ended.count(), 1);
+        AudioEngine::setOutputDevice(QString());
     }
 
     void engineLivesAsLongAsAPlayer() {

@@ -1,6 +1,8 @@
 // The player slots: decoding by content, loading failures, the end of playback, restarts, a
-// sound replaced on a busy slot, the cache and streaming. Real files decoded by libsndfile, real
-// SDL output through its dummy driver (which runs the callback at real-time pace).
+// sound replaced on a busy slot, reading ahead and streaming. Real files decoded by libsndfile,
+// real SDL output through its dummy driver (which runs the callback at real-time pace). What the
+// mixer, the cache and the lock-free channels do on their own is tested directly, without a
+// device, in test_mixer, test_sound_cache and test_lockfree.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "support/fixtures.h"
@@ -239,18 +241,6 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
-    void naturalEndGivesExactlyOnePlayEnd() {
-        const QString file = path("end.wav");
-        QVERIFY(writeWav(file, 0.2));
-        QSignalSpy ended(player_, &AudioPlayer::PlayEnd);
-        start(file);
-        QTRY_COMPARE(ended.count(), 1);
-        renderWithoutEvents(0.2);
-        QTest::qWait(50);
-        QCOMPARE(ended.count(), 1);
-        QCOMPARE(engine().liveVoices(), std::size_t{0});
-    }
-
     void positionZeroRestartsFromTheStart() {
         const QString file = path("restart.wav");
         QVERIFY(writeWav(file, 0.5));
@@ -263,10 +253,8 @@ private slots:
         QCOMPARE(engine().firstSoundNs(player_->slot()), std::int64_t{0});
         QCOMPARE(player_->State(), AudioPlayer::StatePlaying);
         QTRY_VERIFY(engine().firstSoundNs(player_->slot()) != 0);
-        const auto restartedAt = engine().renderedFrames();
+        // That the whole sound is heard again from its start is the mixer's (a direct test).
         QTRY_COMPARE(ended.count(), 1);
-        // The whole sound played again after the restart, not only the rest of the first run.
-        QVERIFY(engine().renderedFrames() - restartedAt >= static_cast<std::uint64_t>(0.45 * rate()));
         QCOMPARE(player_->FileName(), file);
     }
 
@@ -393,20 +381,6 @@ private slots:
         QVERIFY(engine().cacheBytes() > 0);
     }
 
-    void fileChangedOnDiskAfterCaching() {
-        const QString file = path("changes.kfa");
-        QVERIFY(writeWav(file, 0.2));
-        AudioPlayer::Preload({file});
-        QTRY_VERIFY(engine().cachedFresh(file));
-        QVERIFY(writeWav(file, 0.45, 880.0));
-        QVERIFY(!engine().cachedFresh(file));
-        player_->OpenFile(file);
-        QCOMPARE(player_->FileName(), file);
-        const double seconds = static_cast<double>(engine().loadedFrames(player_->slot())) / rate();
-        QVERIFY2(seconds > 0.43 && seconds < 0.47, qPrintable(QString::number(seconds)));
-        QVERIFY(engine().cachedFresh(file));
-    }
-
     // A long file keeps only its head in memory; the rest streams, and the whole of it plays.
     void longFileStreams() {
         engine().setDecodeLimits({0.5, 0.2});
@@ -437,20 +411,6 @@ private slots:
         QTRY_COMPARE(engine().liveVoices(), std::size_t{0});
     }
 
-    void fourSlotsPlayAtOnce() {
-        std::vector<AudioPlayer*> players{player_};
-        for (int k = 1; k < 4; ++k) players.push_back(new AudioPlayer(host_.get()));
-        std::vector<std::unique_ptr<QSignalSpy>> spies;
-        for (int k = 0; k < 4; ++k) {
-            const QString file = path(QString("four%1.wav").arg(k));
-            QVERIFY(writeWav(file, 0.3, 300.0 + 100.0 * k));
-            players[k]->OpenFile(file);
-            spies.push_back(std::make_unique<QSignalSpy>(players[k], &AudioPlayer::PlayEnd));
-            players[k]->Play();
-        }
-        for (int k = 0; k < 4; ++k) QCOMPARE(players[k]->State(), AudioPlayer::StatePlaying);
-        for (int k = 0; k < 4; ++k) QTRY_COMPARE(spies[k]->count(), 1);
-    }
 };
 
 QTEST_MAIN(TestAudioPlayer)

@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "support/fixtures.h"
+#include "support/modal.h"
 #include "userbuttons/button_editor.h"
 #include "userbuttons/user_button_store.h"
 
@@ -29,45 +30,6 @@ namespace {
 
 constexpr std::int32_t kRed = 0x000000FF;
 constexpr std::int32_t kGreen = 0x0000FF00;
-
-// Runs action as soon as a visible modal widget of type T is the active one. Polled from the event
-// loop, so it runs inside whichever modal loop is waiting for that widget.
-template <class T>
-void whenModal(std::function<void(T*)> action) {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (widget == nullptr || !widget->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        action(widget);
-    });
-    poll->start();
-}
-
-// Closes every modal widget if a test has not finished its modal work in time, so that a test
-// that goes wrong fails rather than hangs.
-class Watchdog {
-public:
-    Watchdog() {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            fired_ = true;
-            for (int i = 0; i < 10; ++i) {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (modal == nullptr) break;
-                modal->close();
-            }
-        });
-        timer_.start(20000);
-    }
-    bool fired() const { return fired_; }
-
-private:
-    QTimer timer_;
-    bool fired_ = false;
-};
 
 // Types text into a widget one key event at a time, Greek letters included.
 void typeText(QWidget* widget, const QString& text) {
@@ -113,7 +75,7 @@ void end(frmButton* dialog, Ending how) {
 
 // Picks a colour in the colour picker that cmdFindColor opens; checks it opened on `initial`.
 void pickColor(frmButton* dialog, std::int32_t initial, std::optional<std::int32_t> choice, bool* openedOnInitial) {
-    whenModal<QColorDialog>([=](QColorDialog* picker) {
+    const auto pickerWatch = test::whenModal<QColorDialog>([=](QColorDialog* picker) {
         *openedOnInitial = picker->currentColor() == colorFromValue(initial);
         if (choice) {
             picker->setCurrentColor(colorFromValue(*choice));
@@ -149,10 +111,9 @@ private:
     }
     // GetButton(n) with `inside` run in the dialog's modal loop; it must end the dialog.
     void edit(int n, std::function<void(frmButton*)> inside) {
-        Watchdog watchdog;
-        whenModal<frmButton>(std::move(inside));
+        const auto watchdog = test::whenModal<frmButton>(std::move(inside));
         window_->GetButton(static_cast<std::int16_t>(n));
-        QVERIFY(!watchdog.fired());
+        QVERIFY(!watchdog->fired());
     }
 
 private slots:
@@ -358,7 +319,7 @@ private slots:
 
         bool pickerRight = false;
         edit(2, [&](frmButton* d) {
-            whenModal<QFileDialog>([&](QFileDialog* picker) {
+            const auto pickerWatch = test::whenModal<QFileDialog>([&](QFileDialog* picker) {
                 pickerRight = picker->windowTitle() == QStringLiteral("Αρχείο Ήχου") &&
                               picker->nameFilters() == QStringList{QStringLiteral("Αρχεία MP3 και WAV (*.mp3 *.wav)")} &&
                               picker->testOption(QFileDialog::HideNameFilterDetails) &&
@@ -432,13 +393,12 @@ private slots:
         compareButton(1, QString(), QString(), kRed);
 
         bool opened = false;
-        Watchdog watchdog;
-        whenModal<frmButton>([&](frmButton* d) {
+        const auto watchdog = test::whenModal<frmButton>([&](frmButton* d) {
             opened = true;
             click(d->cmdCancel);
         });
         QTest::mousePress(window_->imgButton(15), Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(!watchdog.fired());
+        QVERIFY(!watchdog->fired());
         QVERIFY(opened);
         QCOMPARE(window_->MMA(0)->FileName(), QString());
     }
@@ -452,13 +412,12 @@ private slots:
         QFETCH(Qt::MouseButton, button);
         setButton(2, QStringLiteral("ΤΡΙΤΟ"), QStringLiteral("/three.wav"), kGreen);
         QString shown;
-        Watchdog watchdog;
-        whenModal<frmButton>([&](frmButton* d) {
+        const auto watchdog = test::whenModal<frmButton>([&](frmButton* d) {
             shown = d->txtCaption->text();
             click(d->cmdCancel);
         });
         QTest::mousePress(window_->imgButton(16), button, {}, QPoint(5, 5));
-        QVERIFY(!watchdog.fired());
+        QVERIFY(!watchdog->fired());
         QCOMPARE(shown, QStringLiteral("ΤΡΙΤΟ"));
     }
 
@@ -525,16 +484,15 @@ private slots:
     void editThenPlayThenStore() {
         const QString wav = program_->path() + QStringLiteral("/τρίτο.wav");
         QVERIFY(test::writeWav(wav, 0.5));
-        Watchdog watchdog;
         QString shownCaption;
-        whenModal<frmButton>([&](frmButton* d) {
+        const auto watchdog = test::whenModal<frmButton>([&](frmButton* d) {
             shownCaption = d->txtCaption->text();
             replaceText(d->txtCaption, QStringLiteral("ΔΕΛΤΙΟ"));
             typeText(d->txtFilename, wav);
             click(d->cmdOK);
         });
         QTest::mousePress(window_->imgButton(16), Qt::RightButton, {}, QPoint(5, 5));
-        QVERIFY(!watchdog.fired());
+        QVERIFY(!watchdog->fired());
         QCOMPARE(shownCaption, QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 3"));
         QCOMPARE(window_->lblYourAudio(2)->caption(), QStringLiteral("ΔΕΛΤΙΟ"));
 

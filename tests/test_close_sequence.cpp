@@ -3,12 +3,14 @@
 
 #include "app/close_signals.h"
 #include "app/main_window.h"
-#include "userbuttons/button_editor.h"
+#include "support/modal.h"
 #include "support/studio.h"
+#include "userbuttons/button_editor.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -114,19 +116,21 @@ void CloseSequenceTest::signalWhileADialogIsOpen() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     CloseOnSignals closer(&w);
 
-    bool sawDialog = false;
-    QTimer::singleShot(200, &w, [&sawDialog, editor, &w] {
-        QWidget* modal = QApplication::activeModalWidget();
-        sawDialog = modal != nullptr && modal != &w;
+    bool closedBySignal = false;
+    const auto dialog = test::whenModal<QWidget>([&closedBySignal, editor, &w](QWidget* modal) {
         if (editor && w.buttonEditor() != nullptr)
             w.buttonEditor()->txtCaption->setText(QStringLiteral("ΔΕΝ ΕΦΑΡΜΟΖΕΤΑΙ"));
         ::raise(SIGTERM);
+        // The signal, not this helper, has to close the dialog.
+        const QPointer<QWidget> guarded(modal);
+        closedBySignal = QTest::qWaitFor([&guarded] { return guarded.isNull() || !guarded->isVisible(); });
     });
     if (editor)
         w.GetButton(1);
     else
         w.imgAbout_Click();
-    QVERIFY(sawDialog);
+    QVERIFY(dialog->opened());
+    QVERIFY(closedBySignal);
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(w.lblYourAudio(1)->caption(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
 

@@ -5,6 +5,8 @@
 #include "support/design_oracle.h"
 #include "support/studio.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTest>
 
@@ -34,8 +36,9 @@ private slots:
     void geometryRules();
     void stateAtLoad();
     void windowFrame();
-    void versionCaption_data();
-    void versionCaption();
+    void labelLooks();
+    void userSwatchOutline();
+    void keyboardDoesNothing();
     void pressByPixel_data();
     void pressByPixel();
     void stackingDecidesWhoGetsAPress();
@@ -163,20 +166,67 @@ void MainWindowTest::windowFrame() {
     QVERIFY((w.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
 }
 
-void MainWindowTest::versionCaption_data() {
-    QTest::addColumn<int>("minor");
-    QTest::addColumn<int>("revision");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("this build") << 1 << 7 << "Version 1.7";
-    QTest::newRow("minor 0, revision 12") << 0 << 12 << "Version 0.12";
-    QTest::newRow("two digits") << 10 << 0 << "Version 10.0";
+// STOP white on black, bold and centred; the user captions bold, centred and transparent over
+// their swatches; the state readouts opaque.
+void MainWindowTest::labelLooks() {
+    frmStudio& w = fixture_.openWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (int k = 0; k < frmStudio::kSlots; ++k) {
+        const Label* stop = w.lblStop(k);
+        QCOMPARE(stop->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(stop->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(stop->autoFillBackground());
+        QVERIFY(stop->font().bold());
+        QVERIFY(stop->alignment() & Qt::AlignHCenter);
+        QVERIFY(w.lblPlaystate(k)->autoFillBackground());
+        QVERIFY(w.lblPlaystate(k)->alignment() & Qt::AlignLeft);
+    }
+    for (int n = 0; n < frmStudio::kUserButtons; ++n) {
+        const Label* caption = w.lblYourAudio(n);
+        QVERIFY(caption->font().bold());
+        QVERIFY(caption->alignment() & Qt::AlignHCenter);
+        QVERIFY(!caption->autoFillBackground());
+        // Transparent: the swatch's color shows round the letters.
+        w.shUser(n)->setFillColor(0x0000FF00);
+        const QImage shown = w.grab(caption->geometry()).toImage();
+        QCOMPARE(QColor(shown.pixel(1, 1)), QColor(Qt::green));
+    }
 }
 
-void MainWindowTest::versionCaption() {
-    QFETCH(int, minor);
-    QFETCH(int, revision);
-    QFETCH(QString, caption);
-    QCOMPARE(frmStudio::versionCaption(minor, revision), caption);
+// A user swatch has a solid outline 3 pixels wide in the window-text color round its fill.
+void MainWindowTest::userSwatchOutline() {
+    frmStudio& w = fixture_.openWindow();
+    Shape* swatch = w.shUser(1);
+    swatch->setFillColor(0x00FF0000);  // blue
+    const QImage image = swatch->grab().toImage();
+    const int middle = image.height() / 2;
+    const QColor outline = swatch->palette().color(QPalette::WindowText);
+    for (int x = 0; x < 3; ++x) QCOMPARE(QColor(image.pixel(x, middle)), outline);
+    QCOMPARE(QColor(image.pixel(3, middle)), QColor(Qt::blue));
+    QCOMPARE(QColor(image.pixel(image.width() - 3, middle)), outline);
+    QCOMPARE(QColor(image.pixel(image.width() - 4, middle)), QColor(Qt::blue));
+}
+
+// Nothing in the main window reacts to the keyboard.
+void MainWindowTest::keyboardDoesNothing() {
+    frmStudio& w = fixture_.openWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_0,
+                              Qt::Key_3, Qt::Key_S, Qt::Key_F1}) {
+        QTest::keyClick(&w, key);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr) QTest::keyClick(focused, key);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(w.isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    for (int k = 0; k < frmStudio::kSlots; ++k) {
+        QVERIFY(w.MMA(k)->FileName().isEmpty());
+        QVERIFY(!w.lblStop(k)->isVisible());
+    }
+    fixture_.closeWindow();
 }
 
 // Where a press lands and what it starts: the stock file of the button, or nothing.

@@ -2,8 +2,11 @@
 // last, missing files, user buttons; then the stop press, the end of playback and the poll.
 
 #include "app/main_window.h"
+#include "component/audio_engine.h"
 #include "support/fixtures.h"
+#include "support/modal.h"
 #include "support/studio.h"
+#include "userbuttons/button_editor.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,17 +25,23 @@ void press(frmStudio& w, int button, Qt::MouseButton mouse = Qt::LeftButton) {
     test::pressAt(w, test::centreOf(w.imgButton(button)), mouse);
 }
 
-// Closes whatever modal dialog a press opens, so a test never waits on one.
-void closeModalsSoon() {
-    QTimer::singleShot(50, qApp, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-}
-
 void waitForTick(frmStudio& w) {
     QSignalSpy tick(w.Timer1, &QTimer::timeout);
     QVERIFY(tick.wait(1000));
 }
+
+// Counts the paints of one element.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -48,6 +57,7 @@ private slots:
     void slotChoice();
     void secondPressRestartsItsSlot();
     void fifthPressReplacesSlotChosenLast();
+    void failedLoadOverFourBusySlotsKeepsTheOldSound();
     void missingStockFileDoesNothingVisible();
     void userButtonWithAndWithoutFile();
     void pathTestIsExactAndCaseSensitive();
@@ -59,6 +69,7 @@ private slots:
     void userButtonEndHasNoFrame();
     void playEndForSlotThatNeverPlayed();
     void restartLeavesOverlayMeterAndFrame();
+    void pollPaintsAFrameRedOncePerSound();
 
 private:
     std::unique_ptr<StudioFixture> fixture_;
@@ -162,6 +173,38 @@ void PlaybackTest::fifthPressReplacesSlotChosenLast() {
     QCOMPARE(w.shPlay(3)->borderColor(), 0);
     QCOMPARE(w.shPlay(4)->borderColor(), kRed);
     for (int k = 0; k < 3; ++k) QCOMPARE(w.MMA(k)->FileName(), fixture_->stockPath(k));
+
+    // The replaced sound fades out on a voice of its own. Once the engine has let that voice go,
+    // the voice's late end has been handled, and it changed nothing: slot 3 goes on with button 4.
+    const AudioEngine* engine = AudioEngine::instance();
+    QVERIFY(engine != nullptr);
+    QTRY_COMPARE(engine->liveVoices(), std::size_t{4});
+    QCOMPARE(w.MMA(3)->FileName(), fixture_->stockPath(4));
+    QCOMPARE(w.MMA(3)->State(), AudioPlayer::StatePlaying);
+    QCOMPARE(w.buttonOfSlot(3), 4);
+    QVERIFY(w.lblStop(3)->isVisible());
+    QCOMPARE(w.shPlay(4)->borderColor(), kRed);
+}
+
+// Every slot busy and the new file does not load: the slot chosen last keeps its sound, and its
+// overlay and frame stay with the old button.
+void PlaybackTest::failedLoadOverFourBusySlotsKeepsTheOldSound() {
+    frmStudio& w = fixture_->window();
+    for (int b = 0; b < 4; ++b) press(w, b);
+    waitForTick(w);
+    const QString broken = fixture_->folder() + QStringLiteral("/broken.wav");
+    QVERIFY(test::writeBytes(broken, QByteArray("not a sound at all").repeated(20)));
+    w.setUserSoundPath(0, broken);
+    press(w, 14);
+    QCOMPARE(w.CurrentPlayer, 3);
+    QCOMPARE(w.MMA(3)->FileName(), fixture_->stockPath(3));
+    QCOMPARE(w.MMA(3)->State(), AudioPlayer::StatePlaying);
+    QCOMPARE(w.buttonOfSlot(3), 3);
+    QVERIFY(w.lblStop(3)->isVisible());
+    QCOMPARE(w.lblStop(3)->Left(), w.imgButton(3)->Left());
+    QCOMPARE(w.stopPath(3), fixture_->stockPath(3));
+    waitForTick(w);
+    QCOMPARE(w.shPlay(3)->borderColor(), kRed);
 }
 
 void PlaybackTest::missingStockFileDoesNothingVisible() {
@@ -188,8 +231,11 @@ void PlaybackTest::userButtonWithAndWithoutFile() {
     QCOMPARE(w.lblStop(0)->Left(), w.imgButton(15)->Left());
 
     // Without a file the press opens the editor instead; no sound starts.
-    closeModalsSoon();
-    press(w, 16);
+    {
+        const auto editor = test::whenModal<frmButton>([](frmButton*) {});
+        press(w, 16);
+        QVERIFY(editor->opened());
+    }
     for (int k = 1; k < 4; ++k) QVERIFY(w.MMA(k)->FileName().isEmpty());
     // A right press on a stock button does nothing.
     press(w, 2, Qt::RightButton);
@@ -197,8 +243,11 @@ void PlaybackTest::userButtonWithAndWithoutFile() {
     for (int k = 1; k < 4; ++k) QVERIFY(w.MMA(k)->FileName().isEmpty());
     // A right press on a user button with a file edits it rather than playing it.
     w.setUserSoundPath(3, fixture_->stockPath(9));
-    closeModalsSoon();
-    press(w, 17, Qt::RightButton);
+    {
+        const auto editor = test::whenModal<frmButton>([](frmButton*) {});
+        press(w, 17, Qt::RightButton);
+        QVERIFY(editor->opened());
+    }
     for (int k = 1; k < 4; ++k) QVERIFY(w.MMA(k)->FileName().isEmpty());
 }
 
@@ -319,6 +368,29 @@ void PlaybackTest::restartLeavesOverlayMeterAndFrame() {
     QVERIFY(w.lblStop(0)->isVisible());
     QVERIFY(w.MMX1(0)->isVisible());
     QCOMPARE(w.MMA(0)->State(), AudioPlayer::StatePlaying);
+}
+
+// The poll writes a frame only while it is not red yet: a playing button is painted red once, not
+// on every tick; a frame that turns black while its sound plays is painted red again.
+void PlaybackTest::pollPaintsAFrameRedOncePerSound() {
+    frmStudio& w = fixture_->window();
+    press(w, 3);
+    // Overlay and meter lie over the frame and would repaint it; they are not what is counted.
+    w.lblStop(0)->hide();
+    w.MMX1(0)->hide();
+    QTRY_COMPARE(w.shPlay(3)->borderColor(), kRed);
+    waitForTick(w);
+    QCoreApplication::processEvents();
+
+    PaintCounter counter(w.shPlay(3));
+    QSignalSpy ticks(w.Timer1, &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
+
+    w.shPlay(3)->setBorderColor(0);
+    QTRY_COMPARE(w.shPlay(3)->borderColor(), kRed);
+    QTRY_VERIFY(counter.paints > 0);
 }
 
 QTEST_MAIN(PlaybackTest)

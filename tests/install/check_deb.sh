@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack, checks its control fields, unpacks it into a scratch root
-# and checks the installed tree there.
+# Builds the Debian package with CPack, checks its control fields, runs lintian on it, unpacks it
+# into a scratch root and checks the installed tree there as a user gets it.
 #
 #   check_deb.sh <build folder> <scratch folder> <version>
 set -euo pipefail
@@ -31,6 +31,15 @@ done
 outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -vx '\./' || true)
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 
+# Debian's own package checker has nothing to say: no error, no warning. (Root runs it in CI;
+# --allow-root only silences lintian's note about that.)
+lint=$(lintian --allow-root "$deb" 2>&1) || fail "lintian failed on $(basename "$deb"): $lint"
+[ -z "$lint" ] || fail "lintian reports on $(basename "$deb"):
+$lint"
+
 dpkg -x "$deb" "$scratch/root"
 "$here/check_tree.sh" "$scratch/root/usr"
+# AppStream reads the whole tree as a software centre does: metainfo, menu entry and icon together.
+appstreamcli validate-tree --no-net --pedantic "$scratch/root" >"$scratch/appstream.log" 2>&1 ||
+  fail "appstreamcli validate-tree: $(cat "$scratch/appstream.log")"
 echo "$(basename "$deb") unpacks into a complete tree"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed tree under PREFIX (the folder that holds bin/, lib/ and share/): the program
-# on the PATH, its stock sounds where it looks for them (db/ beside the real executable), the
-# menu entry and the icons of the hicolor theme.
+# on the PATH, answering --version without a display, its stock sounds where it looks for them
+# (db/ beside the real executable), the menu entry, the icons of the hicolor theme, the AppStream
+# metainfo, the manual page, the copyright file and the changelog.
 set -euo pipefail
 prefix=$1
 
@@ -34,4 +35,39 @@ for size in 16 32 48; do
   got=$(identify -format '%m %wx%h' "$png") || fail "icon $png cannot be read"
   [ "$got" = "PNG ${size}x${size}" ] || fail "icon $png is '$got', expected 'PNG ${size}x${size}'"
 done
+# The installed program tells its version from a terminal with no display, and it is the
+# version of the changelog's latest entry.
+version_line=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$link" --version | head -n 1) ||
+  fail "$link --version failed"
+doc="$prefix/share/doc/selvioplayer"
+[ -f "$doc/changelog.gz" ] || fail "$doc/changelog.gz is missing"
+latest=$(zcat "$doc/changelog.gz" | head -n 1 | sed -n 's/^selvioplayer (\([^)]*\)).*/\1/p')
+[ -n "$latest" ] || fail "$doc/changelog.gz does not start with a selvioplayer entry"
+[ "$version_line" = "selvioplayer $latest" ] ||
+  fail "--version says '$version_line', the changelog's latest entry is $latest"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$link" --help | grep -q -- '--version' ||
+  fail "$link --help does not list --version"
+
+[ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "$doc/copyright is not in Debian's machine-readable format"
+grep -qx 'License: Expat' "$doc/copyright" || fail "$doc/copyright does not name the Expat (MIT) licence"
+
+# The manual page: present, compressed, and read by man without a warning.
+manual="$prefix/share/man/man1/selvioplayer.1.gz"
+[ -f "$manual" ] || fail "manual page $manual is missing"
+gzip -t "$manual" || fail "$manual is not a valid gzip file"
+zcat "$manual" | grep -q '^\.SH NAME' || fail "$manual has no NAME section"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null) ||
+  fail "man cannot read $manual: $warnings"
+[ -z "$warnings" ] || fail "man warns about $manual: $warnings"
+
+# The metainfo passes AppStream's own check and leads to the menu entry installed beside it.
+metainfo="$prefix/share/metainfo/gr.mernak.selvioplayer.metainfo.xml"
+[ -f "$metainfo" ] || fail "metainfo $metainfo is missing"
+appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null ||
+  fail "$metainfo does not pass appstreamcli validate: $(appstreamcli validate --no-net --pedantic "$metainfo")"
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ -f "$prefix/share/applications/$launchable" ] ||
+  fail "$metainfo launches '$launchable', which is not installed in share/applications"
+grep -q '<summary xml:lang="el">' "$metainfo" || fail "$metainfo has no Greek summary"
 echo "installed tree under $prefix is complete"

@@ -3,6 +3,8 @@
 #include "resources/stock_sounds.h"
 #include "support/fixtures.h"
 
+#include "component/audio_engine.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -53,6 +55,9 @@ void pressAt(QWidget& window, QPoint point, Qt::MouseButton button) {
     QWidget* target = elementAt(window, point);
     QTest::mousePress(target, button, Qt::NoModifier, target->mapFrom(&window, point));
     QTest::mouseRelease(target, button, Qt::NoModifier, target->mapFrom(&window, point));
+    // A press has its sound read off the GUI thread; on a busy machine the start may come from the
+    // event loop a little later. The tests look at what the press did once it is done.
+    if (const AudioEngine* engine = AudioEngine::instance()) QTRY_VERIFY(!engine->preparing());
 }
 
 QPoint centreOf(const QWidget* element) { return element->geometry().center(); }

@@ -1,0 +1,75 @@
+#pragma once
+// Reads sounds off the GUI thread. Each job checks the file (a stat) and decodes it unless the
+// copy the cache already holds is still fresh; the result goes back to the GUI thread.
+//
+// A file on a stalled share or a slow stick can hold a worker in the kernel for as long as the
+// share stalls, and nothing can interrupt it there. So the pool grows whenever a job finds every
+// worker busy (a stalled file delays only its own sound), and no worker is ever waited for: they
+// are detached and share with the loader only a block of state that the last of them frees. A
+// worker still stuck when the program ends dies with the process.
+//
+// Two lanes: urgent jobs (a press waits for them) run before background ones (the button sounds
+// read ahead), and background jobs run one at a time, so reading ahead never takes both cores.
+
+#include "component/sound.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace selvio {
+
+struct LoadJob {
+    QString path;
+    DeviceFormat format;
+    DecodeLimits limits;
+    std::shared_ptr<const Sound> cached;  // the cache's copy: taken as it is when still fresh
+};
+
+struct LoadResult {
+    QString path;
+    std::shared_ptr<const Sound> sound;  // null when the file cannot be read as a sound
+};
+
+// Any thread: what one job does. Reads the disk.
+std::shared_ptr<const Sound> readSound(const LoadJob& job);
+
+class SoundLoader {
+public:
+    // Runs on a worker after it queued a result that the GUI thread has not been told of yet; it
+    // must wake the GUI thread, which then calls take(). Runs with the loader's lock held, and
+    // never once the loader is destroyed.
+    using Notify = std::function<void()>;
+
+    explicit SoundLoader(Notify notify);
+    // Drops every job not started and every result not taken; waits for no worker.
+    ~SoundLoader();
+    SoundLoader(const SoundLoader&) = delete;
+    SoundLoader& operator=(const SoundLoader&) = delete;
+
+    // GUI thread. A path already running or queued is not queued again: its one result answers
+    // every request. An urgent request for a path waiting in the background lane moves it ahead.
+    void request(LoadJob job, bool urgent);
+    // GUI thread: replaces the background jobs that have not started.
+    void assignBackground(std::vector<LoadJob> jobs);
+    // GUI thread: the results queued since the last call.
+    std::vector<LoadResult> take();
+    // GUI thread: waits at most timeout for the result of path and takes it; the others stay.
+    std::optional<LoadResult> waitFor(const QString& path, std::chrono::milliseconds timeout);
+    // True when no job waits or runs and no result waits to be taken.
+    bool idle() const;
+    // Worker threads alive now, stuck ones included.
+    int threads() const;
+
+    static constexpr int kMaxThreads = 16;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace selvio

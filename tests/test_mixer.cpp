@@ -1,0 +1,243 @@
+// The mixer as the audio thread runs it, driven directly: commands in, plain buffers out, events
+// back. No device, no event loop, no waiting: each render call is one device period.
+#include "component/mixer.h"
+
+#include <QtTest>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+using selvio::DeviceFormat;
+using selvio::MixCommand;
+using selvio::MixEvent;
+using selvio::Mixer;
+
+namespace {
+
+constexpr float kValue = 0.5f;
+
+// A mixer over a stereo device with its own wake-up descriptor, and the sounds it plays.
+class Rig {
+public:
+    // piece: the most frames the mixer mixes at a time; 0 for a whole period.
+    explicit Rig(int rate = 48000, int period = 256, int piece = 0)
+        : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          mixer_(std::make_unique<Mixer>(DeviceFormat{rate, 2}, piece > 0 ? piece : period, wakeFd_)),
+          period_(static_cast<std::size_t>(period)) {}
+    ~Rig() {
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    Mixer& mixer() { return *mixer_; }
+
+    // Starts a sound of the given frames, every sample kValue, as the voice token on slot.
+    void start(int slot, std::uint64_t token, std::size_t frames, std::uint32_t generation = 1) {
+        sounds_.push_back(std::vector<float>(frames * 2, kValue));
+        MixCommand command;
+        command.kind = MixCommand::Kind::Start;
+        command.slot = slot;
+        command.generation = generation;
+        command.token = token;
+        command.samples = sounds_.back().data();
+        command.frames = frames;
+        QVERIFY(mixer_->send(command));
+    }
+
+    void fade(int slot) {
+        MixCommand command;
+        command.kind = MixCommand::Kind::Fade;
+        command.slot = slot;
+        QVERIFY(mixer_->send(command));
+    }
+
+    // Renders frames (in periods, as the device asks) and returns the left channel.
+    std::vector<float> render(std::size_t frames) {
+        std::vector<float> left;
+        std::vector<float> buffer(period_ * 2);
+        for (std::size_t done = 0; done < frames; done += period_) {
+            mixer_->render(buffer);
+            for (std::size_t f = 0; f < period_ && done + f < frames; ++f) left.push_back(buffer[2 * f]);
+        }
+        return left;
+    }
+
+    std::vector<MixEvent> events() {
+        std::vector<MixEvent> all;
+        while (const auto event = mixer_->receive()) all.push_back(*event);
+        return all;
+    }
+
+    // True (once) when the mixer wrote its wake-up descriptor since the last call.
+    bool woken() {
+        std::uint64_t count = 0;
+        return ::read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+    }
+
+private:
+    int wakeFd_;
+    std::unique_ptr<Mixer> mixer_;
+    std::size_t period_;
+    std::vector<std::vector<float>> sounds_;
+};
+
+std::size_t countNonZero(const std::vector<float>& samples) {
+    return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
+}
+
+}  // namespace
+
+class TestMixer : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A sound is heard from the first frame of the first period after its Start, whole, at its
+    // own level; the frames after its end are silent, and its end is reported once.
+    void soundPlaysWholeAndEnds_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("shorter than a period") << 100 << 256 << 0;
+        QTest::newRow("exactly a period") << 256 << 256 << 0;
+        QTest::newRow("over two periods") << 600 << 256 << 0;
+        QTest::newRow("one frame") << 1 << 256 << 0;
+        QTest::newRow("a period mixed in pieces") << 3000 << 4096 << 1000;
+    }
+
+    void soundPlaysWholeAndEnds() {
+        QFETCH(int, frames);
+        QFETCH(int, period);
+        QFETCH(int, piece);
+        Rig rig(48000, period, piece);
+        rig.start(0, 7, static_cast<std::size_t>(frames), 3);
+        const std::vector<float> left = rig.render(static_cast<std::size_t>(frames + 2 * period));
+        for (int f = 0; f < frames; ++f) QCOMPARE(left[static_cast<std::size_t>(f)], kValue);
+        QCOMPARE(countNonZero(left), static_cast<std::size_t>(frames));
+        const auto events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Ended);
+        QCOMPARE(events[0].slot, 0);
+        QCOMPARE(events[0].token, std::uint64_t{7});
+        QCOMPARE(events[0].generation, std::uint32_t{3});
+        QVERIFY(rig.woken());
+        QVERIFY(rig.mixer().firstSoundNs(0) != 0);
+    }
+
+    // A fade lasts 5 ms at the device's rate, falls all the way, and the voice is then released.
+    void fadeLength_data() {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("fadeFrames");
+        QTest::newRow("48 kHz") << 48000 << 240;
+        QTest::newRow("44.1 kHz") << 44100 << 220;
+        QTest::newRow("96 kHz") << 96000 << 480;
+        QTest::newRow("8 kHz") << 8000 << 40;
+    }
+
+    void fadeLength() {
+        QFETCH(int, rate);
+        QFETCH(int, fadeFrames);
+        Rig rig(rate, 64);
+        rig.start(2, 1, static_cast<std::size_t>(rate));  // a second: longer than the test
+        QCOMPARE(countNonZero(rig.render(64)), std::size_t{64});
+        rig.fade(2);
+        const std::vector<float> left = rig.render(static_cast<std::size_t>(fadeFrames + 128));
+        QCOMPARE(countNonZero(left), static_cast<std::size_t>(fadeFrames));
+        QVERIFY(left.front() <= kValue);
+        for (int f = 1; f < fadeFrames; ++f) QVERIFY(left[static_cast<std::size_t>(f)] < left[static_cast<std::size_t>(f - 1)]);
+        QVERIFY(left[static_cast<std::size_t>(fadeFrames - 1)] < kValue * 2.0f / static_cast<float>(fadeFrames) + 1e-6f);
+        const auto events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Released);
+        QCOMPARE(events[0].token, std::uint64_t{1});
+        QCOMPARE(events[0].slot, 2);
+    }
+
+    // Whatever happens to a voice, it yields exactly one event: Ended when it played to its end
+    // as the live voice, Released when it was faded or replaced. Steps: "start N" (a long sound
+    // as token N), "short N" (a sound shorter than a period), "fade", "render".
+    void exactlyOneEventPerVoice_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("expected");  // token:kind of every event, by token
+        QTest::newRow("played to its end") << QStringList{"short 1", "render"} << "1:ended";
+        QTest::newRow("faded") << QStringList{"start 1", "render", "fade", "render"} << "1:released";
+        QTest::newRow("faded before it was heard") << QStringList{"start 1", "fade", "render"} << "1:released";
+        QTest::newRow("replaced by a restart") << QStringList{"start 1", "render", "short 2", "render"} << "1:released 2:ended";
+        QTest::newRow("restarted twice in one period")
+            << QStringList{"start 1", "start 2", "short 3", "render"} << "1:released 2:released 3:ended";
+        QTest::newRow("faded twice") << QStringList{"start 1", "fade", "fade", "render"} << "1:released";
+        QTest::newRow("fade of an empty slot") << QStringList{"fade", "render"} << "";
+    }
+
+    void exactlyOneEventPerVoice() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, expected);
+        Rig rig(48000, 128);
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            if (words[0] == "start") rig.start(1, words[1].toULongLong(), 48000);
+            if (words[0] == "short") rig.start(1, words[1].toULongLong(), 50);
+            if (words[0] == "fade") rig.fade(1);
+            // Long enough for every fade to finish and every short sound to end.
+            if (words[0] == "render") rig.render(4096);
+        }
+        std::map<std::uint64_t, QStringList> seen;
+        for (const MixEvent& event : rig.events())
+            seen[event.token] << (event.kind == MixEvent::Kind::Ended ? "ended" : "released");
+        QStringList got;
+        for (const auto& [token, kinds] : seen) got << QString("%1:%2").arg(token).arg(kinds.join('+'));
+        QCOMPARE(got.join(' '), expected);
+    }
+
+    // A slot holds its live voice and two fading ones. A third voice starting while two still
+    // fade cuts the oldest at once (released before its fade is done); the others fade on.
+    void oldestFadingVoiceIsCut() {
+        Rig rig(48000, 64);
+        for (std::uint64_t token = 1; token <= 4; ++token) rig.start(0, token, 48000);
+        rig.render(64);  // shorter than a fade: only the cut voice is done
+        auto events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].token, std::uint64_t{1});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Released);
+        rig.render(512);  // the two fades end; the live voice plays on
+        events = rig.events();
+        QCOMPARE(events.size(), std::size_t{2});
+        QVERIFY(events[0].token != 4 && events[1].token != 4);
+        QCOMPARE(countNonZero(rig.render(64)), std::size_t{64});
+    }
+
+    // A restart starts the sound anew from its first frame: the whole of it is heard again, and
+    // the run it replaces fades out under its start.
+    void restartPlaysTheWholeSoundAgain() {
+        Rig rig(48000, 128);
+        rig.start(0, 1, 1000);
+        rig.render(256);
+        rig.start(0, 2, 1000);
+        const std::vector<float> left = rig.render(2048);
+        QCOMPARE(left[999], kValue);
+        QCOMPARE(countNonZero(left), std::size_t{1000});
+        QVERIFY(left[0] > kValue);  // the old run still fading in under the new one
+    }
+
+    // Slots mix independently: each one's level is its own, and the sum is what is heard.
+    void slotsAreMixedAndMeasuredApart() {
+        Rig rig(48000, 128);
+        rig.start(0, 1, 4800);
+        rig.start(3, 2, 4800);
+        const std::vector<float> left = rig.render(128);
+        QCOMPARE(left.front(), 2 * kValue);
+        QCOMPARE(rig.mixer().level(0, 0), kValue);
+        QCOMPARE(rig.mixer().level(3, 1), kValue);
+        QCOMPARE(rig.mixer().level(1, 0), 0.0f);
+        QCOMPARE(rig.mixer().takeHeldPeak(3, 0), kValue);
+        QCOMPARE(rig.mixer().takeHeldPeak(3, 0), 0.0f);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMixer)
+#include "test_mixer.moc"
