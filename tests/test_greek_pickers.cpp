@@ -4,6 +4,7 @@
 
 #include "app/dialog_translation.h"
 #include "support/fixtures.h"
+#include "support/modal.h"
 #include "userbuttons/button_editor.h"
 
 #include <QAbstractButton>
@@ -39,25 +40,6 @@ const QStringList kLatinWords = {QStringLiteral("HTML"), QStringLiteral("MP3"), 
                                  QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("Esc"),
                                  QStringLiteral("byte"), QStringLiteral("KiB"), QStringLiteral("MiB"),
                                  QStringLiteral("GiB")};
-
-// Runs action once a visible modal widget of type T is the active one, inside its modal loop.
-// A picker that never shows is closed by the test's own deadline instead.
-template <class T>
-void whenModal(std::function<void(T*)> action) {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (widget == nullptr || !widget->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        action(widget);
-    });
-    poll->start();
-    QTimer::singleShot(20000, qApp, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-}
 
 void addItemTexts(QStringList& texts, const QAbstractItemView* view) {
     const QAbstractItemModel* model = view->model();
@@ -171,7 +153,7 @@ private slots:
         editor.show();
         QStringList listView;
         QStringList detailView;
-        whenModal<QFileDialog>([&](QFileDialog* picker) {
+        const auto watch = selvio::test::whenModal<QFileDialog>([&](QFileDialog* picker) {
             auto* files = picker->findChild<QAbstractItemView*>(QStringLiteral("listView"));
             if (files != nullptr) QTRY_VERIFY(files->model()->rowCount(files->rootIndex()) >= 3);
             listView = shownTexts(picker);
@@ -184,6 +166,7 @@ private slots:
             picker->reject();
         });
         editor.cmdFindFile_Click();
+        QVERIFY(watch->opened());
 
         QVERIFY2(listView.contains(QStringLiteral("Αρχείο Ήχου")), qPrintable(listed(listView)));
         QVERIFY2(listView.contains(QStringLiteral("Άνοιγμα")) && listView.contains(QStringLiteral("Άκυρο")),
@@ -194,16 +177,17 @@ private slots:
         QVERIFY2(english.isEmpty(), qPrintable(QStringLiteral("left in English: ") + listed(english)));
     }
 
-    void colourPicker() {
+    void colorPicker() {
         frmButton editor(nullptr);
         editor.show();
         QStringList texts;
-        whenModal<QColorDialog>([&](QColorDialog* picker) {
+        const auto watch = selvio::test::whenModal<QColorDialog>([&](QColorDialog* picker) {
             texts = shownTexts(picker);
             save(picker, QStringLiteral("colour_picker"), texts);
             picker->reject();
         });
         editor.cmdFindColor_Click();
+        QVERIFY(watch->opened());
 
         QVERIFY2(texts.contains(QStringLiteral("Επιλογή χρώματος")), qPrintable(listed(texts)));
         QVERIFY2(texts.contains(QStringLiteral("ΟΚ")) && texts.contains(QStringLiteral("Βασικά χρώματα")),
