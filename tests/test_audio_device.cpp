@@ -48,18 +48,21 @@ private slots:
         QWidget host;
         auto* player = new AudioPlayer(&host);
         QSignalSpy ended(player, &AudioPlayer::PlayEnd);
+        qsizetype started = 0;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto before = ended.count();
             player->OpenFile(tone_);
             if (player->FileName() != tone_) continue;
+            ++started;
             player->Play();
-            QTRY_COMPARE(ended.count(), before + 1);
+            QTRY_COMPARE(ended.count(), started);
             QVERIFY(player->State() != AudioPlayer::StatePlaying);
             player->setFileName(QString());
         }
-        QTest::qWait(100);
-        QVERIFY(ended.count() <= 3);
-        qInfo("%lld sounds started and ended on the failing device", static_cast<long long>(ended.count()));
+        // A run in which the failing device never took a sound would have tested nothing.
+        QVERIFY(started >= 1);
+        // Once the mixer has let go of every voice no late end can come: exactly one per start.
+        QTRY_COMPARE(AudioEngine::instance()->liveVoices(), std::size_t{0});
+        QCOMPARE(ended.count(), started);
     }
 
     void noDeviceThenADeviceOnALaterOpenFile() {
