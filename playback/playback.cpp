@@ -125,9 +125,9 @@ void frmStudio::Timer1_Timer() {
         lblPlaystate(slot)->setCaption(QString::number(player->State()));
         if (player->State() != AudioPlayer::StatePlaying) continue;
         // Slots that never started a sound have no number in their tag.
-        if (!buttonOfSlot(slot)) continue;
         const auto button = buttonOfSlot(slot);
-        Shape* frame = button ? shPlay(*button) : nullptr;
+        if (!button) continue;
+        Shape* frame = shPlay(*button);
         // Only a frame that is not red yet is written, so a playing button is not repainted
         // on every tick.
         if (frame == nullptr || frame->borderColor() == kRed) continue;
