@@ -36,7 +36,7 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const OutputRequest& request, Ren
     pa_threaded_mainloop_unlock(output->loop_);
     if (!connected) return nullptr;
     // Refused directly (no root, no RLIMIT_RTPRIO): the desktop's RealtimeKit may still grant it.
-    if (!output->realtime_ && output->audioThread_ != 0) output->realtime_ = askRealtimeKit(output->audioThread_);
+    if (!output->realtime_ && output->audioThread_ != 0) askRealtimeKit(output->audioThread_, output->grantedByRealtimeKit_);
     return output;
 }
 

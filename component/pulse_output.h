@@ -7,6 +7,7 @@
 #include "component/audio_output.h"
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -30,7 +31,9 @@ public:
     int periodFrames() const override { return periodFrames_; }
     void start() override;
     bool lost() const override;
-    bool realtime() const override { return realtime_.load(std::memory_order_relaxed); }
+    bool realtime() const override {
+        return realtime_.load(std::memory_order_relaxed) || grantedByRealtimeKit_->load(std::memory_order_relaxed);
+    }
     QString kind() const override { return QStringLiteral("pulse"); }
 
 private:
@@ -54,7 +57,8 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<bool> contextLost_{false};
     std::atomic<bool> streamLost_{false};
-    std::atomic<bool> realtime_{false};
+    std::atomic<bool> realtime_{false};  // granted by the kernel to the audio thread itself
+    std::shared_ptr<std::atomic<bool>> grantedByRealtimeKit_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<pid_t> audioThread_{0};
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -28,21 +29,25 @@ bool makeCurrentThreadRealtime() {
     return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
-bool askRealtimeKit(pid_t thread) {
+void askRealtimeKit(pid_t thread, std::shared_ptr<std::atomic<bool>> granted) {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
+    if (::getrlimit(RLIMIT_RTTIME, &limit) != 0) return;
     if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kRealtimeCpuLimitUs) {
         limit.rlim_cur = limit.rlim_max = kRealtimeCpuLimitUs;
-        if (::setrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
+        if (::setrlimit(RLIMIT_RTTIME, &limit) != 0) return;
     }
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) return false;
+    if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("/org/freedesktop/RealtimeKit1"),
         QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("MakeThreadRealtimeWithPID"));
     call << static_cast<qulonglong>(::getpid()) << static_cast<qulonglong>(thread) << static_cast<uint>(kAudioThreadPriority);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kRealtimeKitTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRealtimeKitTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [granted = std::move(granted)](QDBusPendingCallWatcher* answered) {
+                         if (!answered->isError()) granted->store(true, std::memory_order_relaxed);
+                         answered->deleteLater();
+                     });
 }
 
 }  // namespace selvio

@@ -8,6 +8,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <memory>
+
 namespace selvio {
 
 // The priority asked for: above every ordinary thread, below the sound servers' own threads
@@ -21,8 +24,11 @@ pid_t currentThreadId();
 // single system call that does not wait, so the audio thread itself may make it once.
 bool makeCurrentThreadRealtime();
 
-// Asks RealtimeKit (the desktop's D-Bus service) to make the thread real-time. GUI thread:
-// waits at most a fraction of a second for the answer.
-bool askRealtimeKit(pid_t thread);
+// Asks RealtimeKit (the desktop's D-Bus service) to make the thread real-time, without waiting
+// for the answer: the device is opened at start-up and again at a press after a server came
+// back, and neither may wait on the bus. granted turns true when the answer is a grant; it is
+// shared so that an answer arriving after the output has gone writes nowhere harmful. Needs the
+// calling thread's event loop to hear the answer.
+void askRealtimeKit(pid_t thread, std::shared_ptr<std::atomic<bool>> granted);
 
 }  // namespace selvio
