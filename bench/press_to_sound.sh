@@ -95,7 +95,7 @@ pactl set-default-sink bench
 [ -z "$server_rt" ] || { chrt -f -p 6 \$pp; chrt -f -p 6 \$pw; }
 echo "PipeWire \$(pipewire --version | awk '/Linked/ {print \$4}'), null sink 48 kHz float stereo${server_rt:+, main threads real-time}"
 "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --empty "$build/bench/empty_window" \
-  --sink bench --label PipeWire $(printf '%q ' "${measure_args[@]}")
+  --sink bench --label PipeWire ${measure_args[*]+$(printf '%q ' "${measure_args[@]}")}
 EOF
   dbus-run-session -- bash "$work/pipewire-session.sh" 2> >(grep -v 'Failed to set fd limit' >&2)
 }
