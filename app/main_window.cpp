@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <utility>
+
 namespace selvio {
 
 namespace {
@@ -42,11 +44,12 @@ frmStudio::frmStudio(QString programFolder, QWidget* parent)
       programFolder_(programFolder.isNull() ? QCoreApplication::applicationDirPath()
                                             : std::move(programFolder)) {
     setWindowTitle(QStringLiteral("ΣέλβιοPlayer"));
-    setWindowIcon(pictures::productIcon());
     setFixedSize(kClientWidth, kClientHeight);
     setGround(*this, Qt::white);
 
     createElements();
+    // After the elements: at start-up the icon is painted on a worker meanwhile (main.cpp).
+    setWindowIcon(pictures::windowIcon());
     installHotSpotAccessibility();
     connectHandlers();
     Form_Load();
@@ -122,10 +125,11 @@ void frmStudio::createElements() {
         setTextColor(*state, buttonTextColor(*state));
         lblPlaystate_[static_cast<size_t>(k)] = state;
     }
+    const QCursor hand = pictures::handCursor();
     imgSelviolink = place<HotSpot>(this, design::kStationLogo);
-    imgSelviolink->setCursor(pictures::handCursor());
+    imgSelviolink->setCursor(hand);
     imgAbout = place<HotSpot>(this, design::kAboutButton);
-    imgAbout->setCursor(pictures::handCursor());
+    imgAbout->setCursor(hand);
     imgAbout->setToolTip(QStringLiteral("Στοιχεία για το πρόγραμμα"));
 
     lblVersion = place<Label>(this, design::kVersionLabel);
@@ -216,7 +220,6 @@ void frmStudio::Form_Load() {
     CurrentPlayer = 0;
     lblVersion->setCaption(versionCaption(build::VersionMinor, build::VersionRevision));
     RefreshPresets();
-    AudioPlayer::Preload(buttonSoundPaths());
 }
 
 QString frmStudio::stockSoundPath(int index) const {
@@ -255,6 +258,16 @@ bool frmStudio::event(QEvent* event) {
     if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
         recentreOnceFramed();
     return handled;
+}
+
+// The sound device is opened and the buttons' sounds are read ahead once the window has been
+// painted for the first time: the operator sees the cart wall without waiting for the sound
+// server, and cannot press before seeing it. The read-ahead is only queued here; it starts when
+// this paint, which ends with the window on the screen, is done.
+void frmStudio::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (std::exchange(readAheadQueued_, true)) return;
+    AudioPlayer::Preload(buttonSoundPaths());
 }
 
 void frmStudio::recentreOnceFramed() {

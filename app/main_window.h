@@ -129,6 +129,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void createElements();
@@ -148,6 +149,7 @@ private:
     QPointer<frmButton> editor_;
     bool closed_ = false;
     bool centredWithFrame_ = false;
+    bool readAheadQueued_ = false;
 
     friend class frmButton;
 };

@@ -5,9 +5,11 @@
 namespace selvio {
 
 namespace {
-QFont boldFace(const QString& preferred, qreal pointSize) {
-    const QString family =
-        QFontDatabase::hasFamily(preferred) ? preferred : QStringLiteral("DejaVu Sans");
+QString familyOr(const QString& preferred) {
+    return QFontDatabase::hasFamily(preferred) ? preferred : QStringLiteral("DejaVu Sans");
+}
+
+QFont boldFace(const QString& family, qreal pointSize) {
     QFont font(family);
     font.setPointSizeF(pointSize);
     font.setBold(true);
@@ -15,7 +17,16 @@ QFont boldFace(const QString& preferred, qreal pointSize) {
 }
 }  // namespace
 
-QFont verdanaBold(qreal pointSize) { return boldFace(QStringLiteral("Verdana"), pointSize); }
-QFont sansSerifBold(qreal pointSize) { return boldFace(QStringLiteral("MS Sans Serif"), pointSize); }
+// Each family is looked up once: asking the font database costs about half a millisecond each
+// time, and the main window's labels and pictures ask for a face dozens of times at start-up.
+QFont verdanaBold(qreal pointSize) {
+    static const QString family = familyOr(QStringLiteral("Verdana"));
+    return boldFace(family, pointSize);
+}
+
+QFont sansSerifBold(qreal pointSize) {
+    static const QString family = familyOr(QStringLiteral("MS Sans Serif"));
+    return boldFace(family, pointSize);
+}
 
 }  // namespace selvio

@@ -40,7 +40,8 @@ void HiDpiTest::picturesAreDrawnForTheScreen() {
         for (const QPoint offset : {QPoint(0, 0), QPoint(11, 5), QPoint(-20, 9)})
             QCOMPARE(shown.pixelColor(centre + offset), painted.pixelColor(centre + offset));
     }
-    QVERIFY(pictures::productIcon().availableSizes().contains(QSize(32, 32)));
+    // A 32 pixel icon at twice the ratio.
+    QVERIFY(w.windowIcon().availableSizes().contains(QSize(64, 64)));
 }
 
 int main(int argc, char** argv) {

@@ -109,13 +109,13 @@ private slots:
     }
 
     void icons_data() {
-        QTest::addColumn<bool>("product");
-        QTest::newRow("product") << true;
-        QTest::newRow("dialog") << false;
+        QTest::addColumn<QIcon>("icon");
+        QTest::newRow("product") << pictures::productIcon();
+        QTest::newRow("window") << pictures::windowIcon();
+        QTest::newRow("dialog") << pictures::dialogIcon();
     }
     void icons() {
-        QFETCH(bool, product);
-        const QIcon icon = product ? pictures::productIcon() : pictures::dialogIcon();
+        QFETCH(QIcon, icon);
         const QList<QSize> sizes = icon.availableSizes();
         for (const int s : {16, 32, 48}) {
             QVERIFY2(sizes.contains(QSize(s, s)),
@@ -124,6 +124,22 @@ private slots:
             QCOMPARE(image.size(), QSize(s, s));
             QVERIFY(qAlpha(image.pixel(s / 2, s / 2)) > 200);  // the emblem fills its middle
         }
+    }
+
+    // What a worker paints ahead at start-up is what the window would have painted itself.
+    void paintedAhead() {
+        const qreal ratio = 3.0;  // asked for nowhere else here, so not yet painted and cached
+        QIcon icon;
+        QPixmap picture;
+        {
+            const pictures::PaintedAhead painting(ratio);
+            icon = pictures::windowIcon();
+            picture = pictures::mainPicture(ratio);
+        }
+        for (const int s : {16, 48})
+            QCOMPARE(icon.pixmap(QSize(s, s), 1.0).toImage(), pictures::windowIcon().pixmap(QSize(s, s), 1.0).toImage());
+        QCOMPARE(picture.devicePixelRatio(), ratio);
+        QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(831, 450));
     }
 
     void handCursor() {
