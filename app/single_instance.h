@@ -2,9 +2,9 @@
 // One running copy of the player per store: a second start hands its turn to the copy that runs
 // (which brings its window to the front) and ends, so that two copies never write the same user
 // buttons over each other. The copies meet at a local socket in the user's own runtime folder
-// ($XDG_RUNTIME_DIR, which only the user can enter), named after the store's path.
+// ($XDG_RUNTIME_DIR, which only the user can enter), named after the store's path. Plain POSIX
+// sockets: Qt's network module would cost every start the loading of it and its libraries.
 
-#include <QLocalServer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,10 +28,14 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    bool isFirst() const { return server_ != nullptr; }
+    bool isFirst() const { return listener_ != nullptr; }
 
     // The window that a later start brings to the front.
     void setWindow(QWidget* window) { window_ = window; }
+
+    // The listening socket and the connections of later starts (single_instance.cpp).
+    class Listener;
+    class Connection;
 
 signals:
     // A later start asked for this copy's window.
@@ -40,11 +44,10 @@ signals:
 private:
     bool askRunningCopy();
     void listen();
-    void onConnection();
     void bringToFront();
 
     QString socketPath_;
-    QLocalServer* server_ = nullptr;
+    Listener* listener_ = nullptr;
     QPointer<QWidget> window_;
 };
 
