@@ -89,7 +89,12 @@ pipewire-pulse >"$work/pipewire-pulse.log" 2>&1 &
 pp=\$!
 trap 'kill \$(jobs -p) 2>/dev/null' EXIT
 for i in \$(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl load-module module-null-sink sink_name=bench rate=48000 channels=2 format=float32le >/dev/null
+# pipewire-pulse answers before its own link to PipeWire is ready: until then it refuses the
+# module ("Not supported"), so the load is tried again for a while.
+for i in \$(seq 50); do
+  pactl load-module module-null-sink sink_name=bench rate=48000 channels=2 format=float32le >/dev/null 2>&1 && break
+  sleep 0.1
+done
 for i in \$(seq 100); do pactl list short sinks | grep -q bench && break; sleep 0.1; done
 pactl set-default-sink bench
 [ -z "$server_rt" ] || { chrt -f -p 6 \$pp; chrt -f -p 6 \$pw; }

@@ -24,14 +24,15 @@ bool pulseWanted() {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openOutput(const OutputRequest& request, RenderFunction render) {
+std::unique_ptr<AudioOutput> openOutput(const OutputRequest& request, RenderFunction render,
+                                        RenderOverFunction renderOver) {
     // PipeWire first: where it runs, pipewire-pulse would also answer, with a longer way to
     // the speakers.
     if (pipeWireWanted()) {
         if (auto output = PipeWireOutput::open(request, render)) return output;
     }
     if (pulseWanted()) {
-        if (auto output = PulseOutput::open(request, render)) return output;
+        if (auto output = PulseOutput::open(request, render, std::move(renderOver))) return output;
     }
     return SdlOutput::open(request, std::move(render));
 }
