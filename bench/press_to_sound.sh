@@ -84,6 +84,8 @@ set -eu
 export XDG_RUNTIME_DIR=$rt PIPEWIRE_RUNTIME_DIR=$rt HOME=$rt
 pipewire >"$work/pipewire.log" 2>&1 &
 pw=\$!
+# WirePlumber and pipewire-pulse give up when PipeWire does not answer yet.
+until [ -S "$rt/pipewire-0" ]; do sleep 0.05; done
 wireplumber >"$work/wireplumber.log" 2>&1 &
 pipewire-pulse >"$work/pipewire-pulse.log" 2>&1 &
 pp=\$!
