@@ -106,6 +106,10 @@ public:
             return false;
         }
         fragment_ = static_cast<std::size_t>(options.fragmentFrames);
+        // Room for a whole run, so the real-time recorder never stops to grow its records.
+        constexpr std::size_t kMostSeconds = 1200;
+        sounding.reserve(kMostSeconds * kRate);
+        blocks.reserve(kMostSeconds * kRate / fragment_);
         thread_ = std::thread([this] { run(); });
         return true;
     }

@@ -79,6 +79,14 @@ run_pulseaudio() {
 run_pipewire() {
   local rt=$work/pipewire-rt
   mkdir -m 700 -p "$rt"
+  # The recorder asks pipewire-pulse for 2 ms blocks, which it would round up to its 5.3 ms
+  # minimum and so blur the moment of the first sample: the instrument's own setting, read from
+  # the private settings folder; the player does not go through pipewire-pulse. The graph's cycle
+  # stays the player's own 128 frames: the recorder may not make it shorter.
+  mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire-pulse.conf.d"
+  cat >"$XDG_CONFIG_HOME/pipewire/pipewire-pulse.conf.d/recorder.conf" <<EOF
+pulse.properties = { pulse.min.req = 64/48000 pulse.min.frag = 64/48000 pulse.min.quantum = 128/48000 }
+EOF
   cat >"$work/pipewire-session.sh" <<EOF
 set -eu
 export XDG_RUNTIME_DIR=$rt PIPEWIRE_RUNTIME_DIR=$rt HOME=$rt

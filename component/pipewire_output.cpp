@@ -115,7 +115,12 @@ PipeWireOutput::~PipeWireOutput() {
 bool PipeWireOutput::connectCore() {
     loop_ = pw_thread_loop_new("selvio-pipewire", nullptr);
     if (loop_ == nullptr) return false;
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    // The real-time client settings: PipeWire's own module makes the data thread real-time (as
+    // root or within RLIMIT_RTPRIO directly, else through RealtimeKit), at the priority PipeWire
+    // gives its own data threads, so no other real-time thread delays a cycle.
+    pw_properties* properties = pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr);
+    if (properties == nullptr) return false;
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), properties, 0);  // takes the properties
     if (context_ == nullptr) return false;
     if (pw_thread_loop_start(loop_) < 0) return false;
     pw_thread_loop_lock(loop_);
