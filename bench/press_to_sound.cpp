@@ -4,7 +4,8 @@
 //
 // "Heard" is the moment the server hands the monitor recorder the block that holds the first
 // sounding frame; the recorder asks for small blocks, so the sink renders them just in time, as a
-// card with a short period would. A dropout is a run of silent frames inside a sound.
+// card with a short period would. A dropout is a run of silent frames inside a sound; frames lost
+// are those of the sound never heard at all (a start cut off, or an end).
 //
 // press_to_sound.sh starts the X server and the sound server and runs this program once per
 // server; this program starts the CPU load, the player and an empty Qt window of the same size.
@@ -105,6 +106,10 @@ public:
             return false;
         }
         fragment_ = static_cast<std::size_t>(options.fragmentFrames);
+        // Room for a whole run, so the real-time recorder never stops to grow its records.
+        constexpr std::size_t kMostSeconds = 1200;
+        sounding.reserve(kMostSeconds * kRate);
+        blocks.reserve(kMostSeconds * kRate / fragment_);
         thread_ = std::thread([this] { run(); });
         return true;
     }
@@ -270,6 +275,7 @@ struct Heard {
     double latencyMs = -1;  // -1: never heard
     int dropouts = 0;
     double gapMs = 0;
+    std::size_t missingFrames = 0;  // of the sound's frames, never heard (a cut start or end)
 };
 
 // The first sound after the press, its latency and the silent runs inside it.
@@ -300,6 +306,7 @@ Heard analyse(Recorder& recorder, std::int64_t pressNs, double soundSeconds) {
             ++silentRun;
         }
     }
+    heard.missingFrames = expected - std::min(expected, soundFrames);
     return heard;
 }
 
@@ -325,6 +332,8 @@ struct Row {
     int soundsWithDropouts = 0;
     int unheard = 0;
     double gapMs = 0;
+    int shortSounds = 0;
+    std::size_t missingFrames = 0;
     void add(const Heard& h) {
         if (h.latencyMs < 0) {
             ++unheard;
@@ -334,12 +343,15 @@ struct Row {
         dropouts += h.dropouts;
         soundsWithDropouts += h.dropouts > 0;
         gapMs += h.gapMs;
+        shortSounds += h.missingFrames > 0;
+        missingFrames += h.missingFrames;
     }
     void print(const std::string& label, const std::string& what) const {
         const Stats s = stats(latency);
-        std::printf("%-12s %-22s n=%3zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  dropouts %d (in %d sounds, %.1f ms)%s\n",
+        std::printf("%-12s %-22s n=%3zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  dropouts %d (in %d sounds, %.1f ms)  "
+                    "frames lost %zu (in %d sounds)%s\n",
                     label.c_str(), what.c_str(), s.n, s.median, s.p99, s.max, dropouts, soundsWithDropouts, gapMs,
-                    unheard ? ("  unheard " + std::to_string(unheard)).c_str() : "");
+                    missingFrames, shortSounds, unheard ? ("  unheard " + std::to_string(unheard)).c_str() : "");
     }
 };
 

@@ -79,17 +79,32 @@ run_pulseaudio() {
 run_pipewire() {
   local rt=$work/pipewire-rt
   mkdir -m 700 -p "$rt"
+  # The recorder asks pipewire-pulse for 2 ms blocks, which it would round up to its 5.3 ms
+  # minimum and so blur the moment of the first sample: the instrument's own setting, read from
+  # the private settings folder; the player does not go through pipewire-pulse. The graph's cycle
+  # stays the player's own 128 frames: the recorder may not make it shorter.
+  mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire-pulse.conf.d"
+  cat >"$XDG_CONFIG_HOME/pipewire/pipewire-pulse.conf.d/recorder.conf" <<EOF
+pulse.properties = { pulse.min.req = 64/48000 pulse.min.frag = 64/48000 pulse.min.quantum = 128/48000 }
+EOF
   cat >"$work/pipewire-session.sh" <<EOF
 set -eu
 export XDG_RUNTIME_DIR=$rt PIPEWIRE_RUNTIME_DIR=$rt HOME=$rt
 pipewire >"$work/pipewire.log" 2>&1 &
 pw=\$!
+# WirePlumber and pipewire-pulse give up when PipeWire does not answer yet.
+until [ -S "$rt/pipewire-0" ]; do sleep 0.05; done
 wireplumber >"$work/wireplumber.log" 2>&1 &
 pipewire-pulse >"$work/pipewire-pulse.log" 2>&1 &
 pp=\$!
 trap 'kill \$(jobs -p) 2>/dev/null' EXIT
 for i in \$(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl load-module module-null-sink sink_name=bench rate=48000 channels=2 format=float32le >/dev/null
+# pipewire-pulse answers before its own link to PipeWire is ready: until then it refuses the
+# module ("Not supported"), so the load is tried again for a while.
+for i in \$(seq 50); do
+  pactl load-module module-null-sink sink_name=bench rate=48000 channels=2 format=float32le >/dev/null 2>&1 && break
+  sleep 0.1
+done
 for i in \$(seq 100); do pactl list short sinks | grep -q bench && break; sleep 0.1; done
 pactl set-default-sink bench
 [ -z "$server_rt" ] || { chrt -f -p 6 \$pp; chrt -f -p 6 \$pw; }

@@ -191,7 +191,9 @@ void AudioEngine::send(const MixCommand& command) {
     if (!mixer_->send(command)) {
         deviceRestartDue_ = true;
         QTimer::singleShot(0, this, &AudioEngine::checkDevice);
+        return;
     }
+    if (output_) output_->commandsSent();
 }
 
 // Starts the slot's sound from its beginning as the slot's live voice; the voice it replaces
@@ -289,7 +291,9 @@ bool AudioEngine::ensureDevice() {
     if (output_) return true;
     const OutputRequest request{DeviceFormat{kWantedRate, kWantedChannels}, kWantedPeriod, g_outputDevice};
     // Audio thread: the output calls render only after start(), when the mixer exists.
-    output_ = openOutput(request, [this](std::span<float> out) { mixer_->render(out); });
+    output_ = openOutput(
+        request, [this](std::span<float> out) { mixer_->render(out); },
+        [this](std::span<float> queued) { return mixer_->renderOver(queued); });
     if (!output_) return false;
     const DeviceFormat previous = format_;
     format_ = output_->format();

@@ -25,6 +25,9 @@ struct OutputRequest {
 
 // Audio thread: fills interleaved float frames of the output's format.
 using RenderFunction = std::function<void(std::span<float>)>;
+// Audio thread: adds the voices started since the last call into audio already queued for the
+// device (interleaved, the output's format); false when none was started.
+using RenderOverFunction = std::function<bool(std::span<float>)>;
 
 class AudioOutput {
 public:
@@ -39,12 +42,17 @@ public:
     virtual bool lost() const = 0;
     // True when the audio thread runs with real-time scheduling.
     virtual bool realtime() const = 0;
-    // Which kind this is, for the benchmark and tests: "pulse" or SDL's driver name.
+    // Which kind this is, for the benchmark and tests: "pipewire", "pulse" or SDL's driver name.
     virtual QString kind() const = 0;
+    // GUI thread, after a command was sent to the mixer: an output that keeps audio queued ahead
+    // of the speakers may put a new voice over it at once. Never waits.
+    virtual void commandsSent() {}
 };
 
-// Opens the output, or null when none can be opened. render is called only after start().
-std::unique_ptr<AudioOutput> openOutput(const OutputRequest& request, RenderFunction render);
+// Opens the output, or null when none can be opened. render and renderOver are called only
+// after start(); renderOver only by outputs that can replace queued audio.
+std::unique_ptr<AudioOutput> openOutput(const OutputRequest& request, RenderFunction render,
+                                        RenderOverFunction renderOver = {});
 
 // The names of the output devices, one per device, the default first where known.
 QStringList listOutputs();

@@ -40,23 +40,51 @@ void Mixer::render(std::span<float> out) {
         renderPiece(out.subspan(done * channels_, piece * channels_), firstSoundStamp);
         done += piece;
     }
-    const std::int64_t end = nowNs();
+    clearFresh();
+    finishCall(firstSoundStamp);
+    renderNs_.fetch_add(static_cast<std::uint64_t>(nowNs() - start), std::memory_order_relaxed);
+    renderedFrames_.fetch_add(total, std::memory_order_relaxed);
+}
+
+// Audio thread.
+bool Mixer::renderOver(std::span<float> queued) {
+    flushBacklog();
+    takeCommands();
+    std::int64_t firstSoundStamp = 0;
+    const bool started = anyFresh_;
+    const std::size_t total = queued.size() / channels_;
+    for (std::size_t done = 0; started && done < total;) {
+        const std::size_t piece = std::min(maxFrames_, total - done);
+        renderFreshPiece(queued.subspan(done * channels_, piece * channels_), firstSoundStamp);
+        done += piece;
+    }
+    clearFresh();
+    finishCall(firstSoundStamp);
+    return started;
+}
+
+void Mixer::finishCall(std::int64_t firstSoundStamp) {
     if (firstSoundStamp != 0) {
         // The frames leave for the device when this call returns: stamp that moment.
+        const std::int64_t end = nowNs();
         for (std::size_t slot = 0; slot < kMaxSlots; ++slot) {
             if (!firstSoundPending_[slot]) continue;
             firstSoundPending_[slot] = false;
             firstSound_[slot].store(end, std::memory_order_release);
         }
     }
-    renderNs_.fetch_add(static_cast<std::uint64_t>(end - start), std::memory_order_relaxed);
-    renderedFrames_.fetch_add(total, std::memory_order_relaxed);
     if (eventsPosted_) {
         eventsPosted_ = false;
         // Non-blocking eventfd: a full counter only means the GUI thread is already woken.
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
     }
+}
+
+void Mixer::clearFresh() {
+    if (!anyFresh_) return;
+    anyFresh_ = false;
+    for (SlotVoices& slot : slots_) slot.live.fresh = false;
 }
 
 void Mixer::takeCommands() {
@@ -86,6 +114,8 @@ void Mixer::startVoice(const MixCommand& command) {
     voice.stream = command.stream;
     voice.fadeLeft = -1;
     voice.awaitingFirstSound = true;
+    voice.fresh = true;
+    anyFresh_ = true;
 }
 
 // Moves the live voice to the fading ones; the oldest fading voice is cut when none is free.
@@ -100,6 +130,7 @@ void Mixer::fadeOut(int index, SlotVoices& slot) {
     *free = slot.live;
     free->fadeLeft = fadeFrames_;
     free->awaitingFirstSound = false;
+    free->fresh = false;
     slot.live = Voice{};
 }
 
@@ -123,33 +154,51 @@ void Mixer::renderPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
     const std::size_t frames = out.size() / channels_;
     for (int index = 0; index < kMaxSlots; ++index) {
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
-        auto& level = levels_[static_cast<std::size_t>(index)];
         if (!mixSlot(index, slot, frames)) {
             // Silent slot: write the level only when it changes, so an idle slot costs a load.
+            auto& level = levels_[static_cast<std::size_t>(index)];
             if (level[0].load(std::memory_order_relaxed) != 0.0f) level[0].store(0.0f, std::memory_order_relaxed);
             if (level[1].load(std::memory_order_relaxed) != 0.0f) level[1].store(0.0f, std::memory_order_relaxed);
             continue;
         }
-        const float* mixed = slotBuffer_.get();
-        float peak[2] = {0.0f, 0.0f};
-        for (std::size_t i = 0; i < frames * channels_; ++i) {
-            out[i] += mixed[i];
-            const std::size_t channel = std::min<std::size_t>(i % channels_, 1);
-            peak[channel] = std::max(peak[channel], std::fabs(mixed[i]));
-        }
-        if (channels_ == 1) peak[1] = peak[0];
-        level[0].store(peak[0], std::memory_order_relaxed);
-        level[1].store(peak[1], std::memory_order_relaxed);
-        auto& held = heldPeaks_[static_cast<std::size_t>(index)];
-        for (std::size_t channel = 0; channel < 2; ++channel) {
-            float seen = held[channel].load(std::memory_order_relaxed);
-            while (peak[channel] > seen &&
-                   !held[channel].compare_exchange_weak(seen, peak[channel], std::memory_order_relaxed)) {
-            }
-        }
-        if (firstSoundPending_[static_cast<std::size_t>(index)]) firstSoundStamp = 1;
+        addSlot(index, out, firstSoundStamp);
     }
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
+}
+
+// Only the voices that were started since the last call: the rest is already in out.
+void Mixer::renderFreshPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
+    const std::size_t frames = out.size() / channels_;
+    for (int index = 0; index < kMaxSlots; ++index) {
+        SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
+        if (!slot.live.active() || !slot.live.fresh) continue;
+        std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
+        mixLive(index, slot, frames);
+        addSlot(index, out, firstSoundStamp);
+    }
+    for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
+}
+
+void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp) {
+    const std::size_t samples = out.size();
+    const float* mixed = slotBuffer_.get();
+    float peak[2] = {0.0f, 0.0f};
+    for (std::size_t i = 0; i < samples; ++i) {
+        out[i] += mixed[i];
+        const std::size_t channel = std::min<std::size_t>(i % channels_, 1);
+        peak[channel] = std::max(peak[channel], std::fabs(mixed[i]));
+    }
+    if (channels_ == 1) peak[1] = peak[0];
+    auto& level = levels_[static_cast<std::size_t>(index)];
+    level[0].store(peak[0], std::memory_order_relaxed);
+    level[1].store(peak[1], std::memory_order_relaxed);
+    auto& held = heldPeaks_[static_cast<std::size_t>(index)];
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        float seen = held[channel].load(std::memory_order_relaxed);
+        while (peak[channel] > seen && !held[channel].compare_exchange_weak(seen, peak[channel], std::memory_order_relaxed)) {
+        }
+    }
+    if (firstSoundPending_[static_cast<std::size_t>(index)]) firstSoundStamp = 1;
 }
 
 // Mixes the slot's voices into slotBuffer_; false when the slot had no voice at all.
@@ -157,20 +206,9 @@ bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
     const bool any = slot.live.active() ||
                      std::any_of(slot.fading.begin(), slot.fading.end(), [](const Voice& v) { return v.active(); });
     if (!any) return false;
+    std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
+    if (slot.live.active()) mixLive(index, slot, frames);
     const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
-    if (slot.live.active()) {
-        const bool more = mixVoice(slot.live, buffer);
-        if (slot.live.awaitingFirstSound &&
-            std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::fabs(s) > kSilence; })) {
-            slot.live.awaitingFirstSound = false;
-            firstSoundPending_[static_cast<std::size_t>(index)] = true;
-        }
-        if (!more) {
-            post({MixEvent::Kind::Ended, index, slot.live.generation, slot.live.token});
-            slot.live = Voice{};
-        }
-    }
     for (Voice& voice : slot.fading) {
         if (!voice.active()) continue;
         if (!mixVoice(voice, buffer) || voice.fadeLeft == 0) {
@@ -179,6 +217,20 @@ bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
         }
     }
     return true;
+}
+
+void Mixer::mixLive(int index, SlotVoices& slot, std::size_t frames) {
+    const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
+    const bool more = mixVoice(slot.live, buffer);
+    if (slot.live.awaitingFirstSound &&
+        std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::fabs(s) > kSilence; })) {
+        slot.live.awaitingFirstSound = false;
+        firstSoundPending_[static_cast<std::size_t>(index)] = true;
+    }
+    if (!more) {
+        post({MixEvent::Kind::Ended, index, slot.live.generation, slot.live.token});
+        slot.live = Voice{};
+    }
 }
 
 bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {

@@ -59,6 +59,13 @@ public:
     // Audio thread: fills out (interleaved float frames) with the mix of all slots.
     void render(std::span<float> out);
 
+    // Audio thread, for an output that can replace audio it already queued but not yet played:
+    // takes the waiting commands and adds only the voices they started into queued (the mix
+    // written before, in the same layout), so a press is heard without waiting behind the queue.
+    // Voices that were already playing are in queued and go on from where the last render left
+    // them. False, and queued untouched, when no voice started.
+    bool renderOver(std::span<float> queued);
+
     // Any thread; written by the audio thread with relaxed stores: a display value, no ordering.
     float level(int slot, int channel) const {
         return levels_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)].load(std::memory_order_relaxed);
@@ -98,6 +105,7 @@ private:
         SoundStream* stream = nullptr;
         int fadeLeft = -1;  // frames left of a fade-out; -1 while not fading
         bool awaitingFirstSound = false;
+        bool fresh = false;  // started by the commands this call took; not yet in any output
         bool active() const { return token != 0; }
     };
     static constexpr std::size_t kFadingVoices = 2;
@@ -112,7 +120,15 @@ private:
     void post(const MixEvent& event);
     void flushBacklog();
     void renderPiece(std::span<float> out, std::int64_t& firstSoundStamp);
+    void renderFreshPiece(std::span<float> out, std::int64_t& firstSoundStamp);
+    // Stamps the first sounds, wakes the GUI thread for the events; end of every render call.
+    void finishCall(std::int64_t firstSoundStamp);
+    void clearFresh();
     bool mixSlot(int index, SlotVoices& slot, std::size_t frames);
+    // Mixes the slot's live voice into slotBuffer_ (added to what is there).
+    void mixLive(int index, SlotVoices& slot, std::size_t frames);
+    // Adds slotBuffer_ into out and records the slot's level.
+    void addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp);
     // Adds the voice's next frames into dst; false when the voice has nothing more to give.
     bool mixVoice(Voice& voice, std::span<float> dst);
 
@@ -126,6 +142,7 @@ private:
     std::array<SlotVoices, kMaxSlots> slots_{};
     std::array<bool, kMaxSlots> firstSoundPending_{};
     bool eventsPosted_ = false;
+    bool anyFresh_ = false;
     // Events that did not fit the queue; never used while the engine keeps its voice bound.
     std::array<MixEvent, 64> backlog_{};
     std::size_t backlogSize_ = 0;

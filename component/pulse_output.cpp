@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -11,10 +13,18 @@ namespace selvio {
 
 namespace {
 
-// The server asks for this much at a time, and keeps this much queued ahead of the speakers. With
-// the writing thread real-time, a few milliseconds of queue outlast any wait for the CPU.
-constexpr int kRequestFrames = 128;   // 2.7 ms at 48 kHz
-constexpr int kQueuedFrames = 256;    // 5.3 ms at 48 kHz
+// The server asks for this much at a time, and keeps this much queued ahead of the speakers:
+// enough to outlast the server's own main thread waiting for the CPU under load, which carries
+// every client's audio on its way to the sink. A press does not wait behind the queue.
+constexpr int kRequestFrames = 240;   // 5 ms at 48 kHz
+constexpr int kQueuedFrames = 1920;   // 40 ms at 48 kHz
+// The copy of what was written reaches back further than anything can be queued.
+constexpr int kHistoryFrames = 4 * kQueuedFrames;
+// A new voice starts this far ahead of what the speakers play now: the time for the rewritten
+// audio to reach the server's sink, with room for error in the server's timing estimate.
+constexpr pa_usec_t kRewriteLeadUs = 3'000;
+// Less than this queued after the lead, and the next request (due within kRequestFrames) serves.
+constexpr std::int64_t kLeastRewriteFrames = 64;
 // How long opening may wait for a server that answers slowly (a server that is absent fails
 // at once).
 constexpr pa_usec_t kConnectTimeoutUs = 1'500'000;
@@ -25,10 +35,13 @@ std::uint32_t bytesOf(int frames, const DeviceFormat& format) {
 
 }  // namespace
 
-std::unique_ptr<PulseOutput> PulseOutput::open(const OutputRequest& request, RenderFunction render) {
-    std::unique_ptr<PulseOutput> output(new PulseOutput(std::move(render)));
+std::unique_ptr<PulseOutput> PulseOutput::open(const OutputRequest& request, RenderFunction render,
+                                               RenderOverFunction renderOver) {
+    std::unique_ptr<PulseOutput> output(new PulseOutput(std::move(render), std::move(renderOver)));
     output->format_ = request.format;
+    output->history_.assign(static_cast<std::size_t>(kHistoryFrames * request.format.channels), 0.0f);
     if (!output->connectContext()) return nullptr;
+    if (output->renderOver_ && !output->listenForCommands()) return nullptr;
     pa_threaded_mainloop_lock(output->loop_);
     bool connected = !request.device.isEmpty() && output->connectStream(request.device);
     // A device that is missing (unplugged, renamed) gives way to the default output.
@@ -41,7 +54,7 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const OutputRequest& request, Ren
 }
 
 std::optional<QStringList> PulseOutput::sinkNames() {
-    std::unique_ptr<PulseOutput> probe(new PulseOutput(RenderFunction()));
+    std::unique_ptr<PulseOutput> probe(new PulseOutput(RenderFunction(), RenderOverFunction()));
     if (!probe->connectContext()) return std::nullopt;
     struct Listing {
         PulseOutput* probe;
@@ -74,6 +87,8 @@ std::optional<QStringList> PulseOutput::sinkNames() {
 PulseOutput::~PulseOutput() {
     // With the loop thread ended, nothing calls back into this object any more.
     if (loop_ != nullptr) pa_threaded_mainloop_stop(loop_);
+    if (commandsEvent_ != nullptr) pa_threaded_mainloop_get_api(loop_)->io_free(commandsEvent_);
+    if (commandsFd_ >= 0) ::close(commandsFd_);
     if (stream_ != nullptr) {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -138,7 +153,10 @@ bool PulseOutput::connectStream(const QString& device) {
     const QByteArray name = device.toUtf8();
     // Latency adjusted: the queue asked for is the whole way to the speakers, the sink's own
     // buffer included, so the server shortens the sink's buffer to match.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED);
+    // Timing interpolated between the server's updates: how much is queued ahead of the speakers
+    // is known at a press without asking the server.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
+                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, name.isEmpty() ? nullptr : name.constData(), &attributes, flags, nullptr,
                                    nullptr) < 0)
         return false;
@@ -168,7 +186,31 @@ template <class Done> bool PulseOutput::waitFor(Done done) {
     return !timedOut_ || done();
 }
 
+// The loop thread hears of new commands through an eventfd it polls beside the server's socket.
+bool PulseOutput::listenForCommands() {
+    commandsFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (commandsFd_ < 0) return false;
+    pa_threaded_mainloop_lock(loop_);
+    commandsEvent_ = pa_threaded_mainloop_get_api(loop_)->io_new(
+        pa_threaded_mainloop_get_api(loop_), commandsFd_, PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* userdata) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
+            static_cast<PulseOutput*>(userdata)->rewriteQueued();
+        },
+        this);
+    pa_threaded_mainloop_unlock(loop_);
+    return commandsEvent_ != nullptr;
+}
+
 void PulseOutput::start() { started_.store(true, std::memory_order_release); }
+
+void PulseOutput::commandsSent() {
+    if (commandsFd_ < 0) return;
+    // Non-blocking: a full counter means the loop thread is already woken.
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(commandsFd_, &one, sizeof one);
+}
 
 bool PulseOutput::lost() const { return contextLost_.load() || streamLost_.load(); }
 
@@ -214,9 +256,62 @@ void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userda
         } else {
             std::fill(out.begin(), out.end(), 0.0f);
         }
+        // Copied before the write: the written block belongs to the server.
+        self->remember(out);
         if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= size;
     }
+}
+
+void PulseOutput::remember(std::span<const float> written) {
+    const std::size_t channels = static_cast<std::size_t>(format_.channels);
+    const std::size_t frames = written.size() / channels;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::size_t at = static_cast<std::size_t>((writtenFrames_ + f) % kHistoryFrames) * channels;
+        std::copy_n(written.data() + f * channels, channels, history_.data() + at);
+    }
+    writtenFrames_ += frames;
+}
+
+void PulseOutput::recall(std::uint64_t fromFrame, std::span<float> into) const {
+    const std::size_t channels = static_cast<std::size_t>(format_.channels);
+    const std::size_t frames = into.size() / channels;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::size_t at = static_cast<std::size_t>((fromFrame + f) % kHistoryFrames) * channels;
+        std::copy_n(history_.data() + at, channels, into.data() + f * channels);
+    }
+}
+
+// Loop thread. The queued audio from the lead on is written again with the new voices mixed in:
+// a write that seeks back over it replaces it in the server, which has its sink render it again
+// where the sink had already taken it.
+void PulseOutput::rewriteQueued() {
+    if (!started_.load(std::memory_order_acquire) || stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return;
+    pa_usec_t queuedUs = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &queuedUs, &negative) < 0 || negative != 0 || queuedUs <= kRewriteLeadUs) return;
+    const auto replaceable = static_cast<std::int64_t>((queuedUs - kRewriteLeadUs) * static_cast<pa_usec_t>(format_.rate) / PA_USEC_PER_SEC);
+    std::int64_t frames = std::min({replaceable, static_cast<std::int64_t>(kHistoryFrames), static_cast<std::int64_t>(writtenFrames_)});
+    if (frames < kLeastRewriteFrames) return;
+    const std::size_t frameBytes = static_cast<std::size_t>(format_.channels) * sizeof(float);
+    void* data = nullptr;
+    std::size_t size = static_cast<std::size_t>(frames) * frameBytes;
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
+    frames = std::min(frames, static_cast<std::int64_t>(size / frameBytes));
+    size = static_cast<std::size_t>(frames) * frameBytes;
+    const std::span<float> queued(static_cast<float*>(data), size / sizeof(float));
+    const std::uint64_t from = writtenFrames_ - static_cast<std::uint64_t>(frames);
+    recall(from, queued);
+    if (frames <= 0 || !renderOver_(queued)) {
+        pa_stream_cancel_write(stream_);
+        return;
+    }
+    writtenFrames_ = from;
+    remember(queued);
+    // Ends where the queue ends: what follows is written as the server asks, as before. A write
+    // that fails leaves the old queue playing; a broken stream reports itself through its state.
+    if (pa_stream_write(stream_, data, size, nullptr, -static_cast<std::int64_t>(size), PA_SEEK_RELATIVE) < 0) return;
 }
 
 }  // namespace selvio

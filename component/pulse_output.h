@@ -1,26 +1,31 @@
 #pragma once
-// Output through the sound server's native API (libpulse; PipeWire answers it through
-// pipewire-pulse). It keeps only a few milliseconds queued in the server, written from the
-// client's own real-time thread as the server asks, so a press is heard that much sooner than
-// through SDL's driver, which keeps a whole period and more waiting in the server.
+// Output through PulseAudio's native API (pipewire-pulse answers it too, where PipeWire's own
+// API is not reached). It keeps a queue in the server deep enough to outlast any wait for the
+// CPU under load, written from the client's own real-time thread as the server asks. A press
+// does not wait behind that queue: the new voice is mixed into the part of it that has not
+// played yet and that part is written again, which the server takes in place of the old.
 
 #include "component/audio_output.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_io_event;
 
 namespace selvio {
 
 class PulseOutput final : public AudioOutput {
 public:
     // Null when no server answers. A named device that does not exist gives the default one.
-    static std::unique_ptr<PulseOutput> open(const OutputRequest& request, RenderFunction render);
+    static std::unique_ptr<PulseOutput> open(const OutputRequest& request, RenderFunction render,
+                                             RenderOverFunction renderOver = {});
     // The sinks' names, or nothing when no server answers.
     static std::optional<QStringList> sinkNames();
     ~PulseOutput() override;
@@ -35,9 +40,12 @@ public:
         return realtime_.load(std::memory_order_relaxed) || grantedByRealtimeKit_->load(std::memory_order_relaxed);
     }
     QString kind() const override { return QStringLiteral("pulse"); }
+    void commandsSent() override;
 
 private:
-    explicit PulseOutput(RenderFunction render) : render_(std::move(render)) {}
+    PulseOutput(RenderFunction render, RenderOverFunction renderOver)
+        : render_(std::move(render)), renderOver_(std::move(renderOver)) {}
+    bool listenForCommands();
     bool connectContext();
     bool connectStream(const QString& device);
     // GUI thread with the loop's lock held: waits for the loop thread until done() holds or the
@@ -46,8 +54,14 @@ private:
     static void contextState(pa_context* context, void* userdata);
     static void streamState(pa_stream* stream, void* userdata);
     static void streamWrite(pa_stream* stream, std::size_t bytes, void* userdata);
+    // Loop thread: keeps a copy of what was written, for writing it again with a new voice in.
+    void remember(std::span<const float> written);
+    void recall(std::uint64_t fromFrame, std::span<float> into) const;
+    // Loop thread: mixes voices just started into the queued audio that has not played yet.
+    void rewriteQueued();
 
     RenderFunction render_;
+    RenderOverFunction renderOver_;
     DeviceFormat format_;
     int periodFrames_ = 0;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -60,6 +74,10 @@ private:
     std::atomic<bool> realtime_{false};  // granted by the kernel to the audio thread itself
     std::shared_ptr<std::atomic<bool>> grantedByRealtimeKit_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<pid_t> audioThread_{0};
+    int commandsFd_ = -1;  // eventfd: the GUI thread sent the mixer commands
+    pa_io_event* commandsEvent_ = nullptr;
+    std::vector<float> history_;       // the last frames written, a ring indexed by frame number
+    std::uint64_t writtenFrames_ = 0;  // loop thread
 };
 
 }  // namespace selvio

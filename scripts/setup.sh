@@ -13,7 +13,7 @@ packages=(
   # manual page, Debian and AppStream checks of the package
   help2man man-db lintian appstream
   # output through the sound server's own API, its tests and the press-to-sound benchmark
-  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon libxtst-dev
+  libpulse-dev libpipewire-0.3-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon libxtst-dev
 )
 
 missing=()

@@ -39,7 +39,21 @@ public:
 
     // Starts a sound of the given frames, every sample kValue, as the voice token on slot.
     void start(int slot, std::uint64_t token, std::size_t frames, std::uint32_t generation = 1) {
-        sounds_.push_back(std::vector<float>(frames * 2, kValue));
+        send(slot, token, std::vector<float>(frames * 2, kValue), generation);
+    }
+
+    // Starts a sound whose every frame differs from its neighbours (ramp(f) on both channels),
+    // so a frame played twice or skipped shows.
+    void startRamp(int slot, std::uint64_t token, std::size_t frames) {
+        std::vector<float> samples(frames * 2);
+        for (std::size_t f = 0; f < frames; ++f) samples[2 * f] = samples[2 * f + 1] = ramp(f);
+        send(slot, token, std::move(samples));
+    }
+    static float ramp(std::size_t frame) { return 0.001f * static_cast<float>(1 + frame % 200); }
+
+    void send(int slot, std::uint64_t token, std::vector<float> samples, std::uint32_t generation = 1) {
+        const std::size_t frames = samples.size() / 2;
+        sounds_.push_back(std::move(samples));
         MixCommand command;
         command.kind = MixCommand::Kind::Start;
         command.slot = slot;
@@ -222,6 +236,59 @@ private slots:
         QCOMPARE(left[999], kValue);
         QCOMPARE(countNonZero(left), std::size_t{1000});
         QVERIFY(left[0] > kValue);  // the old run still fading in under the new one
+    }
+
+    // A voice started while audio is queued for the device is mixed into that audio from its
+    // first frame, over what was there; the next render goes on with the frame after, so no
+    // frame is heard twice or lost, and a voice that ended inside the queue reports it once.
+    void voiceStartedOverQueuedAudio_data() {
+        QTest::addColumn<int>("queuedFrames");
+        QTest::addColumn<int>("soundFrames");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("sound longer than the queue") << 300 << 1000 << 0;
+        QTest::newRow("sound ends inside the queue") << 300 << 100 << 0;
+        QTest::newRow("queue longer than a piece") << 700 << 2000 << 128;
+    }
+
+    void voiceStartedOverQueuedAudio() {
+        QFETCH(int, queuedFrames);
+        QFETCH(int, soundFrames);
+        QFETCH(int, piece);
+        Rig rig(48000, 256, piece);
+        rig.start(0, 1, 100000);  // already playing: in the queue, and goes on after it
+        std::vector<float> queued(static_cast<std::size_t>(queuedFrames) * 2);
+        rig.mixer().render(queued);
+        rig.startRamp(1, 2, static_cast<std::size_t>(soundFrames));
+        QVERIFY(rig.mixer().renderOver(queued));
+        const std::vector<float> after = rig.render(static_cast<std::size_t>(soundFrames + 256));
+        for (std::size_t f = 0; f < static_cast<std::size_t>(soundFrames + 256); ++f) {
+            const bool inQueue = f < static_cast<std::size_t>(queuedFrames);
+            const float heard = inQueue ? queued[2 * f] : after[f - static_cast<std::size_t>(queuedFrames)];
+            const float expected = f < static_cast<std::size_t>(soundFrames) ? kValue + Rig::ramp(f) : kValue;
+            if (!qFuzzyCompare(heard, expected)) QFAIL(qPrintable(QString("frame %1: %2, expected %3").arg(f).arg(heard).arg(expected)));
+        }
+        const auto events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].token, std::uint64_t{2});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Ended);
+    }
+
+    // Without a new voice the queued audio stays as it was; a fade taken on the way is heard
+    // from the next render on.
+    void queuedAudioWithoutNewVoiceIsLeftAlone() {
+        Rig rig(48000, 256);
+        rig.start(0, 1, 100000);
+        std::vector<float> queued(512);
+        rig.mixer().render(queued);
+        const std::vector<float> before = queued;
+        QVERIFY(!rig.mixer().renderOver(queued));
+        QVERIFY(queued == before);
+        rig.fade(0);
+        QVERIFY(!rig.mixer().renderOver(queued));
+        QVERIFY(queued == before);
+        const std::vector<float> after = rig.render(512);
+        QVERIFY(after[1] < kValue);
+        QCOMPARE(after[300], 0.0f);
     }
 
     // Slots mix independently: each one's level is its own, and the sum is what is heard.

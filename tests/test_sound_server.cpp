@@ -1,7 +1,9 @@
-// Through a real sound server: a private PulseAudio, started here in a folder of its own with a
-// null sink, whose monitor is recorded with parec. Sound reaches the sink through the server's
-// own API, whichever output is asked for; --list-outputs names the sink; a server killed while
-// sounds play and started again plays the next press. No timing is asserted.
+// Through a real sound server, started here in a folder of its own with a null sink whose monitor
+// is recorded with parec: a private PulseAudio, or (SELVIO_TEST_SERVER=pipewire) a private
+// PipeWire with WirePlumber and pipewire-pulse under a D-Bus session of their own. Sound reaches
+// the sink through the server's own API, whichever output is asked for; --list-outputs names the
+// sink; a server killed while sounds play and started again plays the next press. No timing is
+// asserted.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "component/pulse_output.h"
@@ -12,6 +14,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -72,8 +77,11 @@ private:
     QString longTone_;
     std::unique_ptr<QProcess> server_;
 
+    static bool pipeWire() { return qgetenv("SELVIO_TEST_SERVER") == "pipewire"; }
+    static QString expectedKind() { return pipeWire() ? QStringLiteral("pipewire") : QStringLiteral("pulse"); }
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
-    QString socketPath() const { return runtimeDir() + QStringLiteral("/native"); }
+    // Where PulseAudio's protocol is served: by PulseAudio itself, or by pipewire-pulse.
+    QString socketPath() const { return runtimeDir() + (pipeWire() ? QStringLiteral("/pulse/native") : QStringLiteral("/native")); }
 
     // Starts the server and waits until it answers with its null sink listed.
     bool startServer() {
@@ -81,9 +89,13 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), runtimeDir());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtimeDir());
         server_->setProcessEnvironment(env);
         server_->setStandardOutputFile(QProcess::nullDevice());
         server_->setStandardErrorFile(QProcess::nullDevice());
+        // A process group of its own, so that killing it takes every server process with it.
+        server_->setChildProcessModifier([] { ::setsid(); });
+        if (pipeWire()) return startPipeWire();
         // -n: only the modules named here. Run as root (as in CI) it warns and goes on.
         server_->start(QStringLiteral("pulseaudio"),
                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
@@ -92,11 +104,48 @@ private:
                         QStringLiteral("-L"),
                         QStringLiteral("module-null-sink rate=48000 channels=2 format=float32le sink_name=") + kSink});
         if (!server_->waitForStarted(3000)) return false;
+        return waitForSink(false);
+    }
+
+    // WirePlumber needs a session bus: the servers run under one of their own. WirePlumber and
+    // pipewire-pulse give up when PipeWire does not answer yet, so they start once its socket is
+    // there.
+    bool startPipeWire() {
+        server_->start(QStringLiteral("dbus-run-session"),
+                       {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.05; done; "
+                                       "wireplumber & pipewire-pulse & wait")});
+        if (!server_->waitForStarted(3000)) return false;
+        return waitForSink(true);
+    }
+
+    // pipewire-pulse answers before its own link to PipeWire is ready and refuses the null sink
+    // until then, so its loading is tried again.
+    bool loadNullSink() {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                              QStringLiteral("sink_name=") + kSink, QStringLiteral("rate=48000"),
+                                              QStringLiteral("channels=2"), QStringLiteral("format=float32le")});
+        return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+    }
+
+    // The session manager links streams to the default sink; it names one once it took in the
+    // sink, which may come a moment after the sink is listed.
+    static QString defaultSink() {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
+        if (!pactl.waitForFinished(3000) || pactl.exitCode() != 0) return QString();
+        return QString::fromLocal8Bit(pactl.readAllStandardOutput()).trimmed();
+    }
+
+    bool waitForSink(bool load) {
         QElapsedTimer wait;
         wait.start();
+        bool loaded = !load;
         while (wait.elapsed() < kServerStartMs && server_->state() == QProcess::Running) {
-            const auto names = selvio::PulseOutput::sinkNames();
-            if (names && names->contains(kSink)) return true;
+            if (!loaded) loaded = loadNullSink();
+            const auto names = loaded ? selvio::PulseOutput::sinkNames() : std::nullopt;
+            if (names && names->contains(kSink) && defaultSink() == kSink) return true;
             QTest::qWait(50);
         }
         return false;
@@ -104,16 +153,19 @@ private:
 
     void killServer() {
         if (!server_) return;
-        server_->kill();
+        if (server_->processId() > 0) ::kill(-static_cast<pid_t>(server_->processId()), SIGKILL);
         server_->waitForFinished(3000);
         server_.reset();
     }
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
-            QSKIP("pulseaudio and parec are not installed (scripts/setup.sh installs them)");
+        const QStringList needed = pipeWire() ? QStringList{"pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session", "pactl", "parec"}
+                                              : QStringList{"pulseaudio", "pactl", "parec"};
+        for (const QString& program : needed) {
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                QSKIP(qPrintable(program + " is not installed (scripts/setup.sh installs it)"));
+        }
         QVERIFY(dir_.isValid());
         QVERIFY(QDir().mkpath(runtimeDir()));
         QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -125,6 +177,7 @@ private slots:
         // the private one.
         qunsetenv("SDL_AUDIODRIVER");
         qputenv("PULSE_SERVER", ("unix:" + socketPath()).toLocal8Bit());
+        qputenv("PIPEWIRE_RUNTIME_DIR", runtimeDir().toLocal8Bit());
         QVERIFY(startServer());
     }
 
@@ -150,7 +203,7 @@ private slots:
         QSignalSpy ended(player, &AudioPlayer::PlayEnd);
         player->OpenFile(tone_);
         QCOMPARE(player->FileName(), tone_);
-        QCOMPARE(AudioEngine::instance()->outputKind(), QStringLiteral("pulse"));
+        QCOMPARE(AudioEngine::instance()->outputKind(), expectedKind());
         player->Play();
         QTRY_VERIFY_WITH_TIMEOUT(monitor.heard(), kHeardMs);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kHeardMs);

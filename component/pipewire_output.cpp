@@ -1,0 +1,216 @@
+#include "component/pipewire_output.h"
+
+#include "component/realtime.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <pipewire/pipewire.h>
+#include <pthread.h>
+#include <sched.h>
+#include <spa/param/audio/format-utils.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+
+namespace selvio {
+
+namespace {
+
+// The graph cycle this stream asks for: the shortest cycle any node asks for is the one the
+// graph runs, so a press waits at most this long before its first frames are rendered.
+constexpr int kLatencyFrames = 128;  // 2.7 ms at 48 kHz
+// How long opening may wait for the server to give the stream a format and link it.
+constexpr std::int64_t kConnectTimeoutNs = 1'500'000'000;
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+bool runsRealtime() {
+    int policy = 0;
+    sched_param param{};
+    if (::pthread_getschedparam(::pthread_self(), &policy, &param) != 0) return false;
+    return (policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO || (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR;
+}
+
+}  // namespace
+
+struct PipeWireOutput::Callbacks {
+    static void coreError(void* userdata, std::uint32_t id, int /*seq*/, int res, const char* /*message*/) {
+        auto* self = static_cast<PipeWireOutput*>(userdata);
+        // A broken pipe to the core is the server gone; other errors concern single objects,
+        // and the stream reports its own.
+        if (id == PW_ID_CORE && res == -EPIPE) self->coreLost_ = true;
+        pw_thread_loop_signal(self->loop_, false);
+    }
+
+    static void stateChanged(void* userdata, pw_stream_state /*old*/, pw_stream_state state, const char* /*error*/) {
+        auto* self = static_cast<PipeWireOutput*>(userdata);
+        if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) self->streamLost_ = true;
+        pw_thread_loop_signal(self->loop_, false);
+    }
+
+    static void process(void* userdata) { static_cast<PipeWireOutput*>(userdata)->process(); }
+
+    static pw_core_events coreEvents() {
+        pw_core_events events{};
+        events.version = PW_VERSION_CORE_EVENTS;
+        events.error = &coreError;
+        return events;
+    }
+
+    static pw_stream_events streamEvents() {
+        pw_stream_events events{};
+        events.version = PW_VERSION_STREAM_EVENTS;
+        events.state_changed = &stateChanged;
+        events.process = &process;
+        return events;
+    }
+
+    // The listeners keep pointers to these tables for as long as they are registered.
+    static inline const pw_core_events kCoreEvents = coreEvents();
+    static inline const pw_stream_events kStreamEvents = streamEvents();
+};
+
+namespace {
+
+// pw_core_add_listener is a C macro with a C cast in it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, void* userdata) {
+    pw_core_add_listener(core, hook, events, userdata);
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+PipeWireOutput::PipeWireOutput(RenderFunction render)
+    : render_(std::move(render)), coreListener_(std::make_unique<spa_hook>()), streamListener_(std::make_unique<spa_hook>()) {}
+
+std::unique_ptr<PipeWireOutput> PipeWireOutput::open(const OutputRequest& request, RenderFunction render) {
+    initialiseOnce();
+    std::unique_ptr<PipeWireOutput> output(new PipeWireOutput(std::move(render)));
+    output->format_ = request.format;
+    output->periodFrames_ = kLatencyFrames;
+    if (!output->connectCore()) return nullptr;
+    pw_thread_loop_lock(output->loop_);
+    const bool connected = output->connectStream(request.device);
+    pw_thread_loop_unlock(output->loop_);
+    if (!connected) return nullptr;
+    return output;
+}
+
+PipeWireOutput::~PipeWireOutput() {
+    // With the loop thread ended, nothing calls back into this object any more.
+    if (loop_ != nullptr) pw_thread_loop_stop(loop_);
+    if (stream_ != nullptr) pw_stream_destroy(stream_);
+    if (core_ != nullptr) pw_core_disconnect(core_);
+    if (context_ != nullptr) pw_context_destroy(context_);
+    if (loop_ != nullptr) pw_thread_loop_destroy(loop_);
+}
+
+bool PipeWireOutput::connectCore() {
+    loop_ = pw_thread_loop_new("selvio-pipewire", nullptr);
+    if (loop_ == nullptr) return false;
+    // The real-time client settings: PipeWire's own module makes the data thread real-time (as
+    // root or within RLIMIT_RTPRIO directly, else through RealtimeKit), at the priority PipeWire
+    // gives its own data threads, so no other real-time thread delays a cycle.
+    pw_properties* properties = pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr);
+    if (properties == nullptr) return false;
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), properties, 0);  // takes the properties
+    if (context_ == nullptr) return false;
+    if (pw_thread_loop_start(loop_) < 0) return false;
+    pw_thread_loop_lock(loop_);
+    // Fails at once where no PipeWire server listens; the next kind of output takes over.
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (core_ != nullptr) listenToCore(core_, coreListener_.get(), &Callbacks::kCoreEvents, this);
+    pw_thread_loop_unlock(loop_);
+    return core_ != nullptr;
+}
+
+// Loop's lock held.
+bool PipeWireOutput::connectStream(const QString& device) {
+    const QByteArray latency = QByteArray::number(kLatencyFrames) + '/' + QByteArray::number(format_.rate);
+    const QByteArray application = QCoreApplication::applicationName().toUtf8();
+    pw_properties* properties = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                  PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_LATENCY, latency.constData(),
+                                                  PW_KEY_APP_NAME, application.constData(), PW_KEY_APP_ID, "selvioplayer",
+                                                  PW_KEY_APP_ICON_NAME, "selvioplayer", nullptr);
+    if (properties == nullptr) return false;
+    if (!device.isEmpty()) pw_properties_set(properties, PW_KEY_TARGET_OBJECT, device.toUtf8().constData());
+    stream_ = pw_stream_new(core_, "Jingles", properties);  // takes the properties
+    if (stream_ == nullptr) return false;
+    pw_stream_add_listener(stream_, streamListener_.get(), &Callbacks::kStreamEvents, this);
+
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32;
+    info.rate = static_cast<std::uint32_t>(format_.rate);
+    info.channels = static_cast<std::uint32_t>(format_.channels);
+    if (format_.channels == 2) {
+        info.position[0] = SPA_AUDIO_CHANNEL_FL;
+        info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    } else {
+        info.flags = SPA_AUDIO_FLAG_UNPOSITIONED;
+    }
+    std::array<std::uint8_t, 1024> podBuffer{};
+    spa_pod_builder builder{};
+    spa_pod_builder_init(&builder, podBuffer.data(), static_cast<std::uint32_t>(podBuffer.size()));
+    std::array<const spa_pod*, 1> params{spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+    if (params[0] == nullptr) return false;
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                    PW_STREAM_FLAG_RT_PROCESS);
+    if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params.data(),
+                          static_cast<std::uint32_t>(params.size())) < 0)
+        return false;
+
+    // Streaming once the session manager linked it; a stream that got its format but no link
+    // yet still plays as soon as it is linked.
+    timespec deadline{};
+    if (pw_thread_loop_get_time(loop_, &deadline, kConnectTimeoutNs) < 0) return false;
+    pw_stream_state state = pw_stream_get_state(stream_, nullptr);
+    while (state != PW_STREAM_STATE_STREAMING && !streamLost_ && !coreLost_) {
+        if (pw_thread_loop_timed_wait_full(loop_, &deadline) < 0) break;
+        state = pw_stream_get_state(stream_, nullptr);
+    }
+    state = pw_stream_get_state(stream_, nullptr);
+    return !streamLost_ && !coreLost_ && (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED);
+}
+
+void PipeWireOutput::start() { started_.store(true, std::memory_order_release); }
+
+bool PipeWireOutput::lost() const { return coreLost_.load() || streamLost_.load(); }
+
+// Data thread: renders the frames this cycle asks for straight into the graph's buffer.
+void PipeWireOutput::process() {
+    if (!realtimeChecked_) {
+        realtimeChecked_ = true;
+        // PipeWire's own module normally made this thread real-time; where it did not, one
+        // system call that does not wait asks the kernel.
+        realtime_ = runsRealtime() || makeCurrentThreadRealtime();
+    }
+    pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
+    if (buffer == nullptr) return;
+    spa_data& data = buffer->buffer->datas[0];
+    const std::uint32_t stride = static_cast<std::uint32_t>(format_.channels) * sizeof(float);
+    if (data.data == nullptr || data.chunk == nullptr) {
+        pw_stream_queue_buffer(stream_, buffer);
+        return;
+    }
+    std::uint32_t frames = data.maxsize / stride;
+    if (buffer->requested > 0) frames = std::min(frames, static_cast<std::uint32_t>(buffer->requested));
+    const std::span<float> out(static_cast<float*>(data.data), static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.channels));
+    if (started_.load(std::memory_order_acquire)) {
+        render_(out);
+    } else {
+        std::fill(out.begin(), out.end(), 0.0f);
+    }
+    data.chunk->offset = 0;
+    data.chunk->stride = static_cast<std::int32_t>(stride);
+    data.chunk->size = frames * stride;
+    pw_stream_queue_buffer(stream_, buffer);
+}
+
+}  // namespace selvio
