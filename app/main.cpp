@@ -7,10 +7,8 @@
 #include "app/output_choice.h"
 #include "app/single_instance.h"
 #include "component/audio_engine.h"
-#include "resources/pictures.h"
 
 #include <QApplication>
-#include <QScreen>
 
 #include <optional>
 
@@ -45,11 +43,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     nameApplication();
-    // The window's icon, cursor and background picture are painted on a worker (which reads the
-    // font database first) while this thread reads the settings and builds the window: the second
-    // core does that part of the start-up.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const selvio::pictures::PaintedAhead paintedAhead(screen != nullptr ? screen->devicePixelRatio() : 1.0);
     // No application display name: Qt would append it to the dialogs' captions.
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
     selvio::installDialogTranslation(app);

@@ -44,12 +44,11 @@ frmStudio::frmStudio(QString programFolder, QWidget* parent)
       programFolder_(programFolder.isNull() ? QCoreApplication::applicationDirPath()
                                             : std::move(programFolder)) {
     setWindowTitle(QStringLiteral("ΣέλβιοPlayer"));
+    setWindowIcon(pictures::windowIcon());
     setFixedSize(kClientWidth, kClientHeight);
     setGround(*this, Qt::white);
 
     createElements();
-    // After the elements: at start-up the icon is painted on a worker meanwhile (main.cpp).
-    setWindowIcon(pictures::windowIcon());
     installHotSpotAccessibility();
     connectHandlers();
     Form_Load();

@@ -9,7 +9,6 @@
 #include "resources/stock_sounds.h"
 
 #include <QDate>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QLocale>
@@ -19,12 +18,9 @@
 
 #include <array>
 #include <cmath>
-#include <future>
 #include <map>
-#include <optional>
 #include <numbers>
 #include <utility>
-#include <vector>
 
 namespace selvio::pictures {
 
@@ -80,19 +76,15 @@ Theme themeOf(stock::Sound sound) {
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 
-// An image painted for the screen: logical size times the ratio, marked with the ratio so that
-// it is drawn at its logical size and with every device pixel used. Images rather than pixmaps,
-// so that a worker thread can paint them too.
-QImage canvas(QSize logical, qreal dpr) {
-    QImage image(QSize(static_cast<int>(std::ceil(logical.width() * dpr)),
-                       static_cast<int>(std::ceil(logical.height() * dpr))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    return image;
+// A pixmap painted for the screen: logical size times the ratio, marked with the ratio so that
+// it is drawn at its logical size and with every device pixel used.
+QPixmap canvas(QSize logical, qreal dpr) {
+    QPixmap pm(QSize(static_cast<int>(std::ceil(logical.width() * dpr)),
+                     static_cast<int>(std::ceil(logical.height() * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    return pm;
 }
-
-qint64 today() { return QDate::currentDate().toJulianDay(); }
 
 void smooth(QPainter& p) {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
@@ -399,8 +391,8 @@ void paintStrip(QPainter& p) {
     p.fillRect(QRectF(0, kStripTop, kMainSize.width(), 1), QColor(206, 214, 228));
 }
 
-QImage paintMain(qreal dpr) {
-    QImage pm = canvas(kMainSize, dpr);
+QPixmap paintMain(qreal dpr) {
+    QPixmap pm = canvas(kMainSize, dpr);
     QPainter p(&pm);
     smooth(p);
     QLinearGradient ground(0, 0, 0, kStripTop);
@@ -419,8 +411,8 @@ QImage paintMain(qreal dpr) {
 // ---------------------------------------------------------------------------------------------
 // About and editor pictures
 
-QImage paintAbout(qreal dpr) {
-    QImage pm = canvas(kAboutSize, dpr);
+QPixmap paintAbout(qreal dpr) {
+    QPixmap pm = canvas(kAboutSize, dpr);
     QPainter p(&pm);
     smooth(p);
     QLinearGradient grey(0, 0, 0, kAboutSize.height());
@@ -495,8 +487,8 @@ QImage paintAbout(qreal dpr) {
     return pm;
 }
 
-QImage paintEditor(qreal dpr) {
-    QImage pm = canvas(kEditorSize, dpr);
+QPixmap paintEditor(qreal dpr) {
+    QPixmap pm = canvas(kEditorSize, dpr);
     QPainter p(&pm);
     smooth(p);
     QLinearGradient white(0, 0, 0, kEditorSize.height());
@@ -526,8 +518,9 @@ QImage paintEditor(qreal dpr) {
 // ---------------------------------------------------------------------------------------------
 // Icons and cursor
 
-QImage emblemImage(int size) {
-    QImage pm = canvas(QSize(size, size), 1.0);
+QPixmap emblemPixmap(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
     QPainter p(&pm);
     smooth(p);
     const qreal margin = size <= 16 ? 0.5 : size / 32.0;
@@ -563,8 +556,9 @@ QPixmap dialogPixmap(int size) {
     return pm;
 }
 
-QImage handImage() {
-    QImage pm = canvas(QSize(32, 32), 1.0);
+QPixmap handPixmap() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     // Coordinates on pixel centres; the fingertip's outline crosses pixel (12, 1).
@@ -598,89 +592,21 @@ QImage handImage() {
 template <typename Paint>
 QPixmap cached(std::map<std::pair<qint64, qreal>, QPixmap>& cache, qreal dpr, bool dated,
                Paint paint) {
-    const std::pair<qint64, qreal> key{dated ? today() : 0, dpr};
+    const std::pair<qint64, qreal> key{dated ? QDate::currentDate().toJulianDay() : 0, dpr};
     if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
     if (dated) cache.clear();
-    QPixmap pm = QPixmap::fromImage(paint(dpr));
+    QPixmap pm = paint(dpr);
     cache.emplace(key, pm);
     return pm;
 }
 
 qreal sane(qreal dpr) { return dpr >= 0.5 && dpr <= 8.0 ? dpr : 1.0; }
 
-// The main window carries the emblem at 16, 32 and 48 pixels, and at 64 for a screen at twice
-// the ratio. The larger ones are for the installed theme icons: handed to the window system too,
-// they would cost the start-up several milliseconds, and a desktop takes its large icon from the
-// theme icon that the desktop file names.
-constexpr std::array kWindowIconSizes{16, 32, 48, 64};
-constexpr std::array kThemeIconSizes{128, 256};
-
-std::vector<QImage> paintWindowIcon() {
-    std::vector<QImage> images;
-    for (const int size : kWindowIconSizes) images.push_back(emblemImage(size));
-    return images;
-}
-
-QIcon iconOf(std::vector<QImage> images) {
-    QIcon icon;
-    for (QImage& image : images) icon.addPixmap(QPixmap::fromImage(std::move(image)));
-    return icon;
-}
-
-// The PaintedAhead alive now; set, read and cleared on the GUI thread only.
-PaintedAhead::Work* paintingAhead = nullptr;
-
 }  // namespace
-
-struct PaintedAhead::Work {
-    explicit Work(qreal ratio) : dpr(ratio) {}
-    const qreal dpr;
-    std::promise<std::vector<QImage>> iconPainted;
-    std::future<std::vector<QImage>> icon = iconPainted.get_future();
-    std::promise<QImage> handPainted;
-    std::future<QImage> hand = handPainted.get_future();
-    // The main picture with the day whose date it shows.
-    std::promise<std::pair<qint64, QImage>> mainPainted;
-    std::future<std::pair<qint64, QImage>> main = mainPainted.get_future();
-};
-
-namespace {
-
-std::optional<QImage> takeMainPaintedAhead(qreal dpr) {
-    if (paintingAhead == nullptr || !paintingAhead->main.valid() || paintingAhead->dpr != dpr)
-        return std::nullopt;
-    auto [day, image] = paintingAhead->main.get();
-    if (day != today()) return std::nullopt;
-    return std::move(image);
-}
-
-}  // namespace
-
-PaintedAhead::PaintedAhead(qreal devicePixelRatio)
-    : work_(std::make_unique<Work>(sane(devicePixelRatio))) {
-    paintingAhead = work_.get();
-    worker_ = std::thread([work = work_.get()] {
-        // The font database first: the GUI thread soon needs it to size its labels, and reading
-        // it here lets that overlap with the GUI thread's own start-up work.
-        QFontDatabase::hasFamily(QStringLiteral("Verdana"));
-        work->iconPainted.set_value(paintWindowIcon());
-        work->handPainted.set_value(handImage());
-        const qint64 day = today();
-        work->mainPainted.set_value({day, paintMain(work->dpr)});
-    });
-}
-
-PaintedAhead::~PaintedAhead() {
-    paintingAhead = nullptr;
-    worker_.join();
-}
 
 QPixmap mainPicture(qreal devicePixelRatio) {
     static std::map<std::pair<qint64, qreal>, QPixmap> cache;
-    return cached(cache, sane(devicePixelRatio), true, [](qreal dpr) {
-        if (std::optional<QImage> ahead = takeMainPaintedAhead(dpr)) return std::move(*ahead);
-        return paintMain(dpr);
-    });
+    return cached(cache, sane(devicePixelRatio), true, paintMain);
 }
 
 QPixmap aboutPicture(qreal devicePixelRatio) {
@@ -693,15 +619,23 @@ QPixmap editorPicture(qreal devicePixelRatio) {
     return cached(cache, sane(devicePixelRatio), false, paintEditor);
 }
 
+// The main window carries the emblem at 16, 32 and 48 pixels, and at 64 for a screen at twice
+// the ratio. The larger ones are for the installed theme icons: handed to the window system too,
+// they would cost every start several milliseconds, and a desktop takes its large icon from the
+// theme icon that the desktop file names.
+constexpr std::array kWindowIconSizes{16, 32, 48, 64};
+constexpr std::array kThemeIconSizes{128, 256};
+
 QIcon windowIcon() {
-    if (paintingAhead != nullptr && paintingAhead->icon.valid()) return iconOf(paintingAhead->icon.get());
-    return iconOf(paintWindowIcon());
+    QIcon icon;
+    for (const int size : kWindowIconSizes) icon.addPixmap(emblemPixmap(size));
+    return icon;
 }
 
 QIcon productIcon() {
-    std::vector<QImage> images = paintWindowIcon();
-    for (const int size : kThemeIconSizes) images.push_back(emblemImage(size));
-    return iconOf(std::move(images));
+    QIcon icon = windowIcon();
+    for (const int size : kThemeIconSizes) icon.addPixmap(emblemPixmap(size));
+    return icon;
 }
 
 // Painted once for the run: every editor and About window shares the same pixmaps.
@@ -714,10 +648,7 @@ QIcon dialogIcon() {
     return icon;
 }
 
-QCursor handCursor() {
-    const bool ahead = paintingAhead != nullptr && paintingAhead->hand.valid();
-    return QCursor(QPixmap::fromImage(ahead ? paintingAhead->hand.get() : handImage()), 12, 1);
-}
+QCursor handCursor() { return QCursor(handPixmap(), 12, 1); }
 
 QString stockCaption(int index) {
     if (index < 0 || index >= stock::kStockCount) return {};

@@ -7,9 +7,6 @@
 #include <QPixmap>
 #include <QString>
 
-#include <memory>
-#include <thread>
-
 namespace selvio::pictures {
 
 // The cart wall, at the size of the main window's background picture (design.h). Title, date line and credits, the "ABOUT" button at the
@@ -20,26 +17,6 @@ QPixmap mainPicture(qreal devicePixelRatio = 1.0);
 QPixmap aboutPicture(qreal devicePixelRatio = 1.0);
 // The editor's background (design.h): pale, the product logo top-left.
 QPixmap editorPicture(qreal devicePixelRatio = 1.0);
-
-// Paints the main window's icon, the hand cursor and the background picture (at the given ratio)
-// on a worker thread from its construction on, so that windowIcon(), handCursor() and
-// mainPicture() find them painted instead of painting them on the GUI thread while the program
-// starts. Made on the GUI thread once the application object exists, and gone before it: it
-// waits for its worker when it goes. Each is handed out once; a background picture painted for
-// another ratio or day is not used.
-class PaintedAhead {
-public:
-    explicit PaintedAhead(qreal devicePixelRatio);
-    ~PaintedAhead();
-    PaintedAhead(const PaintedAhead&) = delete;
-    PaintedAhead& operator=(const PaintedAhead&) = delete;
-
-    struct Work;
-
-private:
-    std::unique_ptr<Work> work_;
-    std::thread worker_;
-};
 
 // The product emblem, at 16, 32 and 48 pixels and larger, for the installed theme icons; the
 // same emblem at the sizes a window carries, for the main window; the dialogs' icon, at 16, 32

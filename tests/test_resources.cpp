@@ -126,22 +126,6 @@ private slots:
         }
     }
 
-    // What a worker paints ahead at start-up is what the window would have painted itself.
-    void paintedAhead() {
-        const qreal ratio = 3.0;  // asked for nowhere else here, so not yet painted and cached
-        QIcon icon;
-        QPixmap picture;
-        {
-            const pictures::PaintedAhead painting(ratio);
-            icon = pictures::windowIcon();
-            picture = pictures::mainPicture(ratio);
-        }
-        for (const int s : {16, 48})
-            QCOMPARE(icon.pixmap(QSize(s, s), 1.0).toImage(), pictures::windowIcon().pixmap(QSize(s, s), 1.0).toImage());
-        QCOMPARE(picture.devicePixelRatio(), ratio);
-        QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(831, 450));
-    }
-
     void handCursor() {
         const QCursor cursor = pictures::handCursor();
         QCOMPARE(cursor.hotSpot(), QPoint(12, 1));
