@@ -22,7 +22,7 @@ constexpr int kQueuedFrames = 1920;   // 40 ms at 48 kHz
 constexpr int kHistoryFrames = 4 * kQueuedFrames;
 // A new voice starts this far ahead of what the speakers play now: the time for the rewritten
 // audio to reach the server's sink, with room for error in the server's timing estimate.
-constexpr pa_usec_t kRewriteLeadUs = 3'000;
+constexpr pa_usec_t kRewriteLeadUs = 4'000;
 // Less than this queued after the lead, and the next request (due within kRequestFrames) serves.
 constexpr std::int64_t kLeastRewriteFrames = 64;
 // How long opening may wait for a server that answers slowly (a server that is absent fails
@@ -147,7 +147,9 @@ bool PulseOutput::connectStream(const QString& device) {
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = bytesOf(kQueuedFrames, format_);
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    // Playing starts, and starts again after an underrun, once one request is queued rather
+    // than the whole queue.
+    attributes.prebuf = bytesOf(kRequestFrames, format_);
     attributes.minreq = bytesOf(kRequestFrames, format_);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     const QByteArray name = device.toUtf8();
