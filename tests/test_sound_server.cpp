@@ -111,6 +111,9 @@ private:
     // pipewire-pulse give up when PipeWire does not answer yet, so they start once its socket is
     // there.
     bool startPipeWire() {
+        // A killed server leaves its socket behind, which would pass for the new one's.
+        for (const char* leftover : {"pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
+            QFile::remove(runtimeDir() + QLatin1Char('/') + QLatin1String(leftover));
         server_->start(QStringLiteral("dbus-run-session"),
                        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
                         QStringLiteral("pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.05; done; "
