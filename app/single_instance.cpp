@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "app/file_descriptor.h"
+
 #include "userbuttons/user_button_store.h"
 
 #include <QApplication>
@@ -32,23 +34,6 @@ constexpr std::string_view kRequest = "raise\n";
 constexpr std::string_view kAnswer = "raised\n";
 // More than a request takes: a peer that sends this much without one is not a copy of ours.
 constexpr qsizetype kMostBytes = 64;
-
-// A socket descriptor, closed with its owner.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // The socket address of a path; false when the path is too long for one.
 bool addressOf(const QString& path, sockaddr_un& address) {
@@ -90,7 +75,7 @@ private:
         }
     }
 
-    Descriptor fd_;
+    FileDescriptor fd_;
     SingleInstance* instance_;
     QByteArray received_;
 };
@@ -119,7 +104,7 @@ private:
         }
     }
 
-    Descriptor fd_;
+    FileDescriptor fd_;
     QString path_;
     SingleInstance* instance_;
 };
@@ -151,7 +136,7 @@ SingleInstance::~SingleInstance() = default;
 bool SingleInstance::askRunningCopy() {
     sockaddr_un address;
     if (!addressOf(socketPath_, address)) return false;
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid()) return false;
     // Every step below waits at most this long: connecting to a copy too busy to accept, sending,
     // and waiting for its answer.

@@ -8,6 +8,8 @@
 
 #include "userbuttons/store_file.h"
 
+#include "app/file_descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -166,34 +168,13 @@ QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 
 QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
-// A file descriptor closed on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result: a delayed write error can show up only here.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 std::optional<QString> failure(const QString& what, const QString& path, int error) {
     return QStringLiteral("%1 %2: %3").arg(what, path, errnoText(error));
 }
 
 // Writes bytes to a new file at path, every write checked.
 std::optional<QString> writeNewFile(const QString& path, QByteArrayView bytes) {
-    Descriptor fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    FileDescriptor fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) return failure(QStringLiteral("cannot create"), path, errno);
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -209,7 +190,7 @@ std::optional<QString> writeNewFile(const QString& path, QByteArrayView bytes) {
 // Flushes a file's data, or a folder's entries, to the disk.
 std::optional<QString> syncToDisk(const QString& path, bool folder) {
     const int flags = O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
-    Descriptor fd(::open(nativePath(path).constData(), flags));
+    FileDescriptor fd(::open(nativePath(path).constData(), flags));
     if (fd.get() < 0) return failure(QStringLiteral("cannot open"), path, errno);
     if (::fsync(fd.get()) != 0) return failure(QStringLiteral("cannot flush"), path, errno);
     if (fd.close() != 0) return failure(QStringLiteral("cannot flush"), path, errno);
