@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <pipewire/pipewire.h>
-#include <pthread.h>
-#include <sched.h>
 #include <spa/param/audio/format-utils.h>
 
 #include <algorithm>
@@ -27,13 +25,6 @@ constexpr std::int64_t kConnectTimeoutNs = 1'500'000'000;
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
-
-bool runsRealtime() {
-    int policy = 0;
-    sched_param param{};
-    if (::pthread_getschedparam(::pthread_self(), &policy, &param) != 0) return false;
-    return (policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO || (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR;
 }
 
 }  // namespace
@@ -189,7 +180,7 @@ void PipeWireOutput::process() {
         realtimeChecked_ = true;
         // PipeWire's own module normally made this thread real-time; where it did not, one
         // system call that does not wait asks the kernel.
-        realtime_ = runsRealtime() || makeCurrentThreadRealtime();
+        realtime_ = makeCurrentThreadRealtime();
     }
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
     if (buffer == nullptr) return;

@@ -23,6 +23,13 @@ constexpr rlim_t kRealtimeCpuLimitUs = 200'000;
 pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 bool makeCurrentThreadRealtime() {
+    // A thread its library already made real-time (PipeWire's module, SDL) keeps its priority.
+    int policy = 0;
+    sched_param current{};
+    if (::pthread_getschedparam(::pthread_self(), &policy, &current) == 0) {
+        policy &= ~SCHED_RESET_ON_FORK;
+        if (policy == SCHED_FIFO || policy == SCHED_RR) return true;
+    }
     sched_param param{};
     param.sched_priority = kAudioThreadPriority;
     // Reset on fork: a process started from this thread does not inherit real-time scheduling.

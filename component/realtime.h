@@ -21,7 +21,8 @@ inline constexpr int kAudioThreadPriority = 4;
 pid_t currentThreadId();
 
 // The calling thread asks the kernel directly (allowed for root or within RLIMIT_RTPRIO). A
-// single system call that does not wait, so the audio thread itself may make it once.
+// single system call that does not wait, so the audio thread itself may make it once. True at
+// once, and nothing changed, for a thread that already runs real-time.
 bool makeCurrentThreadRealtime();
 
 // Asks RealtimeKit (the desktop's D-Bus service) to make the thread real-time, without waiting
