@@ -31,31 +31,30 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, int wakeFd)
 // Audio thread.
 void Mixer::render(std::span<float> out) {
     const std::int64_t start = nowNs();
-    flushBacklog();
-    takeCommands();
-    std::int64_t firstSoundStamp = 0;
-    const std::size_t total = out.size() / channels_;
-    for (std::size_t done = 0; done < total;) {
-        const std::size_t piece = std::min(maxFrames_, total - done);
-        renderPiece(out.subspan(done * channels_, piece * channels_), firstSoundStamp);
-        done += piece;
-    }
-    clearFresh();
-    finishCall(firstSoundStamp);
+    mixCall(out, false);
     renderNs_.fetch_add(static_cast<std::uint64_t>(nowNs() - start), std::memory_order_relaxed);
-    renderedFrames_.fetch_add(total, std::memory_order_relaxed);
+    renderedFrames_.fetch_add(out.size() / channels_, std::memory_order_relaxed);
 }
 
 // Audio thread.
-bool Mixer::renderOver(std::span<float> queued) {
+bool Mixer::renderOver(std::span<float> queued) { return mixCall(queued, true); }
+
+// One call from the output: takes the commands, mixes out piece by piece (every voice, or only
+// the voices just started, over what out holds), and ends the call. True when a voice started.
+bool Mixer::mixCall(std::span<float> out, bool onlyStarted) {
     flushBacklog();
     takeCommands();
-    std::int64_t firstSoundStamp = 0;
     const bool started = anyFresh_;
-    const std::size_t total = queued.size() / channels_;
-    for (std::size_t done = 0; started && done < total;) {
+    std::int64_t firstSoundStamp = 0;
+    const std::size_t total = out.size() / channels_;
+    for (std::size_t done = 0; done < total && (started || !onlyStarted);) {
         const std::size_t piece = std::min(maxFrames_, total - done);
-        renderFreshPiece(queued.subspan(done * channels_, piece * channels_), firstSoundStamp);
+        const std::span<float> part = out.subspan(done * channels_, piece * channels_);
+        if (onlyStarted) {
+            renderFreshPiece(part, firstSoundStamp);
+        } else {
+            renderPiece(part, firstSoundStamp);
+        }
         done += piece;
     }
     clearFresh();

@@ -119,6 +119,7 @@ private:
     void fadeOut(int index, SlotVoices& slot);
     void post(const MixEvent& event);
     void flushBacklog();
+    bool mixCall(std::span<float> out, bool onlyStarted);
     void renderPiece(std::span<float> out, std::int64_t& firstSoundStamp);
     void renderFreshPiece(std::span<float> out, std::int64_t& firstSoundStamp);
     // Stamps the first sounds, wakes the GUI thread for the events; end of every render call.
