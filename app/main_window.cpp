@@ -19,8 +19,7 @@ namespace {
 
 using design::TwipsRect;
 
-const QString kUserToolTip =
-    QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις");
+const QString kUserToolTip = QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις");
 const QString kDesignUserCaption = QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1");
 
 template <class T>
@@ -254,8 +253,7 @@ void frmStudio::Form_QueryUnload() {
 bool frmStudio::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     const QEvent::Type type = event->type();
-    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
-        recentreOnceFramed();
+    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) recentreOnceFramed();
     return handled;
 }
 

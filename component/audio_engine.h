@@ -72,9 +72,9 @@ public:
     // GUI thread: the highest peak of the slot since the last call (see Mixer::takeHeldPeak).
     float takeHeldPeak(int slot, int channel);
 
-    // Opens the device and reads the sounds at paths into the cache on the preload worker, both
-    // from the event loop: at start-up that is once the window is on its way to the screen, well
-    // before an operator can reach a button. Sounds cached earlier but no longer named go first
+    // Opens the device and reads the sounds at paths into the cache on the loader's workers, both
+    // from the event loop: at start-up the window asks once it has been painted, well before an
+    // operator can reach a button. Sounds cached earlier but no longer named go first
     // when the budget runs short.
     void preload(const QStringList& paths);
 
@@ -136,12 +136,12 @@ private:
         std::uint32_t generation = 0;
         std::uint64_t pendingEnd = 0;  // ticket of an end reported later (after Stop), or 0
     };
-    // A voice the mixer may be reading: kept alive until the mixer releases it.
     // A caller of prepare waiting for its sound.
     struct Waiter {
         QPointer<QObject> context;
         std::function<void(bool)> then;
     };
+    // A voice the mixer may be reading: kept alive until the mixer releases it.
     struct LiveVoice {
         std::shared_ptr<const Sound> sound;
         std::unique_ptr<SoundStream> stream;
@@ -168,7 +168,6 @@ private:
     void onLoaded();
     void deliver(LoadResult result);
     std::shared_ptr<const Sound> soundFor(const QString& path);
-
 
     std::array<Slot, kMaxSlots> slots_{};
     std::unique_ptr<AudioOutput> output_;
