@@ -394,11 +394,7 @@ public:
             const pid_t pid = spawn(playerArgv(), o_.playerEnv);
             if (const auto mapped = screen_.waitMapped(10.0)) {
                 sleepMs(300);
-                const std::int64_t pressed = screen_.press(mapped->x + kPressButtonX, mapped->y + kPressButtonY);
-                sleepMs(30);
-                screen_.release();
-                sleepMs(kPressToneSeconds * 1000 + 400);
-                cold.add(analyse(recorder_, pressed, kPressToneSeconds));
+                cold.add(pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds, 400));
             }
             end(pid);
             sleepMs(100);
@@ -418,26 +414,26 @@ public:
         std::mt19937 random(12345);
         std::uniform_real_distribution<double> pause(300.0, 600.0);
         Row presses, jingles;
-        for (int n = 0; n < o_.presses; ++n) {
-            const std::int64_t pressed = screen_.press(mapped->x + kPressButtonX, mapped->y + kPressButtonY);
-            sleepMs(30);
-            screen_.release();
-            sleepMs(kPressToneSeconds * 1000 + pause(random));
-            presses.add(analyse(recorder_, pressed, kPressToneSeconds));
-        }
-        for (int n = 0; n < o_.jingles; ++n) {
-            const std::int64_t pressed = screen_.press(mapped->x + kJingleButtonX, mapped->y + kJingleButtonY);
-            sleepMs(30);
-            screen_.release();
-            sleepMs(kJingleSeconds * 1000 + pause(random));
-            jingles.add(analyse(recorder_, pressed, kJingleSeconds));
-        }
+        for (int n = 0; n < o_.presses; ++n)
+            presses.add(pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds, pause(random)));
+        for (int n = 0; n < o_.jingles; ++n)
+            jingles.add(pressAndHear(*mapped, kJingleButtonX, kJingleButtonY, kJingleSeconds, pause(random)));
         end(pid);
         presses.print(o_.label, "warm presses");
         jingles.print(o_.label, "whole 4 s jingles");
     }
 
 private:
+    // Presses the button at (x, y) of the window, lets its sound of the given length play out
+    // with pauseMs of silence after it, and analyses what the monitor heard.
+    Heard pressAndHear(const XSession::Mapped& window, int x, int y, double soundSeconds, double pauseMs) {
+        const std::int64_t pressed = screen_.press(window.x + x, window.y + y);
+        sleepMs(30);
+        screen_.release();
+        sleepMs(soundSeconds * 1000 + pauseMs);
+        return analyse(recorder_, pressed, soundSeconds);
+    }
+
     Options o_;
     Recorder& recorder_;
     XSession& screen_;
