@@ -26,8 +26,8 @@ void openWebsite(const QString& url) {
 }
 
 frmAbout::frmAbout(QWidget* owner)
-    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       owner_(owner) {
     // Modal over every window of the program, as an owned dialog would be over its owner.
     setWindowModality(Qt::ApplicationModal);

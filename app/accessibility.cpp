@@ -33,7 +33,8 @@ QString mainWindowName(const HotSpotWidget* spot) {
 
 class HotSpotAccessible : public QAccessibleWidget {
 public:
-    explicit HotSpotAccessible(HotSpotWidget* spot) : QAccessibleWidget(spot, QAccessible::Button) {}
+    explicit HotSpotAccessible(HotSpotWidget* spot)
+        : QAccessibleWidget(spot, QAccessible::Button) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())

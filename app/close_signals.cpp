@@ -2,12 +2,12 @@
 
 #include <QApplication>
 
-#include <array>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <csignal>
 
 namespace selvio {
 
@@ -28,7 +28,8 @@ void onUnixSignal(int signo) {
 
 }  // namespace
 
-CloseOnSignals::CloseOnSignals(QWidget* window, QObject* parent) : QObject(parent), window_(window) {
+CloseOnSignals::CloseOnSignals(QWidget* window, QObject* parent)
+    : QObject(parent), window_(window) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0) return;
     g_signalWriteFd = fds_[0];
     notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);

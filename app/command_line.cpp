@@ -21,12 +21,14 @@ struct Options {
                             QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Show the version and the licence and exit.")};
-    QCommandLineOption listOutputs{QStringLiteral("list-outputs"),
-                                   QStringLiteral("Print the output devices, one per line, and exit.")};
-    QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("Play through the output device NAME from now on (kept in "
-                                             "the settings; an empty NAME means the default output)."),
-                              QStringLiteral("NAME")};
+    QCommandLineOption listOutputs{
+        QStringLiteral("list-outputs"),
+        QStringLiteral("Print the output devices, one per line, and exit.")};
+    QCommandLineOption output{
+        QStringLiteral("output"),
+        QStringLiteral("Play through the output device NAME from now on (kept in "
+                       "the settings; an empty NAME means the default output)."),
+        QStringLiteral("NAME")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOption(help);
@@ -73,7 +75,8 @@ QString helpText(const QCommandLineParser& parser, const QString& program) {
 }
 
 QString programName(const QStringList& arguments) {
-    const QString started = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    const QString started =
+        arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
     return started.isEmpty() ? QLatin1String(kProgramName) : started;
 }
 
@@ -104,7 +107,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (parser.isSet(options.help)) return endsWith(0, helpText(parser, program));
     if (parser.isSet(options.version)) return endsWith(0, versionText());
     if (!parser.positionalArguments().isEmpty()) {
-        return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        return refuse(
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     }
     CommandLine run;
     run.listOutputs = parser.isSet(options.listOutputs);
@@ -116,8 +120,10 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
     CommandLine commandLine = parseCommandLine(arguments);
-    if (!commandLine.output.isEmpty()) std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
-    if (!commandLine.error.isEmpty()) std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
+    if (!commandLine.output.isEmpty())
+        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+    if (!commandLine.error.isEmpty())
+        std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
     return commandLine;
 }
 

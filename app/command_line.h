@@ -19,8 +19,8 @@ inline constexpr int kUsageErrorStatus = 2;
 struct CommandLine {
     bool opensWindow = true;  // false: the run ends at once with exitStatus
     int exitStatus = 0;
-    QString output;  // for standard output: help or version
-    QString error;   // for standard error: one line naming the argument it does not take
+    QString output;            // for standard output: help or version
+    QString error;             // for standard error: one line naming the argument it does not take
     bool listOutputs = false;  // print the output devices and end
     std::optional<QString> outputDevice;  // the output device to keep in the settings
 };

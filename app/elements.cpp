@@ -19,7 +19,9 @@ void setTextColor(QWidget& widget, const QColor& color) {
 }
 
 QColor buttonFaceColor(const QWidget& widget) { return widget.palette().color(QPalette::Button); }
-QColor buttonTextColor(const QWidget& widget) { return widget.palette().color(QPalette::ButtonText); }
+QColor buttonTextColor(const QWidget& widget) {
+    return widget.palette().color(QPalette::ButtonText);
+}
 
 std::int16_t mouseButtonCode(Qt::MouseButton button) {
     switch (button) {
@@ -44,7 +46,8 @@ void HotSpotWidget::mousePressEvent(QMouseEvent* event) {
 
 void HotSpotWidget::mouseReleaseEvent(QMouseEvent* event) {
     const bool wasLeftDown = std::exchange(leftDown_, false);
-    if (event->button() == Qt::LeftButton && wasLeftDown && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && wasLeftDown &&
+        rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
@@ -91,9 +94,18 @@ void ShapeWidget::setFillColor(std::int32_t value) {
     fillColor_ = value;
     update();
 }
-void ShapeWidget::setBorderWidth(int pixels) { borderWidth_ = pixels; update(); }
-void ShapeWidget::setBorderFromPalette(bool on) { borderFromPalette_ = on; update(); }
-void ShapeWidget::setOpaque(bool on) { opaque_ = on; update(); }
+void ShapeWidget::setBorderWidth(int pixels) {
+    borderWidth_ = pixels;
+    update();
+}
+void ShapeWidget::setBorderFromPalette(bool on) {
+    borderFromPalette_ = on;
+    update();
+}
+void ShapeWidget::setOpaque(bool on) {
+    opaque_ = on;
+    update();
+}
 
 void ShapeWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -103,7 +115,8 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
     const qreal half = borderWidth_ / 2.0;
     const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
     const qreal radius = std::min(r.width(), r.height()) * 0.16;
-    QPen pen(borderFromPalette_ ? palette().color(QPalette::WindowText) : colorFromValue(borderColor_));
+    QPen pen(borderFromPalette_ ? palette().color(QPalette::WindowText)
+                                : colorFromValue(borderColor_));
     pen.setWidthF(borderWidth_);
     p.setPen(pen);
     p.setBrush(opaque_ ? QBrush(colorFromValue(fillColor_)) : Qt::NoBrush);
@@ -122,7 +135,8 @@ void PictureWidget::setPicture(Painter painter) {
 
 const QPixmap& PictureWidget::picture() {
     const qreal ratio = devicePixelRatioF();
-    if (painter_ && (picture_.isNull() || picture_.devicePixelRatio() != ratio)) picture_ = painter_(ratio);
+    if (painter_ && (picture_.isNull() || picture_.devicePixelRatio() != ratio))
+        picture_ = painter_(ratio);
     return picture_;
 }
 

@@ -90,9 +90,11 @@ signals:
     void mouseDown(std::int16_t button);
     // A press and release of the left button inside the hot-spot.
     void clicked();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     bool leftDown_ = false;
 };
@@ -108,8 +110,10 @@ public:
     QString caption() const { return text(); }
 signals:
     void mouseDown(std::int16_t button);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+
 private:
     bool autoSize_ = false;
 };
@@ -127,8 +131,10 @@ public:
     void setBorderFromPalette(bool on);  // the platform's window-text colour
     void setOpaque(bool on);
     bool isOpaque() const { return opaque_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
 private:
     std::int32_t borderColor_ = 0;
     std::int32_t fillColor_ = 0x00FFFFFF;
@@ -151,8 +157,10 @@ public:
     }
     // The picture as drawn for the element's current screen.
     const QPixmap& picture();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
 private:
     Painter painter_;
     QPixmap picture_;

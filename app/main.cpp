@@ -22,7 +22,8 @@ void nameApplication() {
 // --list-outputs and --output NAME, handled before any window exists, so that they work without
 // a display. --list-outputs ends the program; --output stores the choice and the program starts.
 // Returns an exit status when the program ends here.
-std::optional<int> handleOutputOptions(const selvio::CommandLine& commandLine, int argc, char** argv) {
+std::optional<int> handleOutputOptions(const selvio::CommandLine& commandLine, int argc,
+                                       char** argv) {
     if (!commandLine.listOutputs && !commandLine.outputDevice) return std::nullopt;
     const QCoreApplication core(argc, argv);
     nameApplication();

@@ -19,7 +19,8 @@ namespace {
 
 using design::TwipsRect;
 
-const QString kUserToolTip = QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις");
+const QString kUserToolTip =
+    QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις");
 const QString kDesignUserCaption = QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1");
 
 template <class T>
@@ -253,7 +254,8 @@ void frmStudio::Form_QueryUnload() {
 bool frmStudio::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     const QEvent::Type type = event->type();
-    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) recentreOnceFramed();
+    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+        recentreOnceFramed();
     return handled;
 }
 

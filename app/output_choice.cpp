@@ -14,7 +14,8 @@ namespace {
 
 std::unique_ptr<QSettings> openOutputGroup() {
     const QString application = QString::fromLatin1(presets::kApplication);
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, application, application);
+    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                application, application);
     settings->setFallbacksEnabled(false);
     settings->beginGroup(QString::fromLatin1(kOutputGroup));
     return settings;
@@ -29,8 +30,9 @@ QString storedOutputDevice() {
 
 bool storeOutputDevice(const QString& name) {
     // The same careful save as the user buttons': the settings file holds both.
-    return presets::writeStoreEntry(QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup), QLatin1String(kOutputDeviceKey)),
-                                    name);
+    return presets::writeStoreEntry(
+        QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup), QLatin1String(kOutputDeviceKey)),
+        name);
 }
 
 void printOutputs() {

@@ -40,12 +40,15 @@ bool addressOf(const QString& path, sockaddr_un& address) {
     const QByteArray name = QFile::encodeName(path);
     address = sockaddr_un{};
     address.sun_family = AF_UNIX;
-    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path) return false;
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return false;
     std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
     return true;
 }
 
-const sockaddr* generic(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
+const sockaddr* generic(const sockaddr_un& address) {
+    return reinterpret_cast<const sockaddr*>(&address);
+}
 
 }  // namespace
 
@@ -64,11 +67,13 @@ private:
         const ssize_t got = ::recv(fd_.get(), chunk, sizeof chunk, 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (got > 0) received_.append(chunk, static_cast<qsizetype>(got));
-        if (received_.contains(QByteArrayView(kRequest.data(), static_cast<qsizetype>(kRequest.size())))) {
+        if (received_.contains(
+                QByteArrayView(kRequest.data(), static_cast<qsizetype>(kRequest.size())))) {
             emit instance_->activationRequested();
             // A few bytes into an empty socket buffer: the write does not block, and a peer that
             // has gone is no reason to stop this copy.
-            [[maybe_unused]] const ssize_t sent = ::send(fd_.get(), kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+            [[maybe_unused]] const ssize_t sent =
+                ::send(fd_.get(), kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
             deleteLater();
         } else if (got <= 0 || received_.size() > kMostBytes) {
             deleteLater();
@@ -110,13 +115,15 @@ private:
 };
 
 QString SingleInstance::socketPathFor(const QString& storePath) {
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(QFileInfo(storePath).absoluteFilePath()),
-                                                     QCryptographicHash::Sha256);
+    const QByteArray hash = QCryptographicHash::hash(
+        QFile::encodeName(QFileInfo(storePath).absoluteFilePath()), QCryptographicHash::Sha256);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return folder + QStringLiteral("/selvioplayer-") + QString::fromLatin1(hash.toHex().left(16));
 }
 
-QString SingleInstance::socketPathForUserStore() { return socketPathFor(presets::openStore()->fileName()); }
+QString SingleInstance::socketPathForUserStore() {
+    return socketPathFor(presets::openStore()->fileName());
+}
 
 SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
     : QObject(parent), socketPath_(socketPath) {
@@ -145,7 +152,8 @@ bool SingleInstance::askRunningCopy() {
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     if (::connect(socket.get(), generic(address), sizeof address) != 0) return false;
     bool answered = false;
-    if (::send(socket.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kRequest.size())) {
+    if (::send(socket.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(kRequest.size())) {
         char answer[kAnswer.size()];
         std::size_t got = 0;
         while (got < sizeof answer) {
@@ -172,13 +180,13 @@ void SingleInstance::listen() {
     } else {
         // Nothing answered, so a socket file there is one a copy that died left behind.
         ::unlink(address.sun_path);
-        if (::bind(fd, generic(address), sizeof address) != 0 || ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 ||
-            ::listen(fd, SOMAXCONN) != 0)
+        if (::bind(fd, generic(address), sizeof address) != 0 ||
+            ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0)
             failed = std::strerror(errno);
     }
     if (failed != nullptr) {
-        std::fprintf(stderr, "selvioplayer: cannot watch for a second start at %s: %s\n", qPrintable(socketPath_),
-                     failed);
+        std::fprintf(stderr, "selvioplayer: cannot watch for a second start at %s: %s\n",
+                     qPrintable(socketPath_), failed);
         if (fd >= 0) ::close(fd);
         fd = -1;
     }

@@ -10,12 +10,12 @@
 #include "resources/stock_sounds.h"
 #include "support/fixtures.h"
 
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <sndfile.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +34,9 @@ namespace {
 constexpr int kPresses = 200;
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 struct Summary {
@@ -48,7 +50,8 @@ Summary summarise(std::vector<double> ms) {
     Summary s;
     if (ms.empty()) return s;
     s.medianMs = ms[ms.size() / 2];
-    s.p99Ms = ms[std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.99))];
+    s.p99Ms = ms[std::min(ms.size() - 1,
+                          static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.99))];
     s.maxMs = ms.back();
     return s;
 }
@@ -86,7 +89,8 @@ public:
         player->Stop();
         QElapsedTimer wait;
         wait.start();
-        while (player->State() == AudioPlayer::StatePlaying && wait.elapsed() < 1000) QCoreApplication::processEvents();
+        while (player->State() == AudioPlayer::StatePlaying && wait.elapsed() < 1000)
+            QCoreApplication::processEvents();
         player->setFileName(QString());
         QCoreApplication::processEvents();
     }
@@ -101,7 +105,9 @@ public:
         }
     }
 
-    double periodMs() const { return 1000.0 * engine_->periodFrames() / engine_->deviceFormat().rate; }
+    double periodMs() const {
+        return 1000.0 * engine_->periodFrames() / engine_->deviceFormat().rate;
+    }
 
     // Play → first sound, over kPresses presses. cold: the file changed on disk before each
     // press, so OpenFile decodes it afresh (the first press of a sound not read in advance).
@@ -149,7 +155,8 @@ public:
             };
             if (prepared) {
                 AudioPlayer::Prepare(path, host_.get(), start);
-                while (engine_->preparing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                while (engine_->preparing())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             } else {
                 start(true);
             }
@@ -185,16 +192,20 @@ public:
         const std::uint64_t ns0 = engine_->renderNs();
         const std::uint64_t frames0 = engine_->renderedFrames();
         settle(5.0);
-        const double audioSeconds = static_cast<double>(engine_->renderedFrames() - frames0) / engine_->deviceFormat().rate;
+        const double audioSeconds =
+            static_cast<double>(engine_->renderedFrames() - frames0) / engine_->deviceFormat().rate;
         const double callbackSeconds = static_cast<double>(engine_->renderNs() - ns0) / 1e9;
-        std::printf("Mixing four slots: %.3f ms of callback time per second of audio (%.4f %% of one core)\n",
-                    1000.0 * callbackSeconds / audioSeconds, 100.0 * callbackSeconds / audioSeconds);
+        std::printf(
+            "Mixing four slots: %.3f ms of callback time per second of audio (%.4f %% of one "
+            "core)\n",
+            1000.0 * callbackSeconds / audioSeconds, 100.0 * callbackSeconds / audioSeconds);
         for (AudioPlayer* player : players_) release(player);
         settle(0.2);
         const std::uint64_t idleNs0 = engine_->renderNs();
         const std::uint64_t idleFrames0 = engine_->renderedFrames();
         settle(2.0);
-        const double idleAudio = static_cast<double>(engine_->renderedFrames() - idleFrames0) / engine_->deviceFormat().rate;
+        const double idleAudio = static_cast<double>(engine_->renderedFrames() - idleFrames0) /
+                                 engine_->deviceFormat().rate;
         std::printf("Idle (all slots silent): %.4f %% of one core\n",
                     100.0 * static_cast<double>(engine_->renderNs() - idleNs0) / 1e9 / idleAudio);
     }
@@ -205,19 +216,24 @@ public:
         AudioPlayer::Preload(buttons);
         while (!engine_->preloadIdle() || timer.elapsed() < 50) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        std::printf("Cache for %lld button sounds: %zu sounds held, %.1f MB (budget %.0f MB), read in %lld ms in the background\n",
-                    static_cast<long long>(buttons.size()), engine_->cachedCount(),
-                    static_cast<double>(engine_->cacheBytes()) / (1024.0 * 1024.0),
-                    static_cast<double>(engine_->cache().budget()) / (1024.0 * 1024.0),
-                    static_cast<long long>(timer.elapsed()));
+        std::printf(
+            "Cache for %lld button sounds: %zu sounds held, %.1f MB (budget %.0f MB), read in %lld "
+            "ms in the background\n",
+            static_cast<long long>(buttons.size()), engine_->cachedCount(),
+            static_cast<double>(engine_->cacheBytes()) / (1024.0 * 1024.0),
+            static_cast<double>(engine_->cache().budget()) / (1024.0 * 1024.0),
+            static_cast<long long>(timer.elapsed()));
     }
 
 private:
     void report(const QString& label, const std::vector<double>& ms) const {
         const Summary s = summarise(ms);
         const double period = periodMs();
-        std::printf("%-44s n=%3zu  median %6.2f ms (%.2f periods)  p99 %6.2f ms (%.2f periods)  max %6.2f ms\n",
-                    qPrintable(label), ms.size(), s.medianMs, s.medianMs / period, s.p99Ms, s.p99Ms / period, s.maxMs);
+        std::printf(
+            "%-44s n=%3zu  median %6.2f ms (%.2f periods)  p99 %6.2f ms (%.2f periods)  max %6.2f "
+            "ms\n",
+            qPrintable(label), ms.size(), s.medianMs, s.medianMs / period, s.p99Ms,
+            s.p99Ms / period, s.maxMs);
     }
 
     static void touch(const QString& path, int n) {
@@ -253,7 +269,8 @@ int main(int argc, char** argv) {
     const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     const int flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    if (!bench.write("press.wav", wav, 44100, 2, 1.0) || !bench.write("press.mp3", mp3, 44100, 2, 1.0) ||
+    if (!bench.write("press.wav", wav, 44100, 2, 1.0) ||
+        !bench.write("press.mp3", mp3, 44100, 2, 1.0) ||
         !bench.write("long.wav", wav, 44100, 2, 10.0)) {
         std::printf("could not write the test sounds\n");
         return 1;
@@ -269,8 +286,11 @@ int main(int argc, char** argv) {
         const char* name;
         int format;
         double seconds;
-    } user[] = {{"user0.mp3", mp3, 20.0}, {"user1.mp3", mp3, 30.0}, {"user2.wav", wav, 15.0},
-                {"user3.wav", wav, 45.0}, {"user4.mp3", mp3, 180.0}};
+    } user[] = {{"user0.mp3", mp3, 20.0},
+                {"user1.mp3", mp3, 30.0},
+                {"user2.wav", wav, 15.0},
+                {"user3.wav", wav, 45.0},
+                {"user4.mp3", mp3, 180.0}};
     for (const auto& u : user) {
         if (!bench.write(u.name, u.format, 44100, 2, u.seconds)) return 1;
         buttons << bench.file(u.name);
@@ -287,7 +307,9 @@ int main(int argc, char** argv) {
     }
     bench.restarts(bench.file("long.wav"));
     bench.mixingCost(bench.file("long.wav"));
-    std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n", AudioEngine::instance()->deviceFormat().rate,
-                AudioEngine::instance()->deviceFormat().channels, AudioEngine::instance()->periodFrames(), bench.periodMs());
+    std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n",
+                AudioEngine::instance()->deviceFormat().rate,
+                AudioEngine::instance()->deviceFormat().channels,
+                AudioEngine::instance()->periodFrames(), bench.periodMs());
     return 0;
 }

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 using namespace selvio;
 
@@ -50,8 +50,9 @@ void editorMemory(frmStudio& window) {
     const long before = residentKb();
     for (int i = 0; i < kEditorCycles; ++i) openAndCloseBox(window);
     const long after = residentKb();
-    std::printf("editor closed with its close box, %d times: RSS %ld kB -> %ld kB (%+.2f kB per editor)\n",
-                kEditorCycles, before, after, static_cast<double>(after - before) / kEditorCycles);
+    std::printf(
+        "editor closed with its close box, %d times: RSS %ld kB -> %ld kB (%+.2f kB per editor)\n",
+        kEditorCycles, before, after, static_cast<double>(after - before) / kEditorCycles);
 }
 
 void instanceCheckCost() {

@@ -52,11 +52,13 @@ std::int64_t nowNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void sleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000))); }
+void sleepMs(double ms) {
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000)));
+}
 
 struct Options {
-    std::string player;     // a copy of selvioplayer in a folder whose db/ this program fills
-    std::string empty;      // the empty-window program
+    std::string player;  // a copy of selvioplayer in a folder whose db/ this program fills
+    std::string empty;   // the empty-window program
     std::string sink = "bench";
     std::string label = "server";
     int presses = 200;
@@ -67,7 +69,8 @@ struct Options {
     std::vector<std::string> playerEnv;  // NAME=VALUE set for the player only
 };
 
-// ---- the sounds the player plays ------------------------------------------------------------------
+// ---- the sounds the player plays
+// ------------------------------------------------------------------
 
 // A tone whose two channels are a quarter period apart, so no frame of it is silent.
 bool writeTone(const std::string& path, double seconds) {
@@ -84,11 +87,13 @@ bool writeTone(const std::string& path, double seconds) {
         samples[2 * i] = static_cast<float>(0.4 * std::cos(phase));
         samples[2 * i + 1] = static_cast<float>(0.4 * std::sin(phase));
     }
-    const sf_count_t written = sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
+    const sf_count_t written =
+        sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
     return sf_close(file) == 0 && written == static_cast<sf_count_t>(frames);
 }
 
-// ---- the monitor recorder -------------------------------------------------------------------------
+// ---- the monitor recorder
+// -------------------------------------------------------------------------
 
 class Recorder {
 public:
@@ -96,11 +101,12 @@ public:
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(options.fragmentFrames * kChannels * sizeof(float));
+        attr.fragsize =
+            static_cast<std::uint32_t>(options.fragmentFrames * kChannels * sizeof(float));
         const std::string monitor = options.sink + ".monitor";
         int code = 0;
-        stream_ = pa_simple_new(nullptr, "press_to_sound", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec, nullptr,
-                                &attr, &code);
+        stream_ = pa_simple_new(nullptr, "press_to_sound", PA_STREAM_RECORD, monitor.c_str(),
+                                "monitor", &spec, nullptr, &attr, &code);
         if (stream_ == nullptr) {
             error = std::string("recording ") + monitor + ": " + pa_strerror(code);
             return false;
@@ -148,7 +154,8 @@ private:
             const std::int64_t at = nowNs();
             const std::lock_guard lock(mutex);
             for (std::size_t f = 0; f < fragment_; ++f)
-                sounding.push_back(std::max(std::fabs(buffer[2 * f]), std::fabs(buffer[2 * f + 1])) > kSounding);
+                sounding.push_back(
+                    std::max(std::fabs(buffer[2 * f]), std::fabs(buffer[2 * f + 1])) > kSounding);
             blocks.push_back({sounding.size(), at});
         }
     }
@@ -160,7 +167,8 @@ private:
     std::thread thread_;
 };
 
-// ---- processes ------------------------------------------------------------------------------------
+// ---- processes
+// ------------------------------------------------------------------------------------
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     const pid_t pid = fork();
@@ -203,7 +211,8 @@ private:
     std::vector<pid_t> pids_;
 };
 
-// ---- the X side -----------------------------------------------------------------------------------
+// ---- the X side
+// -----------------------------------------------------------------------------------
 
 class XSession {
 public:
@@ -236,10 +245,12 @@ public:
                 const std::int64_t at = nowNs();
                 XWindowAttributes attributes;
                 if (!XGetWindowAttributes(display_, event.xmap.window, &attributes)) continue;
-                if (attributes.width != kClientWidth || attributes.height != kClientHeight) continue;
+                if (attributes.width != kClientWidth || attributes.height != kClientHeight)
+                    continue;
                 Window child = 0;
                 int x = 0, y = 0;
-                XTranslateCoordinates(display_, event.xmap.window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+                XTranslateCoordinates(display_, event.xmap.window, DefaultRootWindow(display_), 0,
+                                      0, &x, &y, &child);
                 return Mapped{x, y, at};
             }
             fd_set fds;
@@ -269,7 +280,8 @@ private:
     Display* display_ = nullptr;
 };
 
-// ---- analysis -------------------------------------------------------------------------------------
+// ---- analysis
+// -------------------------------------------------------------------------------------
 
 struct Heard {
     double latencyMs = -1;  // -1: never heard
@@ -282,7 +294,8 @@ struct Heard {
 Heard analyse(Recorder& recorder, std::int64_t pressNs, double soundSeconds) {
     const std::lock_guard lock(recorder.mutex);
     Heard heard;
-    auto block = std::find_if(recorder.blocks.begin(), recorder.blocks.end(), [&](const auto& b) { return b.arrivedNs > pressNs; });
+    auto block = std::find_if(recorder.blocks.begin(), recorder.blocks.end(),
+                              [&](const auto& b) { return b.arrivedNs > pressNs; });
     if (block == recorder.blocks.end()) return heard;
     std::size_t frame = block == recorder.blocks.begin() ? 0 : std::prev(block)->endFrame;
     const std::size_t total = recorder.sounding.size();
@@ -320,8 +333,11 @@ Stats stats(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     s.n = values.size();
     if (values.empty()) return s;
-    s.median = values.size() % 2 ? values[values.size() / 2] : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
-    s.p99 = values[std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(values.size()))) - 1)];
+    s.median = values.size() % 2 ? values[values.size() / 2]
+                                 : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    s.p99 = values[std::min(
+        values.size() - 1,
+        static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(values.size()))) - 1)];
     s.max = values.back();
     return s;
 }
@@ -348,18 +364,23 @@ struct Row {
     }
     void print(const std::string& label, const std::string& what) const {
         const Stats s = stats(latency);
-        std::printf("%-12s %-22s n=%3zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  dropouts %d (in %d sounds, %.1f ms)  "
-                    "frames lost %zu (in %d sounds)%s\n",
-                    label.c_str(), what.c_str(), s.n, s.median, s.p99, s.max, dropouts, soundsWithDropouts, gapMs,
-                    missingFrames, shortSounds, unheard ? ("  unheard " + std::to_string(unheard)).c_str() : "");
+        std::printf(
+            "%-12s %-22s n=%3zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  dropouts %d (in %d "
+            "sounds, %.1f ms)  "
+            "frames lost %zu (in %d sounds)%s\n",
+            label.c_str(), what.c_str(), s.n, s.median, s.p99, s.max, dropouts, soundsWithDropouts,
+            gapMs, missingFrames, shortSounds,
+            unheard ? ("  unheard " + std::to_string(unheard)).c_str() : "");
     }
 };
 
-// ---- the runs -------------------------------------------------------------------------------------
+// ---- the runs
+// -------------------------------------------------------------------------------------
 
 class Run {
 public:
-    Run(Options options, Recorder& recorder, XSession& screen) : o_(std::move(options)), recorder_(recorder), screen_(screen) {}
+    Run(Options options, Recorder& recorder, XSession& screen)
+        : o_(std::move(options)), recorder_(recorder), screen_(screen) {}
 
     std::vector<std::string> playerArgv() const {
         std::vector<std::string> argv{o_.player};
@@ -374,16 +395,20 @@ public:
         for (int n = 0; n < o_.starts; ++n) {
             for (const bool player : {true, false}) {
                 const std::int64_t t0 = nowNs();
-                const pid_t pid = spawn(player ? playerArgv() : std::vector<std::string>{o_.empty}, player ? o_.playerEnv : std::vector<std::string>{});
+                const pid_t pid = spawn(player ? playerArgv() : std::vector<std::string>{o_.empty},
+                                        player ? o_.playerEnv : std::vector<std::string>{});
                 if (const auto mapped = screen_.waitMapped(10.0))
-                    (player ? playerMs : emptyMs).push_back(static_cast<double>(mapped->atNs - t0) / 1e6);
+                    (player ? playerMs : emptyMs)
+                        .push_back(static_cast<double>(mapped->atNs - t0) / 1e6);
                 end(pid);
                 sleepMs(100);
             }
         }
         const Stats p = stats(playerMs), e = stats(emptyMs);
-        std::printf("%-12s start-up to window mapped (no added load, n=%zu): player median %.1f ms, empty Qt window %.1f ms: %.2fx\n",
-                    o_.label.c_str(), p.n, p.median, e.median, e.median > 0 ? p.median / e.median : 0.0);
+        std::printf(
+            "%-12s start-up to window mapped (no added load, n=%zu): player median %.1f ms, empty "
+            "Qt window %.1f ms: %.2fx\n",
+            o_.label.c_str(), p.n, p.median, e.median, e.median > 0 ? p.median / e.median : 0.0);
     }
 
     // The first press after each start, 300 ms after the window appeared (sooner than an operator
@@ -394,7 +419,8 @@ public:
             const pid_t pid = spawn(playerArgv(), o_.playerEnv);
             if (const auto mapped = screen_.waitMapped(10.0)) {
                 sleepMs(300);
-                cold.add(pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds, 400));
+                cold.add(
+                    pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds, 400));
             }
             end(pid);
             sleepMs(100);
@@ -415,9 +441,11 @@ public:
         std::uniform_real_distribution<double> pause(300.0, 600.0);
         Row presses, jingles;
         for (int n = 0; n < o_.presses; ++n)
-            presses.add(pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds, pause(random)));
+            presses.add(pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds,
+                                     pause(random)));
         for (int n = 0; n < o_.jingles; ++n)
-            jingles.add(pressAndHear(*mapped, kJingleButtonX, kJingleButtonY, kJingleSeconds, pause(random)));
+            jingles.add(pressAndHear(*mapped, kJingleButtonX, kJingleButtonY, kJingleSeconds,
+                                     pause(random)));
         end(pid);
         presses.print(o_.label, "warm presses");
         jingles.print(o_.label, "whole 4 s jingles");
@@ -426,7 +454,8 @@ public:
 private:
     // Presses the button at (x, y) of the window, lets its sound of the given length play out
     // with pauseMs of silence after it, and analyses what the monitor heard.
-    Heard pressAndHear(const XSession::Mapped& window, int x, int y, double soundSeconds, double pauseMs) {
+    Heard pressAndHear(const XSession::Mapped& window, int x, int y, double soundSeconds,
+                       double pauseMs) {
         const std::int64_t pressed = screen_.press(window.x + x, window.y + y);
         sleepMs(30);
         screen_.release();
@@ -444,19 +473,29 @@ std::optional<Options> parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--player" && hasValue) o.player = argv[++i];
-        else if (arg == "--empty" && hasValue) o.empty = argv[++i];
-        else if (arg == "--sink" && hasValue) o.sink = argv[++i];
-        else if (arg == "--label" && hasValue) o.label = argv[++i];
-        else if (arg == "--presses" && hasValue) o.presses = std::atoi(argv[++i]);
-        else if (arg == "--jingles" && hasValue) o.jingles = std::atoi(argv[++i]);
-        else if (arg == "--starts" && hasValue) o.starts = std::atoi(argv[++i]);
-        else if (arg == "--fragment" && hasValue) o.fragmentFrames = std::atoi(argv[++i]);
-        else if (arg == "--player-env" && hasValue) o.playerEnv.push_back(argv[++i]);
+        if (arg == "--player" && hasValue)
+            o.player = argv[++i];
+        else if (arg == "--empty" && hasValue)
+            o.empty = argv[++i];
+        else if (arg == "--sink" && hasValue)
+            o.sink = argv[++i];
+        else if (arg == "--label" && hasValue)
+            o.label = argv[++i];
+        else if (arg == "--presses" && hasValue)
+            o.presses = std::atoi(argv[++i]);
+        else if (arg == "--jingles" && hasValue)
+            o.jingles = std::atoi(argv[++i]);
+        else if (arg == "--starts" && hasValue)
+            o.starts = std::atoi(argv[++i]);
+        else if (arg == "--fragment" && hasValue)
+            o.fragmentFrames = std::atoi(argv[++i]);
+        else if (arg == "--player-env" && hasValue)
+            o.playerEnv.push_back(argv[++i]);
         else if (arg == "--") {
             o.playerArgs.assign(argv + i + 1, argv + argc);
             break;
-        } else return std::nullopt;
+        } else
+            return std::nullopt;
     }
     if (o.player.empty() || o.empty.empty()) return std::nullopt;
     return o;
@@ -465,14 +504,18 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known, also into a file
+    std::setvbuf(stdout, nullptr, _IOLBF,
+                 0);  // each figure as soon as it is known, also into a file
     const auto options = parse(argc, argv);
     if (!options) {
-        std::fprintf(stderr,
-                     "usage: press_to_sound --player PATH --empty PATH [--sink NAME] [--label TEXT] [--presses N]\n"
-                     "       [--jingles N] [--starts N] [--fragment FRAMES] [--player-env NAME=VALUE] [-- player arguments]\n"
-                     "The player's folder gets db/03.kfa and db/04.kfa; DISPLAY and the sound server come\n"
-                     "from the environment.\n");
+        std::fprintf(
+            stderr,
+            "usage: press_to_sound --player PATH --empty PATH [--sink NAME] [--label TEXT] "
+            "[--presses N]\n"
+            "       [--jingles N] [--starts N] [--fragment FRAMES] [--player-env NAME=VALUE] [-- "
+            "player arguments]\n"
+            "The player's folder gets db/03.kfa and db/04.kfa; DISPLAY and the sound server come\n"
+            "from the environment.\n");
         return 2;
     }
     const std::string db = options->player.substr(0, options->player.rfind('/') + 1) + "db/";
@@ -498,8 +541,9 @@ int main(int argc, char** argv) {
         if (options->starts > 0) run.coldPresses();
         if (options->presses > 0 || options->jingles > 0) run.warm();
     }
-    std::printf("%-12s (recorder %s, %d-frame blocks, two busy processes running)\n", options->label.c_str(),
-                recorder.realtime() ? "real-time" : "not real-time", options->fragmentFrames);
+    std::printf("%-12s (recorder %s, %d-frame blocks, two busy processes running)\n",
+                options->label.c_str(), recorder.realtime() ? "real-time" : "not real-time",
+                options->fragmentFrames);
     recorder.stop();
     return 0;
 }

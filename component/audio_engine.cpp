@@ -2,10 +2,10 @@
 
 #include "component/play_state.h"
 
-#include <QSocketNotifier>
 #include <SDL.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <utility>
@@ -49,7 +49,8 @@ AudioEngine::AudioEngine() {
     SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0) {
-        wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
+        wakeNotifier_ =
+            new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
         connect(wakeNotifier_, &QSocketNotifier::activated, this, &AudioEngine::onWake);
     }
     deviceWatch_.setInterval(kDeviceWatchMs);
@@ -60,7 +61,8 @@ AudioEngine::AudioEngine() {
 }
 
 AudioEngine::~AudioEngine() {
-    // Waits for no worker (one may be stuck on a stalled file for good); none calls back from here on.
+    // Waits for no worker (one may be stuck on a stalled file for good); none calls back from here
+    // on.
     loader_.reset();
     closeDevice();
     delete wakeNotifier_;
@@ -202,7 +204,8 @@ bool AudioEngine::startVoice(int slot) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || !mixer_ || live_.size() >= kMaxLiveVoices) return false;
     const std::uint64_t token = nextToken_++;
-    LiveVoice voice{s->sound, s->sound->streamed ? std::make_unique<SoundStream>(*s->sound) : nullptr};
+    LiveVoice voice{s->sound,
+                    s->sound->streamed ? std::make_unique<SoundStream>(*s->sound) : nullptr};
     MixCommand command;
     command.kind = MixCommand::Kind::Start;
     command.slot = slot;
@@ -251,7 +254,8 @@ void AudioEngine::scheduleEnd(int slot) {
     s->pendingEnd = ticket;
     QTimer::singleShot(0, this, [this, slot, ticket] {
         Slot* pending = slotAt(slot);
-        if (pending == nullptr || pending->pendingEnd != ticket) return;  // reported or cancelled since
+        if (pending == nullptr || pending->pendingEnd != ticket)
+            return;  // reported or cancelled since
         pending->pendingEnd = 0;
         if (pending->onEnd) {
             const std::function<void()> onEnd = pending->onEnd;
@@ -289,7 +293,8 @@ bool AudioEngine::ensureDevice() {
     // here, its playing slots are told their sounds ended, and a new device is opened at once.
     if (output_) checkDevice();
     if (output_) return true;
-    const OutputRequest request{DeviceFormat{kWantedRate, kWantedChannels}, kWantedPeriod, g_outputDevice};
+    const OutputRequest request{DeviceFormat{kWantedRate, kWantedChannels}, kWantedPeriod,
+                                g_outputDevice};
     // Audio thread: the output calls render only after start(), when the mixer exists.
     output_ = openOutput(
         request, [this](std::span<float> out) { mixer_->render(out); },
@@ -336,7 +341,8 @@ void AudioEngine::checkDevice() {
 }
 
 void AudioEngine::updateWatch() {
-    const bool anyPlaying = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.claimed && s.playing; });
+    const bool anyPlaying = std::any_of(slots_.begin(), slots_.end(),
+                                        [](const Slot& s) { return s.claimed && s.playing; });
     if (anyPlaying && output_) {
         if (!deviceWatch_.isActive()) deviceWatch_.start();
     } else {
@@ -371,9 +377,11 @@ void AudioEngine::startPreload() {
     loader_->assignBackground(std::move(jobs));
 }
 
-bool AudioEngine::prepare(const QString& path, QObject* context, std::function<void(bool ready)> then) {
+bool AudioEngine::prepare(const QString& path, QObject* context,
+                          std::function<void(bool ready)> then) {
     const auto same = [context](const Waiter& waiter) { return waiter.context == context; };
-    if (const auto found = waiting_.find(path); found != waiting_.end() && std::any_of(found->second.begin(), found->second.end(), same))
+    if (const auto found = waiting_.find(path);
+        found != waiting_.end() && std::any_of(found->second.begin(), found->second.end(), same))
         return false;
     // Opening the device touches no file; the sound is then read for the format it gave.
     ensureDevice();
@@ -383,7 +391,9 @@ bool AudioEngine::prepare(const QString& path, QObject* context, std::function<v
     return true;
 }
 
-LoadJob AudioEngine::jobFor(const QString& path) const { return LoadJob{path, format_, limits_, cache_.peek(path)}; }
+LoadJob AudioEngine::jobFor(const QString& path) const {
+    return LoadJob{path, format_, limits_, cache_.peek(path)};
+}
 
 void AudioEngine::onLoaded() {
     for (LoadResult& result : loader_->take()) deliver(std::move(result));

@@ -122,7 +122,10 @@ public:
     void setDecodeLimits(const DecodeLimits& limits) { limits_ = limits; }
     // Closes the device as if it had been lost (as a sound server or card going away): the
     // playing slots are told their sounds ended, and the next sound opens a device anew.
-    void forceDeviceRestart() { deviceRestartDue_ = true; checkDevice(); }
+    void forceDeviceRestart() {
+        deviceRestartDue_ = true;
+        checkDevice();
+    }
 
 private:
     AudioEngine();

@@ -18,9 +18,9 @@
 namespace selvio {
 
 struct OutputRequest {
-    DeviceFormat format;    // asked for; the output may give another rate or channel count
-    int periodFrames = 0;   // the most frames one render call should fill
-    QString device;         // a name from listOutputs(); empty, or not found: the default output
+    DeviceFormat format;   // asked for; the output may give another rate or channel count
+    int periodFrames = 0;  // the most frames one render call should fill
+    QString device;        // a name from listOutputs(); empty, or not found: the default output
 };
 
 // Audio thread: fills interleaved float frames of the output's format.

@@ -50,7 +50,8 @@ void AudioPlayer::Preload(const QStringList& paths) {
     if (AudioEngine* engine = AudioEngine::instance()) engine->preload(paths);
 }
 
-bool AudioPlayer::Prepare(const QString& path, QObject* context, std::function<void(bool ready)> then) {
+bool AudioPlayer::Prepare(const QString& path, QObject* context,
+                          std::function<void(bool ready)> then) {
     AudioEngine* engine = AudioEngine::instance();
     if (engine == nullptr) {
         // No player exists, so nothing could play it.

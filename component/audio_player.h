@@ -71,7 +71,8 @@ public:
     // disk that happens before Prepare returns; for a stalled or slow file, once it is read, and
     // never if context is destroyed first. Inside then, OpenFile of path uses the sound just read
     // and touches no disk. Returns false, dropping then, while context already waits for path.
-    static bool Prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
+    static bool Prepare(const QString& path, QObject* context,
+                        std::function<void(bool ready)> then);
 
     // Level of the slot's own output, 0..1 per channel, as last measured by the audio thread.
     float level(int channel) const;

@@ -13,16 +13,17 @@ namespace selvio {
 
 namespace {
 
-constexpr int kRefreshMs = 33;          // about 30 updates a second
-constexpr float kFloorDb = -48.0f;      // the bar's left end
-constexpr float kBarFall = 0.80f;       // per update: the bar falls smoothly, not at once
-constexpr float kPeakFall = 0.015f;     // per update: the peak mark sinks slowly
-constexpr float kVisible = 0.002f;      // below this the meter counts as dark
+constexpr int kRefreshMs = 33;       // about 30 updates a second
+constexpr float kFloorDb = -48.0f;   // the bar's left end
+constexpr float kBarFall = 0.80f;    // per update: the bar falls smoothly, not at once
+constexpr float kPeakFall = 0.015f;  // per update: the peak mark sinks slowly
+constexpr float kVisible = 0.002f;   // below this the meter counts as dark
 constexpr int kPeakMarkWidth = 2;
 
 // 0x00BBGGRR, red in the low byte, as the element settings give colours.
 QColor colourOf(std::uint32_t bgr) {
-    return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu), static_cast<int>((bgr >> 16) & 0xFFu));
+    return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
+                  static_cast<int>((bgr >> 16) & 0xFFu));
 }
 
 // A linear peak 0..1 as a fraction of the bar on the decibel scale.
@@ -42,7 +43,8 @@ LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {
 void LevelMeter::setPlayer(AudioPlayer* player) {
     if (player_ != nullptr) disconnect(player_, nullptr, this, nullptr);
     player_ = player;
-    if (player_ != nullptr) connect(player_, &AudioPlayer::playbackStarted, this, &LevelMeter::wake);
+    if (player_ != nullptr)
+        connect(player_, &AudioPlayer::playbackStarted, this, &LevelMeter::wake);
     wake();
 }
 
@@ -50,7 +52,8 @@ float LevelMeter::shownLevel(int channel) const { return shown_[channel & 1]; }
 
 // Starts sampling when there is something to show: the meter is visible and its player plays.
 void LevelMeter::wake() {
-    if (isVisible() && player_ != nullptr && player_->State() == AudioPlayer::StatePlaying) refresh_.start();
+    if (isVisible() && player_ != nullptr && player_->State() == AudioPlayer::StatePlaying)
+        refresh_.start();
 }
 
 void LevelMeter::sample() {
@@ -82,17 +85,20 @@ void LevelMeter::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(inner, Qt::black);
     const int half = inner.height() / 2;
     paintBar(painter, QRect(inner.left(), inner.top(), inner.width(), half), shown_[0], peak_[0]);
-    paintBar(painter, QRect(inner.left(), inner.top() + half, inner.width(), inner.height() - half), shown_[1], peak_[1]);
+    paintBar(painter, QRect(inner.left(), inner.top() + half, inner.width(), inner.height() - half),
+             shown_[1], peak_[1]);
 }
 
 void LevelMeter::paintBar(QPainter& painter, const QRect& area, float level, float peak) const {
     const QRect bar = area.adjusted(0, 1, 0, -1);
     if (bar.height() <= 0) return;
     const int length = static_cast<int>(std::lround(level * static_cast<float>(bar.width())));
-    if (length > 0) painter.fillRect(QRect(bar.left(), bar.top(), length, bar.height()), colourOf(Bar1Color));
+    if (length > 0)
+        painter.fillRect(QRect(bar.left(), bar.top(), length, bar.height()), colourOf(Bar1Color));
     if (peak > 0.0f) {
         const int at = static_cast<int>(std::lround(peak * static_cast<float>(bar.width())));
-        const int left = bar.left() + std::clamp(at - kPeakMarkWidth, 0, std::max(0, bar.width() - kPeakMarkWidth));
+        const int left = bar.left() + std::clamp(at - kPeakMarkWidth, 0,
+                                                 std::max(0, bar.width() - kPeakMarkWidth));
         painter.fillRect(QRect(left, bar.top(), kPeakMarkWidth, bar.height()), colourOf(Bar2Color));
     }
 }

@@ -10,11 +10,14 @@ namespace selvio {
 
 namespace {
 
-constexpr double kFadeSeconds = 0.005;  // long enough to avoid a click, short enough to feel instant
+constexpr double kFadeSeconds =
+    0.005;  // long enough to avoid a click, short enough to feel instant
 constexpr float kSilence = 1.0e-6f;
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -120,7 +123,8 @@ void Mixer::startVoice(const MixCommand& command) {
 // Moves the live voice to the fading ones; the oldest fading voice is cut when none is free.
 void Mixer::fadeOut(int index, SlotVoices& slot) {
     if (!slot.live.active()) return;
-    auto free = std::find_if(slot.fading.begin(), slot.fading.end(), [](const Voice& v) { return !v.active(); });
+    auto free = std::find_if(slot.fading.begin(), slot.fading.end(),
+                             [](const Voice& v) { return !v.active(); });
     if (free == slot.fading.end()) {
         post({MixEvent::Kind::Released, index, slot.fading[0].generation, slot.fading[0].token});
         std::move(slot.fading.begin() + 1, slot.fading.end(), slot.fading.begin());
@@ -142,8 +146,8 @@ void Mixer::post(const MixEvent& event) {
 void Mixer::flushBacklog() {
     std::size_t sent = 0;
     while (sent < backlogSize_ && events_.push(backlog_[sent])) ++sent;
-    std::move(backlog_.begin() + static_cast<std::ptrdiff_t>(sent), backlog_.begin() + static_cast<std::ptrdiff_t>(backlogSize_),
-              backlog_.begin());
+    std::move(backlog_.begin() + static_cast<std::ptrdiff_t>(sent),
+              backlog_.begin() + static_cast<std::ptrdiff_t>(backlogSize_), backlog_.begin());
     backlogSize_ -= sent;
     if (sent > 0) eventsPosted_ = true;
 }
@@ -156,8 +160,10 @@ void Mixer::renderPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
         if (!mixSlot(index, slot, frames)) {
             // Silent slot: write the level only when it changes, so an idle slot costs a load.
             auto& level = levels_[static_cast<std::size_t>(index)];
-            if (level[0].load(std::memory_order_relaxed) != 0.0f) level[0].store(0.0f, std::memory_order_relaxed);
-            if (level[1].load(std::memory_order_relaxed) != 0.0f) level[1].store(0.0f, std::memory_order_relaxed);
+            if (level[0].load(std::memory_order_relaxed) != 0.0f)
+                level[0].store(0.0f, std::memory_order_relaxed);
+            if (level[1].load(std::memory_order_relaxed) != 0.0f)
+                level[1].store(0.0f, std::memory_order_relaxed);
             continue;
         }
         addSlot(index, out, firstSoundStamp);
@@ -194,7 +200,8 @@ void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundSta
     auto& held = heldPeaks_[static_cast<std::size_t>(index)];
     for (std::size_t channel = 0; channel < 2; ++channel) {
         float seen = held[channel].load(std::memory_order_relaxed);
-        while (peak[channel] > seen && !held[channel].compare_exchange_weak(seen, peak[channel], std::memory_order_relaxed)) {
+        while (peak[channel] > seen && !held[channel].compare_exchange_weak(
+                                           seen, peak[channel], std::memory_order_relaxed)) {
         }
     }
     if (firstSoundPending_[static_cast<std::size_t>(index)]) firstSoundStamp = 1;
@@ -202,8 +209,8 @@ void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundSta
 
 // Mixes the slot's voices into slotBuffer_; false when the slot had no voice at all.
 bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
-    const bool any = slot.live.active() ||
-                     std::any_of(slot.fading.begin(), slot.fading.end(), [](const Voice& v) { return v.active(); });
+    const bool any = slot.live.active() || std::any_of(slot.fading.begin(), slot.fading.end(),
+                                                       [](const Voice& v) { return v.active(); });
     if (!any) return false;
     std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
     if (slot.live.active()) mixLive(index, slot, frames);
@@ -221,8 +228,9 @@ bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
 void Mixer::mixLive(int index, SlotVoices& slot, std::size_t frames) {
     const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
     const bool more = mixVoice(slot.live, buffer);
-    if (slot.live.awaitingFirstSound &&
-        std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::fabs(s) > kSilence; })) {
+    if (slot.live.awaitingFirstSound && std::any_of(buffer.begin(), buffer.end(), [](float s) {
+            return std::fabs(s) > kSilence;
+        })) {
         slot.live.awaitingFirstSound = false;
         firstSoundPending_[static_cast<std::size_t>(index)] = true;
     }
@@ -262,7 +270,8 @@ bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
             const float step = 1.0f / static_cast<float>(fadeFrames_);
             float gain = static_cast<float>(voice.fadeLeft) * step;
             for (std::size_t f = 0; f < count; ++f, gain -= step) {
-                for (std::size_t c = 0; c < channels_; ++c) target[f * channels_ + c] += source[f * channels_ + c] * gain;
+                for (std::size_t c = 0; c < channels_; ++c)
+                    target[f * channels_ + c] += source[f * channels_ + c] * gain;
             }
             voice.fadeLeft -= static_cast<int>(count);
         }

@@ -68,7 +68,8 @@ public:
 
     // Any thread; written by the audio thread with relaxed stores: a display value, no ordering.
     float level(int slot, int channel) const {
-        return levels_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)].load(std::memory_order_relaxed);
+        return levels_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)].load(
+            std::memory_order_relaxed);
     }
 
     // GUI thread (the slot's level meter): the highest peak since the last call, then starts
@@ -76,8 +77,8 @@ public:
     // The audio thread raises the held value with a compare-exchange loop; both sides relaxed:
     // a display value that orders nothing.
     float takeHeldPeak(int slot, int channel) {
-        return heldPeaks_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)].exchange(
-            0.0f, std::memory_order_relaxed);
+        return heldPeaks_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)]
+            .exchange(0.0f, std::memory_order_relaxed);
     }
 
     // Measuring hooks, read by the benchmark and tests. The time (steady clock, ns) at which a
@@ -87,7 +88,9 @@ public:
     std::int64_t firstSoundNs(int slot) const {
         return firstSound_[static_cast<std::size_t>(slot)].load(std::memory_order_acquire);
     }
-    void resetFirstSound(int slot) { firstSound_[static_cast<std::size_t>(slot)].store(0, std::memory_order_relaxed); }
+    void resetFirstSound(int slot) {
+        firstSound_[static_cast<std::size_t>(slot)].store(0, std::memory_order_relaxed);
+    }
     // Wall time spent inside render and frames rendered, summed (relaxed: statistics only).
     std::uint64_t renderNs() const { return renderNs_.load(std::memory_order_relaxed); }
     std::uint64_t renderedFrames() const { return renderedFrames_.load(std::memory_order_relaxed); }

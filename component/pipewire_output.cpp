@@ -2,10 +2,10 @@
 
 #include "component/realtime.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
+#include <QByteArray>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
@@ -30,7 +30,8 @@ void initialiseOnce() {
 }  // namespace
 
 struct PipeWireOutput::Callbacks {
-    static void coreError(void* userdata, std::uint32_t id, int /*seq*/, int res, const char* /*message*/) {
+    static void coreError(void* userdata, std::uint32_t id, int /*seq*/, int res,
+                          const char* /*message*/) {
         auto* self = static_cast<PipeWireOutput*>(userdata);
         // A broken pipe to the core is the server gone; other errors concern single objects,
         // and the stream reports its own.
@@ -38,9 +39,11 @@ struct PipeWireOutput::Callbacks {
         pw_thread_loop_signal(self->loop_, false);
     }
 
-    static void stateChanged(void* userdata, pw_stream_state /*old*/, pw_stream_state state, const char* /*error*/) {
+    static void stateChanged(void* userdata, pw_stream_state /*old*/, pw_stream_state state,
+                             const char* /*error*/) {
         auto* self = static_cast<PipeWireOutput*>(userdata);
-        if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) self->streamLost_ = true;
+        if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
+            self->streamLost_ = true;
         pw_thread_loop_signal(self->loop_, false);
     }
 
@@ -79,9 +82,12 @@ void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, v
 }  // namespace
 
 PipeWireOutput::PipeWireOutput(RenderFunction render)
-    : render_(std::move(render)), coreListener_(std::make_unique<spa_hook>()), streamListener_(std::make_unique<spa_hook>()) {}
+    : render_(std::move(render)),
+      coreListener_(std::make_unique<spa_hook>()),
+      streamListener_(std::make_unique<spa_hook>()) {}
 
-std::unique_ptr<PipeWireOutput> PipeWireOutput::open(const OutputRequest& request, RenderFunction render) {
+std::unique_ptr<PipeWireOutput> PipeWireOutput::open(const OutputRequest& request,
+                                                     RenderFunction render) {
     initialiseOnce();
     std::unique_ptr<PipeWireOutput> output(new PipeWireOutput(std::move(render)));
     output->format_ = request.format;
@@ -111,7 +117,8 @@ bool PipeWireOutput::connectCore() {
     // gives its own data threads, so no other real-time thread delays a cycle.
     pw_properties* properties = pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr);
     if (properties == nullptr) return false;
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), properties, 0);  // takes the properties
+    context_ =
+        pw_context_new(pw_thread_loop_get_loop(loop_), properties, 0);  // takes the properties
     if (context_ == nullptr) return false;
     if (pw_thread_loop_start(loop_) < 0) return false;
     pw_thread_loop_lock(loop_);
@@ -124,14 +131,16 @@ bool PipeWireOutput::connectCore() {
 
 // Loop's lock held.
 bool PipeWireOutput::connectStream(const QString& device) {
-    const QByteArray latency = QByteArray::number(kLatencyFrames) + '/' + QByteArray::number(format_.rate);
+    const QByteArray latency =
+        QByteArray::number(kLatencyFrames) + '/' + QByteArray::number(format_.rate);
     const QByteArray application = QCoreApplication::applicationName().toUtf8();
-    pw_properties* properties = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                                  PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_LATENCY, latency.constData(),
-                                                  PW_KEY_APP_NAME, application.constData(), PW_KEY_APP_ID, "selvioplayer",
-                                                  PW_KEY_APP_ICON_NAME, "selvioplayer", nullptr);
+    pw_properties* properties = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
+        PW_KEY_NODE_LATENCY, latency.constData(), PW_KEY_APP_NAME, application.constData(),
+        PW_KEY_APP_ID, "selvioplayer", PW_KEY_APP_ICON_NAME, "selvioplayer", nullptr);
     if (properties == nullptr) return false;
-    if (!device.isEmpty()) pw_properties_set(properties, PW_KEY_TARGET_OBJECT, device.toUtf8().constData());
+    if (!device.isEmpty())
+        pw_properties_set(properties, PW_KEY_TARGET_OBJECT, device.toUtf8().constData());
     stream_ = pw_stream_new(core_, "Jingles", properties);  // takes the properties
     if (stream_ == nullptr) return false;
     pw_stream_add_listener(stream_, streamListener_.get(), &Callbacks::kStreamEvents, this);
@@ -149,10 +158,11 @@ bool PipeWireOutput::connectStream(const QString& device) {
     std::array<std::uint8_t, 1024> podBuffer{};
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, podBuffer.data(), static_cast<std::uint32_t>(podBuffer.size()));
-    std::array<const spa_pod*, 1> params{spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+    std::array<const spa_pod*, 1> params{
+        spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     if (params[0] == nullptr) return false;
-    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                    PW_STREAM_FLAG_RT_PROCESS);
+    const auto flags = static_cast<pw_stream_flags>(
+        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params.data(),
                           static_cast<std::uint32_t>(params.size())) < 0)
         return false;
@@ -167,7 +177,8 @@ bool PipeWireOutput::connectStream(const QString& device) {
         state = pw_stream_get_state(stream_, nullptr);
     }
     state = pw_stream_get_state(stream_, nullptr);
-    return !streamLost_ && !coreLost_ && (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED);
+    return !streamLost_ && !coreLost_ &&
+           (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED);
 }
 
 void PipeWireOutput::start() { started_.store(true, std::memory_order_release); }
@@ -191,8 +202,11 @@ void PipeWireOutput::process() {
         return;
     }
     std::uint32_t frames = data.maxsize / stride;
-    if (buffer->requested > 0) frames = std::min(frames, static_cast<std::uint32_t>(buffer->requested));
-    const std::span<float> out(static_cast<float*>(data.data), static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.channels));
+    if (buffer->requested > 0)
+        frames = std::min(frames, static_cast<std::uint32_t>(buffer->requested));
+    const std::span<float> out(
+        static_cast<float*>(data.data),
+        static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.channels));
     if (started_.load(std::memory_order_acquire)) {
         render_(out);
     } else {

@@ -20,7 +20,8 @@ class PipeWireOutput final : public AudioOutput {
 public:
     // Null when no PipeWire server answers, or it gives the stream no format. A named device
     // that does not exist gives the default one (the session manager links the stream there).
-    static std::unique_ptr<PipeWireOutput> open(const OutputRequest& request, RenderFunction render);
+    static std::unique_ptr<PipeWireOutput> open(const OutputRequest& request,
+                                                RenderFunction render);
     ~PipeWireOutput() override;
     PipeWireOutput(const PipeWireOutput&) = delete;
     PipeWireOutput& operator=(const PipeWireOutput&) = delete;

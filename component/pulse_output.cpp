@@ -2,10 +2,10 @@
 
 #include "component/realtime.h"
 
-#include <QCoreApplication>
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -16,8 +16,8 @@ namespace {
 // The server asks for this much at a time, and keeps this much queued ahead of the speakers:
 // enough to outlast the server's own main thread waiting for the CPU under load, which carries
 // every client's audio on its way to the sink. A press does not wait behind the queue.
-constexpr int kRequestFrames = 240;   // 5 ms at 48 kHz
-constexpr int kQueuedFrames = 1920;   // 40 ms at 48 kHz
+constexpr int kRequestFrames = 240;  // 5 ms at 48 kHz
+constexpr int kQueuedFrames = 1920;  // 40 ms at 48 kHz
 // The copy of what was written reaches back further than anything can be queued.
 constexpr int kHistoryFrames = 4 * kQueuedFrames;
 // A new voice starts this far ahead of what the speakers play now: the time for the rewritten
@@ -39,7 +39,8 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const OutputRequest& request, Ren
                                                RenderOverFunction renderOver) {
     std::unique_ptr<PulseOutput> output(new PulseOutput(std::move(render), std::move(renderOver)));
     output->format_ = request.format;
-    output->history_.assign(static_cast<std::size_t>(kHistoryFrames * request.format.channels), 0.0f);
+    output->history_.assign(static_cast<std::size_t>(kHistoryFrames * request.format.channels),
+                            0.0f);
     if (!output->connectContext()) return nullptr;
     if (output->renderOver_ && !output->listenForCommands()) return nullptr;
     pa_threaded_mainloop_lock(output->loop_);
@@ -49,7 +50,8 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const OutputRequest& request, Ren
     pa_threaded_mainloop_unlock(output->loop_);
     if (!connected) return nullptr;
     // Refused directly (no root, no RLIMIT_RTPRIO): the desktop's RealtimeKit may still grant it.
-    if (!output->realtime_ && output->audioThread_ != 0) askRealtimeKit(output->audioThread_, output->grantedByRealtimeKit_);
+    if (!output->realtime_ && output->audioThread_ != 0)
+        askRealtimeKit(output->audioThread_, output->grantedByRealtimeKit_);
     return output;
 }
 
@@ -74,7 +76,8 @@ std::optional<QStringList> PulseOutput::sinkNames() {
             }
         },
         &listing);
-    const bool listed = operation != nullptr && probe->waitFor([&] { return listing.done || probe->contextLost_; });
+    const bool listed =
+        operation != nullptr && probe->waitFor([&] { return listing.done || probe->contextLost_; });
     if (operation != nullptr) {
         pa_operation_cancel(operation);
         pa_operation_unref(operation);
@@ -105,10 +108,12 @@ bool PulseOutput::connectContext() {
     if (loop_ == nullptr) return false;
     pa_proplist* properties = pa_proplist_new();
     if (properties == nullptr) return false;
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, QCoreApplication::applicationName().toUtf8().constData());
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME,
+                     QCoreApplication::applicationName().toUtf8().constData());
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "selvioplayer");
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "selvioplayer");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), nullptr, properties);
+    context_ =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), nullptr, properties);
     pa_proplist_free(properties);
     if (context_ == nullptr) return false;
     pa_context_set_state_callback(context_, &PulseOutput::contextState, this);
@@ -157,10 +162,11 @@ bool PulseOutput::connectStream(const QString& device) {
     // buffer included, so the server shortens the sink's buffer to match.
     // Timing interpolated between the server's updates: how much is queued ahead of the speakers
     // is known at a press without asking the server.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
-                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(stream_, name.isEmpty() ? nullptr : name.constData(), &attributes, flags, nullptr,
-                                   nullptr) < 0)
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
+                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, name.isEmpty() ? nullptr : name.constData(),
+                                   &attributes, flags, nullptr, nullptr) < 0)
         return false;
     const bool settled = waitFor([this] {
         const pa_stream_state_t state = pa_stream_get_state(stream_);
@@ -169,11 +175,14 @@ bool PulseOutput::connectStream(const QString& device) {
     if (!settled || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
     const int bytesPerFrame = format_.channels * static_cast<int>(sizeof(float));
-    periodFrames_ = granted != nullptr ? std::max(kRequestFrames, static_cast<int>(granted->minreq) / bytesPerFrame) : kRequestFrames;
+    periodFrames_ = granted != nullptr ? std::max(kRequestFrames,
+                                                  static_cast<int>(granted->minreq) / bytesPerFrame)
+                                       : kRequestFrames;
     return true;
 }
 
-template <class Done> bool PulseOutput::waitFor(Done done) {
+template <class Done>
+bool PulseOutput::waitFor(Done done) {
     timedOut_ = false;
     pa_time_event* timer = pa_context_rttime_new(
         context_, pa_rtclock_now() + kConnectTimeoutUs,
@@ -269,7 +278,8 @@ void PulseOutput::remember(std::span<const float> written) {
     const std::size_t channels = static_cast<std::size_t>(format_.channels);
     const std::size_t frames = written.size() / channels;
     for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at = static_cast<std::size_t>((writtenFrames_ + f) % kHistoryFrames) * channels;
+        const std::size_t at =
+            static_cast<std::size_t>((writtenFrames_ + f) % kHistoryFrames) * channels;
         std::copy_n(written.data() + f * channels, channels, history_.data() + at);
     }
     writtenFrames_ += frames;
@@ -279,7 +289,8 @@ void PulseOutput::recall(std::uint64_t fromFrame, std::span<float> into) const {
     const std::size_t channels = static_cast<std::size_t>(format_.channels);
     const std::size_t frames = into.size() / channels;
     for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at = static_cast<std::size_t>((fromFrame + f) % kHistoryFrames) * channels;
+        const std::size_t at =
+            static_cast<std::size_t>((fromFrame + f) % kHistoryFrames) * channels;
         std::copy_n(history_.data() + at, channels, into.data() + f * channels);
     }
 }
@@ -288,13 +299,18 @@ void PulseOutput::recall(std::uint64_t fromFrame, std::span<float> into) const {
 // a write that seeks back over it replaces it in the server, which has its sink render it again
 // where the sink had already taken it.
 void PulseOutput::rewriteQueued() {
-    if (!started_.load(std::memory_order_acquire) || stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY)
+    if (!started_.load(std::memory_order_acquire) || stream_ == nullptr ||
+        pa_stream_get_state(stream_) != PA_STREAM_READY)
         return;
     pa_usec_t queuedUs = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream_, &queuedUs, &negative) < 0 || negative != 0 || queuedUs <= kRewriteLeadUs) return;
-    const auto replaceable = static_cast<std::int64_t>((queuedUs - kRewriteLeadUs) * static_cast<pa_usec_t>(format_.rate) / PA_USEC_PER_SEC);
-    std::int64_t frames = std::min({replaceable, static_cast<std::int64_t>(kHistoryFrames), static_cast<std::int64_t>(writtenFrames_)});
+    if (pa_stream_get_latency(stream_, &queuedUs, &negative) < 0 || negative != 0 ||
+        queuedUs <= kRewriteLeadUs)
+        return;
+    const auto replaceable = static_cast<std::int64_t>(
+        (queuedUs - kRewriteLeadUs) * static_cast<pa_usec_t>(format_.rate) / PA_USEC_PER_SEC);
+    std::int64_t frames = std::min({replaceable, static_cast<std::int64_t>(kHistoryFrames),
+                                    static_cast<std::int64_t>(writtenFrames_)});
     if (frames < kLeastRewriteFrames) return;
     const std::size_t frameBytes = static_cast<std::size_t>(format_.channels) * sizeof(float);
     void* data = nullptr;
@@ -313,7 +329,9 @@ void PulseOutput::rewriteQueued() {
     remember(queued);
     // Ends where the queue ends: what follows is written as the server asks, as before. A write
     // that fails leaves the old queue playing; a broken stream reports itself through its state.
-    if (pa_stream_write(stream_, data, size, nullptr, -static_cast<std::int64_t>(size), PA_SEEK_RELATIVE) < 0) return;
+    if (pa_stream_write(stream_, data, size, nullptr, -static_cast<std::int64_t>(size),
+                        PA_SEEK_RELATIVE) < 0)
+        return;
 }
 
 }  // namespace selvio

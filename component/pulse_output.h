@@ -7,11 +7,11 @@
 
 #include "component/audio_output.h"
 
+#include <sys/types.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <sys/types.h>
 #include <vector>
 
 struct pa_threaded_mainloop;
@@ -37,7 +37,8 @@ public:
     void start() override;
     bool lost() const override;
     bool realtime() const override {
-        return realtime_.load(std::memory_order_relaxed) || grantedByRealtimeKit_->load(std::memory_order_relaxed);
+        return realtime_.load(std::memory_order_relaxed) ||
+               grantedByRealtimeKit_->load(std::memory_order_relaxed);
     }
     QString kind() const override { return QStringLiteral("pulse"); }
     void commandsSent() override;
@@ -50,7 +51,8 @@ private:
     bool connectStream(const QString& device);
     // GUI thread with the loop's lock held: waits for the loop thread until done() holds or the
     // deadline passes; false on the deadline.
-    template <class Done> bool waitFor(Done done);
+    template <class Done>
+    bool waitFor(Done done);
     static void contextState(pa_context* context, void* userdata);
     static void streamState(pa_stream* stream, void* userdata);
     static void streamWrite(pa_stream* stream, std::size_t bytes, void* userdata);
@@ -72,7 +74,8 @@ private:
     std::atomic<bool> contextLost_{false};
     std::atomic<bool> streamLost_{false};
     std::atomic<bool> realtime_{false};  // granted by the kernel to the audio thread itself
-    std::shared_ptr<std::atomic<bool>> grantedByRealtimeKit_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> grantedByRealtimeKit_ =
+        std::make_shared<std::atomic<bool>>(false);
     std::atomic<pid_t> audioThread_{0};
     int commandsFd_ = -1;  // eventfd: the GUI thread sent the mixer commands
     pa_io_event* commandsEvent_ = nullptr;

@@ -1,13 +1,13 @@
 #include "component/realtime.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 namespace selvio {
 
@@ -45,10 +45,13 @@ void askRealtimeKit(pid_t thread, std::shared_ptr<std::atomic<bool>> granted) {
     }
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("/org/freedesktop/RealtimeKit1"),
-        QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("MakeThreadRealtimeWithPID"));
-    call << static_cast<qulonglong>(::getpid()) << static_cast<qulonglong>(thread) << static_cast<uint>(kAudioThreadPriority);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.RealtimeKit1"),
+                                       QStringLiteral("/org/freedesktop/RealtimeKit1"),
+                                       QStringLiteral("org.freedesktop.RealtimeKit1"),
+                                       QStringLiteral("MakeThreadRealtimeWithPID"));
+    call << static_cast<qulonglong>(::getpid()) << static_cast<qulonglong>(thread)
+         << static_cast<uint>(kAudioThreadPriority);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRealtimeKitTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [granted = std::move(granted)](QDBusPendingCallWatcher* answered) {

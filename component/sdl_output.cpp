@@ -31,9 +31,11 @@ std::unique_ptr<SdlOutput> SdlOutput::open(const OutputRequest& request, RenderF
     SDL_AudioSpec obtained{};
     const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
     const QByteArray name = request.device.toUtf8();
-    if (!name.isEmpty()) output->device_ = SDL_OpenAudioDevice(name.constData(), 0, &wanted, &obtained, changes);
+    if (!name.isEmpty())
+        output->device_ = SDL_OpenAudioDevice(name.constData(), 0, &wanted, &obtained, changes);
     // A device that is missing (unplugged, renamed) gives way to the default output.
-    if (output->device_ == 0) output->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, changes);
+    if (output->device_ == 0)
+        output->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, changes);
     if (output->device_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -82,7 +84,8 @@ void SdlOutput::callback(void* userdata, std::uint8_t* stream, int len) {
         output->realtimeAsked_ = true;
         output->realtime_.store(makeCurrentThreadRealtime(), std::memory_order_relaxed);
     }
-    output->render_(std::span<float>(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float)));
+    output->render_(std::span<float>(reinterpret_cast<float*>(stream),
+                                     static_cast<std::size_t>(len) / sizeof(float)));
 }
 
 }  // namespace selvio

@@ -1,9 +1,9 @@
 #include "component/sound.h"
 
-#include <QFile>
 #include <SDL.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -38,8 +38,9 @@ public:
         file_.reset(sf_open(name.constData(), SFM_READ, &info_));
         if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels) return;
         if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) return;
-        converter_.reset(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info_.channels), info_.samplerate,
-                                            AUDIO_F32SYS, static_cast<Uint8>(format.channels), format.rate));
+        converter_.reset(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info_.channels),
+                                            info_.samplerate, AUDIO_F32SYS,
+                                            static_cast<Uint8>(format.channels), format.rate));
         chunk_.resize(static_cast<std::size_t>(kChunkFrames * info_.channels));
         outputRate_ = format.rate;
         outputChannels_ = static_cast<std::size_t>(format.channels);
@@ -72,8 +73,10 @@ public:
         const std::size_t old = out.size();
         out.resize(old + static_cast<std::size_t>(available) / sizeof(float));
         const int got = SDL_AudioStreamGet(converter_.get(), out.data() + old, available);
-        auto frames = static_cast<sf_count_t>(static_cast<std::size_t>(got > 0 ? got : 0) / sizeof(float) / outputChannels_);
-        if (outputLimit_ >= 0) frames = std::clamp<sf_count_t>(outputLimit_ - outputFrames_, 0, frames);
+        auto frames = static_cast<sf_count_t>(static_cast<std::size_t>(got > 0 ? got : 0) /
+                                              sizeof(float) / outputChannels_);
+        if (outputLimit_ >= 0)
+            frames = std::clamp<sf_count_t>(outputLimit_ - outputFrames_, 0, frames);
         outputFrames_ += frames;
         out.resize(old + static_cast<std::size_t>(frames) * outputChannels_);
     }
@@ -113,7 +116,8 @@ std::optional<FileStamp> stampOf(const QString& path) {
     return stamp;
 }
 
-std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format, const DecodeLimits& limits) {
+std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format,
+                                 const DecodeLimits& limits) {
     const auto stamp = stampOf(path);
     if (!stamp) return std::nullopt;
     DecoderInput input(path, format);
@@ -121,7 +125,8 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
 
     const SF_INFO& info = input.info();
     const auto sourceRate = static_cast<double>(info.samplerate);
-    const bool knownLong = info.frames > 0 && static_cast<double>(info.frames) > limits.maxWholeSeconds * sourceRate;
+    const bool knownLong =
+        info.frames > 0 && static_cast<double>(info.frames) > limits.maxWholeSeconds * sourceRate;
     // A long file needs only its head (plus a little for the converter's delay); a file whose
     // length libsndfile does not know exactly is read up to the whole-sound limit first.
     const double readSeconds = knownLong ? limits.headSeconds + 1.0 : limits.maxWholeSeconds;
@@ -132,8 +137,10 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
     sound.stamp = *stamp;
     sound.format = format;
     if (!knownLong && info.frames > 0)
-        sound.samples.reserve(static_cast<std::size_t>(static_cast<double>(info.frames) * format.rate / sourceRate + 64) *
-                              static_cast<std::size_t>(format.channels));
+        sound.samples.reserve(
+            static_cast<std::size_t>(static_cast<double>(info.frames) * format.rate / sourceRate +
+                                     64) *
+            static_cast<std::size_t>(format.channels));
     sf_count_t read = 0;
     bool more = true;
     while (more && read < readLimit) {
@@ -145,7 +152,8 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
         // Longer than a whole sound may be: keep the head, the rest streams. The head is taken
         // from the unflushed converter, so the stream that skips it continues sample-exactly.
         sound.streamed = true;
-        const auto head = static_cast<std::size_t>(limits.headSeconds * format.rate) * static_cast<std::size_t>(format.channels);
+        const auto head = static_cast<std::size_t>(limits.headSeconds * format.rate) *
+                          static_cast<std::size_t>(format.channels);
         if (sound.samples.size() > head) sound.samples.resize(head);
     }
     sound.samples.shrink_to_fit();
@@ -157,7 +165,8 @@ SoundStream::SoundStream(const Sound& sound)
     : path_(sound.path),
       format_(sound.format),
       skipFrames_(sound.frames()),
-      ring_(static_cast<std::size_t>(kStreamBufferSeconds * sound.format.rate) * static_cast<std::size_t>(sound.format.channels),
+      ring_(static_cast<std::size_t>(kStreamBufferSeconds * sound.format.rate) *
+                static_cast<std::size_t>(sound.format.channels),
             static_cast<std::size_t>(sound.format.channels)),
       thread_([this](std::stop_token stop) { decode(stop); }) {}
 

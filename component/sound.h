@@ -46,19 +46,22 @@ struct Sound {
     std::vector<float> samples;  // interleaved, format.channels per frame
     bool streamed = false;
 
-    std::size_t frames() const { return samples.size() / static_cast<std::size_t>(format.channels); }
+    std::size_t frames() const {
+        return samples.size() / static_cast<std::size_t>(format.channels);
+    }
     std::size_t bytes() const { return samples.capacity() * sizeof(float); }
 };
 
 struct DecodeLimits {
     // A longer sound streams: nineteen button sounds held whole stay within the cache budget.
     double maxWholeSeconds = 30.0;
-    double headSeconds = 3.0;       // held of a streamed sound, covering the stream's start-up
+    double headSeconds = 3.0;  // held of a streamed sound, covering the stream's start-up
 };
 
 // Decodes the file at path for the device format. Fails (nothing) when the file cannot be read,
 // is no audio that libsndfile knows, or holds no frame. Any thread; reads the file.
-std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format, const DecodeLimits& limits);
+std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format,
+                                 const DecodeLimits& limits);
 
 // The rest of a streamed sound after its head, decoded by a thread of its own into a ring that
 // the audio thread reads. One stream serves one playback from the start; a restart takes a new

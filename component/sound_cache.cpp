@@ -53,7 +53,8 @@ void SoundCache::evictFor(std::size_t bytes) {
         for (const bool named : {false, true}) {
             for (auto it = entries_.begin(); it != entries_.end(); ++it) {
                 if (named_.contains(it->first) != named) continue;
-                if (victim == entries_.end() || it->second.lastUse < victim->second.lastUse) victim = it;
+                if (victim == entries_.end() || it->second.lastUse < victim->second.lastUse)
+                    victim = it;
             }
             if (victim != entries_.end()) break;
         }

@@ -32,10 +32,13 @@ struct SoundLoader::Shared {
     Notify notify;
 
     bool runnable() const { return !urgent.empty() || (!background.empty() && !backgroundRunning); }
-    std::size_t runnableCount() const { return urgent.size() + (!background.empty() && !backgroundRunning ? 1 : 0); }
+    std::size_t runnableCount() const {
+        return urgent.size() + (!background.empty() && !backgroundRunning ? 1 : 0);
+    }
     bool queued(const QString& path) const {
         const auto named = [&path](const LoadJob& job) { return job.path == path; };
-        return std::any_of(urgent.begin(), urgent.end(), named) || std::any_of(background.begin(), background.end(), named);
+        return std::any_of(urgent.begin(), urgent.end(), named) ||
+               std::any_of(background.begin(), background.end(), named);
     }
 
     static void runWorker(const std::shared_ptr<Shared>& self);
@@ -45,7 +48,8 @@ struct SoundLoader::Shared {
 std::shared_ptr<const Sound> readSound(const LoadJob& job) {
     const auto stamp = stampOf(job.path);
     if (!stamp) return nullptr;
-    if (job.cached && job.cached->stamp == *stamp && job.cached->format == job.format) return job.cached;
+    if (job.cached && job.cached->stamp == *stamp && job.cached->format == job.format)
+        return job.cached;
     auto decoded = decodeSound(job.path, job.format, job.limits);
     if (!decoded) return nullptr;
     return std::make_shared<const Sound>(std::move(*decoded));
@@ -57,7 +61,8 @@ void SoundLoader::Shared::runWorker(const std::shared_ptr<Shared>& self) {
     std::unique_lock lock(s.mutex);
     while (!s.closed) {
         ++s.idle;
-        const bool woken = s.jobReady.wait_for(lock, kIdleEnd, [&s] { return s.closed || s.runnable(); });
+        const bool woken =
+            s.jobReady.wait_for(lock, kIdleEnd, [&s] { return s.closed || s.runnable(); });
         --s.idle;
         if (s.closed) break;
         if (!woken) {
@@ -95,7 +100,9 @@ void SoundLoader::Shared::spawnIfNeeded(const std::shared_ptr<Shared>& self) {
     std::thread(&Shared::runWorker, self).detach();
 }
 
-SoundLoader::SoundLoader(Notify notify) : shared_(std::make_shared<Shared>()) { shared_->notify = std::move(notify); }
+SoundLoader::SoundLoader(Notify notify) : shared_(std::make_shared<Shared>()) {
+    shared_->notify = std::move(notify);
+}
 
 SoundLoader::~SoundLoader() {
     const std::lock_guard lock(shared_->mutex);
@@ -113,7 +120,8 @@ void SoundLoader::request(LoadJob job, bool urgent) {
     if (std::find(s.running.begin(), s.running.end(), job.path) != s.running.end()) return;
     const auto named = [&job](const LoadJob& queued) { return queued.path == job.path; };
     if (std::any_of(s.urgent.begin(), s.urgent.end(), named)) return;
-    if (const auto waiting = std::find_if(s.background.begin(), s.background.end(), named); waiting != s.background.end()) {
+    if (const auto waiting = std::find_if(s.background.begin(), s.background.end(), named);
+        waiting != s.background.end()) {
         if (!urgent) return;
         s.background.erase(waiting);
     }
@@ -127,7 +135,9 @@ void SoundLoader::assignBackground(std::vector<LoadJob> jobs) {
     const std::lock_guard lock(s.mutex);
     s.background.clear();
     for (LoadJob& job : jobs) {
-        if (std::find(s.running.begin(), s.running.end(), job.path) != s.running.end() || s.queued(job.path)) continue;
+        if (std::find(s.running.begin(), s.running.end(), job.path) != s.running.end() ||
+            s.queued(job.path))
+            continue;
         s.background.push_back(std::move(job));
     }
     s.spawnIfNeeded(shared_);
@@ -140,11 +150,13 @@ std::vector<LoadResult> SoundLoader::take() {
     return std::exchange(shared_->results, {});
 }
 
-std::optional<LoadResult> SoundLoader::waitFor(const QString& path, std::chrono::milliseconds timeout) {
+std::optional<LoadResult> SoundLoader::waitFor(const QString& path,
+                                               std::chrono::milliseconds timeout) {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
     const auto named = [&path](const LoadResult& result) { return result.path == path; };
-    if (!s.delivered.wait_for(lock, timeout, [&] { return std::any_of(s.results.begin(), s.results.end(), named); }))
+    if (!s.delivered.wait_for(
+            lock, timeout, [&] { return std::any_of(s.results.begin(), s.results.end(), named); }))
         return std::nullopt;
     const auto found = std::find_if(s.results.begin(), s.results.end(), named);
     LoadResult result = std::move(*found);
@@ -154,7 +166,8 @@ std::optional<LoadResult> SoundLoader::waitFor(const QString& path, std::chrono:
 
 bool SoundLoader::idle() const {
     const std::lock_guard lock(shared_->mutex);
-    return shared_->urgent.empty() && shared_->background.empty() && shared_->running.empty() && shared_->results.empty();
+    return shared_->urgent.empty() && shared_->background.empty() && shared_->running.empty() &&
+           shared_->results.empty();
 }
 
 int SoundLoader::threads() const {

@@ -21,7 +21,8 @@ namespace selvio {
 template <class T, std::size_t Capacity>
 class SpscQueue {
     static_assert(std::is_trivially_copyable_v<T>);
-    static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
+    static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0,
+                  "capacity must be a power of two");
 
 public:
     // Producer thread only. False when the queue is full; the message is then not queued.
@@ -55,11 +56,14 @@ private:
 class SpscSampleRing {
 public:
     SpscSampleRing(std::size_t capacity, std::size_t frameSize)
-        : capacity_(capacity - capacity % frameSize), frameSize_(frameSize), samples_(std::make_unique<float[]>(capacity)) {}
+        : capacity_(capacity - capacity % frameSize),
+          frameSize_(frameSize),
+          samples_(std::make_unique<float[]>(capacity)) {}
 
     // Producer thread only: how many samples fit now.
     std::size_t freeSpace() const {
-        return capacity_ - (head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire));
+        return capacity_ -
+               (head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire));
     }
 
     // Producer thread only: writes as many samples as fit; returns how many.

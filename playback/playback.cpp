@@ -43,7 +43,8 @@ void startSound(frmStudio& w, std::int16_t Index, const QString& path, bool read
     }
     if (Meter* meter = w.MMX1(w.CurrentPlayer)) {
         if (button != nullptr)
-            meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise, button->Width());
+            meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise,
+                        button->Width());
         meter->show();
     }
 }
@@ -70,8 +71,8 @@ void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button) {
 
 void frmStudio::PlayFile(std::int16_t Index) {
     // A stock button plays its file from the stock sound folder, a user button the file it names.
-    const QString path = Index < kStockButtons ? stockSoundPath(Index)
-                                               : userSoundPath(Index - kStockButtons);
+    const QString path =
+        Index < kStockButtons ? stockSoundPath(Index) : userSoundPath(Index - kStockButtons);
 
     // A slot that holds this very file goes back to its start; nothing else changes.
     for (int slot = 0; slot < kSlots; ++slot) {

@@ -9,9 +9,9 @@
 
 namespace selvio::pictures {
 
-// The cart wall, at the size of the main window's background picture (design.h). Title, date line and credits, the "ABOUT" button at the
-// top right, the fourteen stock buttons under their hot-spots, the station's logo, a plain strip
-// for the user buttons.
+// The cart wall, at the size of the main window's background picture (design.h). Title, date line
+// and credits, the "ABOUT" button at the top right, the fourteen stock buttons under their
+// hot-spots, the station's logo, a plain strip for the user buttons.
 QPixmap mainPicture(qreal devicePixelRatio = 1.0);
 // The About window's picture; the maker's block lies under its link's hot-spot (design.h).
 QPixmap aboutPicture(qreal devicePixelRatio = 1.0);

@@ -51,8 +51,9 @@ QPainterPath circle(QPointF c, qreal r) {
     return path;
 }
 
-QPen roundPen(const QColor& c, qreal width) { return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
-
+QPen roundPen(const QColor& c, qreal width) {
+    return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -121,7 +122,8 @@ void weather(QPainter& p) {  // The sun behind a cloud.
     cloud.addEllipse(QRectF(-4, -14, 48, 46));
     cloud.addEllipse(QRectF(30, 2, 40, 36));
     cloud.addRoundedRect(QRectF(-24, 20, 92, 20), 10, 10);
-    paintShape(p, cloud.simplified(), vertical(-14, 40, Qt::white, QColor(205, 222, 240)), QColor(70, 100, 140, 170));
+    paintShape(p, cloud.simplified(), vertical(-14, 40, Qt::white, QColor(205, 222, 240)),
+               QColor(70, 100, 140, 170));
 }
 
 void sports(QPainter& p) {  // A football flying in from the left.
@@ -212,14 +214,16 @@ void morning(QPainter& p) {  // Sunrise over green hills, two birds.
     far.cubicTo(20, 14, 48, 6, 70, 22);
     far.lineTo(70, 50);
     far.closeSubpath();
-    paintShape(p, far, vertical(8, 50, QColor(140, 220, 90), QColor(60, 150, 50)), QColor(30, 90, 30, 150));
+    paintShape(p, far, vertical(8, 50, QColor(140, 220, 90), QColor(60, 150, 50)),
+               QColor(30, 90, 30, 150));
     QPainterPath near;
     near.moveTo(-70, 50);
     near.lineTo(-70, 40);
     near.cubicTo(-30, 26, 10, 30, 70, 44);
     near.lineTo(70, 50);
     near.closeSubpath();
-    paintShape(p, near, vertical(28, 50, QColor(90, 180, 60), QColor(40, 120, 40)), QColor(30, 90, 30, 150));
+    paintShape(p, near, vertical(28, 50, QColor(90, 180, 60), QColor(40, 120, 40)),
+               QColor(30, 90, 30, 150));
 
     p.setPen(roundPen(QColor(60, 40, 30, 200), 2.5));
     p.setBrush(Qt::NoBrush);
@@ -236,8 +240,10 @@ void traffic(QPainter& p) {  // A traffic light at green and a car driving off.
     p.translate(-14, 0);
     QPainterPath housing;
     housing.addRoundedRect(QRectF(-52, -46, 34, 88), 9, 9);
-    paintShape(p, housing, metal(-52, -18, QColor(30, 32, 38), QColor(90, 96, 108)), QColor(0, 0, 0, 200));
-    const std::array<QColor, 3> lamps{QColor(110, 30, 30), QColor(120, 90, 20), QColor(60, 255, 120)};
+    paintShape(p, housing, metal(-52, -18, QColor(30, 32, 38), QColor(90, 96, 108)),
+               QColor(0, 0, 0, 200));
+    const std::array<QColor, 3> lamps{QColor(110, 30, 30), QColor(120, 90, 20),
+                                      QColor(60, 255, 120)};
     for (std::size_t k = 0; k < 3; ++k) {
         const QPointF c(-35, -28 + 27.0 * static_cast<qreal>(k));
         if (k == 2) p.fillPath(circle(c, 18), glow(c, 18, QColor(120, 255, 150, 170)));
@@ -255,8 +261,8 @@ void traffic(QPainter& p) {  // A traffic light at green and a car driving off.
     cabin.lineTo(54, -12);
     cabin.lineTo(70, 8);
     cabin.closeSubpath();
-    paintShape(p, body.united(cabin).simplified(), vertical(-12, 30, QColor(255, 110, 90), QColor(200, 30, 30)),
-               QColor(90, 0, 0, 200));
+    paintShape(p, body.united(cabin).simplified(),
+               vertical(-12, 30, QColor(255, 110, 90), QColor(200, 30, 30)), QColor(90, 0, 0, 200));
     QPainterPath windows;
     windows.moveTo(15, 5);
     windows.lineTo(23, -8);
@@ -307,7 +313,8 @@ void applause(QPainter& p) {  // Two hands meeting in a clap.
     paintShape(p, left.map(hand()), skin, edge);
     paintShape(p, right.map(hand()), skin, edge);
     p.setPen(roundPen(QColor(255, 255, 255, 230), 4));
-    for (const qreal a : {-90.0, -60.0, -120.0}) p.drawLine(QPointF(0, -30) + polar(16, a), QPointF(0, -30) + polar(26, a));
+    for (const qreal a : {-90.0, -60.0, -120.0})
+        p.drawLine(QPointF(0, -30) + polar(16, a), QPointF(0, -30) + polar(26, a));
 }
 
 void drums(QPainter& p) {  // A snare drum with crossed sticks.
@@ -334,7 +341,8 @@ void drums(QPainter& p) {  // A snare drum with crossed sticks.
     p.restore();
     QPainterPath head;
     head.addEllipse(QRectF(-42, -15, 84, 18));
-    paintShape(p, head, vertical(-15, 3, QColor(255, 252, 240), QColor(220, 214, 200)), QColor(110, 110, 120), 3);
+    paintShape(p, head, vertical(-15, 3, QColor(255, 252, 240), QColor(220, 214, 200)),
+               QColor(110, 110, 120), 3);
 
     const QColor wood(232, 190, 120);
     for (const int side : {-1, 1}) {
@@ -371,7 +379,8 @@ void bell(QPainter& p) {  // A ringing brass bell.
     paintShape(p, body, gold, QColor(90, 50, 0, 200));
     QPainterPath lip;
     lip.addRoundedRect(QRectF(-46, 26, 92, 9), 4.5, 4.5);
-    paintShape(p, lip, metal(-46, 46, QColor(110, 66, 0), QColor(250, 215, 110)), QColor(90, 50, 0, 200));
+    paintShape(p, lip, metal(-46, 46, QColor(110, 66, 0), QColor(250, 215, 110)),
+               QColor(90, 50, 0, 200));
     paintShape(p, circle({0, -42}, 6), gold, QColor(90, 50, 0, 200));
 }
 
@@ -389,7 +398,8 @@ void fanfare(QPainter& p) {  // A trumpet with a hanging banner.
     banner.lineTo(-21, 36);
     banner.lineTo(-36, 28);
     banner.closeSubpath();
-    paintShape(p, banner, vertical(2, 36, QColor(255, 255, 255), QColor(215, 225, 240)), QColor(60, 60, 90, 180));
+    paintShape(p, banner, vertical(2, 36, QColor(255, 255, 255), QColor(215, 225, 240)),
+               QColor(60, 60, 90, 180));
     p.fillPath(starPath(-14, 17, 8, 3.4), QColor(220, 40, 50));
 
     p.setPen(roundPen(edge, 7.5));
@@ -439,7 +449,7 @@ void timeSignal(QPainter& p) {  // A clock at the hour.
     p.setPen(roundPen(QColor(30, 34, 44), 6));
     p.drawLine(QPointF(0, 0), polar(18, -150));  // ten o'clock
     p.setPen(roundPen(QColor(30, 34, 44), 4));
-    p.drawLine(QPointF(0, 0), polar(28, -90));   // on the hour
+    p.drawLine(QPointF(0, 0), polar(28, -90));  // on the hour
     p.setPen(roundPen(QColor(220, 40, 40), 1.8));
     p.drawLine(polar(-8, -30), polar(31, -30));
     p.setPen(Qt::NoPen);
@@ -454,9 +464,13 @@ void goodNight(QPainter& p) {  // A crescent moon among stars.
     light.setColorAt(0, QColor(255, 252, 215));
     light.setColorAt(1, QColor(245, 200, 80));
     paintShape(p, moon, light, QColor(150, 110, 20, 170));
-    struct Star { qreal x, y, r; };
-    for (const Star s : {Star{28, -24, 11}, Star{48, 8, 7}, Star{22, 24, 5}, Star{-52, -34, 4.5}, Star{60, -38, 4.5}}) {
-        paintShape(p, starPath(s.x, s.y, s.r, s.r * 0.45), QColor(255, 244, 170), QColor(150, 110, 20, 140), 1.2);
+    struct Star {
+        qreal x, y, r;
+    };
+    for (const Star s : {Star{28, -24, 11}, Star{48, 8, 7}, Star{22, 24, 5}, Star{-52, -34, 4.5},
+                         Star{60, -38, 4.5}}) {
+        paintShape(p, starPath(s.x, s.y, s.r, s.r * 0.45), QColor(255, 244, 170),
+                   QColor(150, 110, 20, 140), 1.2);
     }
 }
 

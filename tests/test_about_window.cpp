@@ -25,10 +25,10 @@ using namespace selvio;
 namespace {
 
 // Where a test clicks, in client pixels.
-constexpr QPoint kAboutButton{786, 16};        // the painted "ABOUT" button, top right
-constexpr QPoint kStationLogo{743, 332};       // the station's logo in the grid
-constexpr QPoint kStockButton0{100, 109};      // stock button 0
-constexpr QPoint kMakerBlock{109, 177};        // inside the maker's block (rows 152..202)
+constexpr QPoint kAboutButton{786, 16};    // the painted "ABOUT" button, top right
+constexpr QPoint kStationLogo{743, 332};   // the station's logo in the grid
+constexpr QPoint kStockButton0{100, 109};  // stock button 0
+constexpr QPoint kMakerBlock{109, 177};    // inside the maker's block (rows 152..202)
 constexpr QPoint kOkButton{208, 263};
 
 void clickAt(QWidget* window, QPoint point) {
@@ -110,8 +110,10 @@ void TestAboutWindow::opensCentredAndClosesAfresh() {
         const QPoint mainCentre = window_->frameGeometry().center();
         QVERIFY2((aboutCentre - mainCentre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("About centre (%1,%2), main centre (%3,%4)")
-                                .arg(aboutCentre.x()).arg(aboutCentre.y())
-                                .arg(mainCentre.x()).arg(mainCentre.y())));
+                                .arg(aboutCentre.x())
+                                .arg(aboutCentre.y())
+                                .arg(mainCentre.x())
+                                .arg(mainCentre.y())));
     }
 }
 
@@ -213,7 +215,8 @@ void TestAboutWindow::clickOutsideHotSpotDoesNothing() {
 void TestAboutWindow::unopenableAddressShowsNothing_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("withBrowser");
-    QTest::newRow("not an address") << QStringLiteral("https://www.selvio.gr/a b\"; rm -rf ~") << true;
+    QTest::newRow("not an address")
+        << QStringLiteral("https://www.selvio.gr/a b\"; rm -rf ~") << true;
     QTest::newRow("no browser") << websites::kStation << false;
 }
 
@@ -252,7 +255,8 @@ void TestAboutWindow::soundsPlayOnWhileAboutIsOpen() {
     bool redWhileOpen = false;
     bool endedWhileOpen = false;
     const auto dialog = test::whenModal<QWidget>([&](QWidget*) {
-        playedWhileOpen = player->State() == AudioPlayer::StatePlaying && window_->lblStop(0)->isVisible();
+        playedWhileOpen =
+            player->State() == AudioPlayer::StatePlaying && window_->lblStop(0)->isVisible();
         QTRY_COMPARE(window_->shPlay(0)->borderColor(), 0x000000FF);
         redWhileOpen = true;
         QTRY_VERIFY_WITH_TIMEOUT(window_->lblStop(0)->isHidden(), 8000);
@@ -272,11 +276,15 @@ void TestAboutWindow::keyboardReachesOnlyOK() {
     const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
         const QPointer<QWidget> guarded(modal);
         for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Tab, Qt::Key_A, Qt::Key_F1})
-            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal, key);
+            QTest::keyClick(
+                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal, key);
         QCoreApplication::processEvents();
         stayedOpen = guarded && guarded->isVisible();
-        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal, Qt::Key_Return);
-        closedByEnter = QTest::qWaitFor([&guarded] { return guarded.isNull() || !guarded->isVisible(); });
+        QTest::keyClick(
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : modal,
+            Qt::Key_Return);
+        closedByEnter =
+            QTest::qWaitFor([&guarded] { return guarded.isNull() || !guarded->isVisible(); });
     });
     clickAt(window_, kAboutButton);
     QVERIFY(dialog->opened());

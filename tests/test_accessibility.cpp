@@ -21,7 +21,9 @@ using namespace selvio;
 
 namespace {
 
-QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+QAccessibleInterface* accessible(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget);
+}
 
 QString nameOf(QWidget* widget) {
     QAccessibleInterface* face = accessible(widget);
@@ -107,23 +109,30 @@ void TestAccessibility::everyHotSpotIsANamedButton() {
         QCOMPARE(face->role(), QAccessible::Button);
         QVERIFY2(!face->text(QAccessible::Name).trimmed().isEmpty(),
                  qPrintable(QStringLiteral("the hot-spot at (%1,%2) has no name")
-                                .arg(spot->x()).arg(spot->y())));
+                                .arg(spot->x())
+                                .arg(spot->y())));
         QVERIFY(face->actionInterface() != nullptr);
-        QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(face->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
     }
     QCOMPARE(nameOf(window_->imgAbout), QStringLiteral("Στοιχεία για το πρόγραμμα"));
-    QCOMPARE(accessible(window_->imgSelviolink)->text(QAccessible::Description), websites::kStation);
+    QCOMPARE(accessible(window_->imgSelviolink)->text(QAccessible::Description),
+             websites::kStation);
     QCOMPARE(accessible(about.imgMernakLink)->text(QAccessible::Description), websites::kMaker);
 }
 
 void TestAccessibility::pressPlaysTheStockButton() {
-    accessible(window_->imgButton(5))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    accessible(window_->imgButton(5))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(window_->MMA(0)->FileName(), window_->stockSoundPath(5));
     QCOMPARE(window_->MMA(0)->tag(), QStringLiteral("5"));
 }
 
 void TestAccessibility::pressOpensTheStationsWebsite() {
-    accessible(window_->imgSelviolink)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    accessible(window_->imgSelviolink)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(browser_->urls, QStringList{websites::kStation});
 }
 

@@ -133,7 +133,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--output"), QStringLiteral("Studio monitors")});
+        program.start(QStringLiteral(SELVIO_PLAYER_PATH),
+                      {QStringLiteral("--output"), QStringLiteral("Studio monitors")});
         QVERIFY(program.waitForStarted(5000));
         const QString file = config.filePath(QStringLiteral("SelvioPlayer1/SelvioPlayer1.conf"));
         auto stored = [&] {

@@ -93,7 +93,8 @@ private slots:
         QTRY_VERIFY(meter_->shownLevel(0) > 0.5f);
         const QImage image = meter_->grab().toImage();
         const QColor red(255, 0, 0);
-        for (const QPoint& p : {QPoint(0, 0), QPoint(2, 2), QPoint(130, 18), QPoint(65, 1), QPoint(1, 9)})
+        for (const QPoint& p :
+             {QPoint(0, 0), QPoint(2, 2), QPoint(130, 18), QPoint(65, 1), QPoint(1, 9)})
             QCOMPARE(image.pixelColor(p), red);
         // Both bars start at the left in Bar1Color (0x0000C000: dark green).
         const QColor bar(0, 0xC0, 0);

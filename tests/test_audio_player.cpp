@@ -7,10 +7,10 @@
 #include "component/audio_player.h"
 #include "support/fixtures.h"
 
+#include <sndfile.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sndfile.h>
 
 #include <memory>
 #include <thread>
@@ -49,8 +49,10 @@ private:
     // Lets the callback render at least this many more frames without running the event loop,
     // so whatever the audio thread reports in the meantime is still waiting to be handled.
     void renderWithoutEvents(double seconds) const {
-        const auto target = engine().renderedFrames() + static_cast<std::uint64_t>(seconds * rate());
-        while (engine().renderedFrames() < target) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto target =
+            engine().renderedFrames() + static_cast<std::uint64_t>(seconds * rate());
+        while (engine().renderedFrames() < target)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
     // Plays path on the player (as the window's PlayFile does) and checks it started.
@@ -96,20 +98,29 @@ private slots:
         QTest::newRow("wav 16-bit stereo") << "s16.wav" << (wav | SF_FORMAT_PCM_16) << 44100 << 2;
         QTest::newRow("wav 16-bit mono") << "s16m.wav" << (wav | SF_FORMAT_PCM_16) << 44100 << 1;
         QTest::newRow("wav 24-bit stereo") << "s24.wav" << (wav | SF_FORMAT_PCM_24) << 48000 << 2;
-        QTest::newRow("wav 32-bit int stereo") << "s32.wav" << (wav | SF_FORMAT_PCM_32) << 96000 << 2;
-        QTest::newRow("wav 32-bit float mono") << "f32.wav" << (wav | SF_FORMAT_FLOAT) << 32000 << 1;
-        QTest::newRow("wav 64-bit float stereo") << "f64.wav" << (wav | SF_FORMAT_DOUBLE) << 44100 << 2;
+        QTest::newRow("wav 32-bit int stereo")
+            << "s32.wav" << (wav | SF_FORMAT_PCM_32) << 96000 << 2;
+        QTest::newRow("wav 32-bit float mono")
+            << "f32.wav" << (wav | SF_FORMAT_FLOAT) << 32000 << 1;
+        QTest::newRow("wav 64-bit float stereo")
+            << "f64.wav" << (wav | SF_FORMAT_DOUBLE) << 44100 << 2;
         QTest::newRow("wav odd rate 11025") << "odd.wav" << (wav | SF_FORMAT_PCM_16) << 11025 << 2;
         QTest::newRow("wav odd rate 37800") << "odd2.wav" << (wav | SF_FORMAT_PCM_16) << 37800 << 1;
         QTest::newRow("flac") << "tone.flac" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 44100 << 2;
-        QTest::newRow("flac 24-bit mono") << "tone24.flac" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_24) << 96000 << 1;
-        QTest::newRow("ogg vorbis") << "tone.ogg" << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << 44100 << 2;
-        QTest::newRow("mp3") << "tone.mp3" << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 44100 << 2;
-        QTest::newRow("mp3 mono 22050") << "mono.mp3" << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 22050 << 1;
+        QTest::newRow("flac 24-bit mono")
+            << "tone24.flac" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_24) << 96000 << 1;
+        QTest::newRow("ogg vorbis")
+            << "tone.ogg" << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << 44100 << 2;
+        QTest::newRow("mp3") << "tone.mp3" << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 44100
+                             << 2;
+        QTest::newRow("mp3 mono 22050")
+            << "mono.mp3" << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 22050 << 1;
         // The stock sounds end in .kfa: only the content tells what they are.
         QTest::newRow("wav named .kfa") << "00.kfa" << (wav | SF_FORMAT_PCM_16) << 44100 << 2;
-        QTest::newRow("mp3 named .kfa") << "01.kfa" << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 44100 << 2;
-        QTest::newRow("flac named .kfa") << "02.kfa" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 44100 << 2;
+        QTest::newRow("mp3 named .kfa")
+            << "01.kfa" << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 44100 << 2;
+        QTest::newRow("flac named .kfa")
+            << "02.kfa" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 44100 << 2;
     }
 
     // Each format decodes to about its length at the device rate, is heard, and ends once.
@@ -124,8 +135,10 @@ private slots:
         QSignalSpy ended(player_, &AudioPlayer::PlayEnd);
         start(file);
         // Lossy encoders add a little padding; the length is right within a few frames' worth.
-        const double decoded = static_cast<double>(engine().loadedFrames(player_->slot())) / this->rate();
-        QVERIFY2(decoded > seconds * 0.95 && decoded < seconds + 0.08, qPrintable(QString::number(decoded)));
+        const double decoded =
+            static_cast<double>(engine().loadedFrames(player_->slot())) / this->rate();
+        QVERIFY2(decoded > seconds * 0.95 && decoded < seconds + 0.08,
+                 qPrintable(QString::number(decoded)));
         QTRY_VERIFY(player_->level(0) > 0.25f && player_->level(1) > 0.25f);
         QTRY_COMPARE(ended.count(), 1);
         QVERIFY(player_->State() != AudioPlayer::StatePlaying);
@@ -138,12 +151,15 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::newRow("missing") << "missing.wav" << QByteArray() << false;
         QTest::newRow("empty") << "empty.kfa" << QByteArray() << true;
-        QTest::newRow("text") << "notes.kfa" << QByteArray("This is not a sound at all.\n").repeated(40) << true;
+        QTest::newRow("text") << "notes.kfa"
+                              << QByteArray("This is not a sound at all.\n").repeated(40) << true;
         QTest::newRow("zeros") << "zeros.wav" << QByteArray(4096, '\0') << true;
-        QTest::newRow("riff without data") << "riff.wav" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << true;
+        QTest::newRow("riff without data")
+            << "riff.wav" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << true;
         // A header that claims 1 Hz would make one chunk of input convert to gigabytes.
         QTest::newRow("wav claiming 1 Hz") << "slow.wav" << wavHeaderedSilence(1, 5000) << true;
-        QTest::newRow("wav claiming 100 MHz") << "fast.wav" << wavHeaderedSilence(100'000'000, 5000) << true;
+        QTest::newRow("wav claiming 100 MHz")
+            << "fast.wav" << wavHeaderedSilence(100'000'000, 5000) << true;
     }
 
     // A 16-bit mono WAV of silence whose header gives the sample rate asked for.
@@ -156,7 +172,8 @@ private slots:
         auto le16 = [&le32](quint32 v) { return le32(v).left(2); };
         const quint32 data = frames * 2;
         return "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
-               le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data) + QByteArray(static_cast<int>(data), '\0');
+               le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data) +
+               QByteArray(static_cast<int>(data), '\0');
     }
 
     // A named pipe is no sound file; opening it for reading would wait for a writer for ever.
@@ -410,7 +427,6 @@ private slots:
         QTRY_COMPARE(ended.count(), 1);
         QTRY_COMPARE(engine().liveVoices(), std::size_t{0});
     }
-
 };
 
 QTEST_MAIN(TestAudioPlayer)

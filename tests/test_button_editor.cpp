@@ -74,7 +74,8 @@ void end(frmButton* dialog, Ending how) {
 }
 
 // Picks a colour in the colour picker that cmdFindColor opens; checks it opened on `initial`.
-void pickColor(frmButton* dialog, std::int32_t initial, std::optional<std::int32_t> choice, bool* openedOnInitial) {
+void pickColor(frmButton* dialog, std::int32_t initial, std::optional<std::int32_t> choice,
+               bool* openedOnInitial) {
     const auto pickerWatch = test::whenModal<QColorDialog>([=](QColorDialog* picker) {
         *openedOnInitial = picker->currentColor() == colorFromValue(initial);
         if (choice) {
@@ -127,7 +128,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
     void cleanup() {
-        // Through the close sequence, so the player slots are emptied as at every end of the program.
+        // Through the close sequence, so the player slots are emptied as at every end of the
+        // program.
         if (window_) window_->close();
         window_.reset();
         program_.reset();
@@ -150,7 +152,8 @@ private slots:
 
             // The frame centred over the main window's frame, as the About window is.
             const QPoint offset = d->frameGeometry().center() - window_->frameGeometry().center();
-            QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("offset %1,%2").arg(offset.x()).arg(offset.y())));
+            QVERIFY2(offset.manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("offset %1,%2").arg(offset.x()).arg(offset.y())));
 
             // The button's values.
             QCOMPARE(d->shButtonColor->fillColor(), kRed);
@@ -186,8 +189,9 @@ private slots:
             QCOMPARE(d->cmdFindFile->text(), QStringLiteral("Έυρεση"));
             QCOMPARE(d->Label3->caption(), QStringLiteral("Τι θέλεις να γράφει επάνω;"));
             QCOMPARE(d->Label2->caption(), QStringLiteral("Τι χρώμα θέλεις να έχει;"));
-            QCOMPARE(d->Label1->caption(),
-                     QStringLiteral("Ποιό αρχείο ήχου θέλεις να παίζει όταν πατάς αυτό το κουμπί;"));
+            QCOMPARE(
+                d->Label1->caption(),
+                QStringLiteral("Ποιό αρχείο ήχου θέλεις να παίζει όταν πατάς αυτό το κουμπί;"));
 
             // Fonts.
             for (Label* label : {d->Label1, d->Label2, d->Label3}) {
@@ -222,8 +226,8 @@ private slots:
             d->activateWindow();
             d->txtFilename->setFocus();
             QTRY_COMPARE(QApplication::focusWidget(), d->txtFilename);
-            const QList<QWidget*> order{d->cmdFindFile, d->txtCaption, d->cmdFindColor, d->cmdOK,
-                                        d->cmdCancel, d->txtFilename};
+            const QList<QWidget*> order{d->cmdFindFile, d->txtCaption, d->cmdFindColor,
+                                        d->cmdOK,       d->cmdCancel,  d->txtFilename};
             for (QWidget* next : order) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 QCOMPARE(QApplication::focusWidget(), next);
@@ -263,12 +267,13 @@ private slots:
             replaceText(d->txtFilename, QStringLiteral("/new/ήχος.mp3"));
             pickColor(d, kRed, kGreen, &openedOnInitial);
             QCOMPARE(d->shButtonColor->fillColor(), kGreen);  // shows at once
-            QCOMPARE(window_->shUser(3)->fillColor(), kRed);   // the button only through OK
+            QCOMPARE(window_->shUser(3)->fillColor(), kRed);  // the button only through OK
             end(d, how);
         });
         QVERIFY(openedOnInitial);
         if (applied)
-            compareButton(3, QStringLiteral("Νέο κείμενο"), QStringLiteral("/new/ήχος.mp3"), kGreen);
+            compareButton(3, QStringLiteral("Νέο κείμενο"), QStringLiteral("/new/ήχος.mp3"),
+                          kGreen);
         else
             compareButton(3, QStringLiteral("ΠΑΛΙΟ"), QStringLiteral("/old.wav"), kRed);
 
@@ -302,7 +307,7 @@ private slots:
     }
 
     void filePicker_data() {
-        QTest::addColumn<QString>("pick");   // "" cancels the picker
+        QTest::addColumn<QString>("pick");  // "" cancels the picker
         QTest::addColumn<bool>("replaces");
         QTest::newRow("cancelled") << QString() << false;
         QTest::newRow("4 characters") << QStringLiteral("/a.w") << false;
@@ -321,7 +326,8 @@ private slots:
         edit(2, [&](frmButton* d) {
             const auto pickerWatch = test::whenModal<QFileDialog>([&](QFileDialog* picker) {
                 pickerRight = picker->windowTitle() == QStringLiteral("Αρχείο Ήχου") &&
-                              picker->nameFilters() == QStringList{QStringLiteral("Αρχεία MP3 και WAV (*.mp3 *.wav)")} &&
+                              picker->nameFilters() ==
+                                  QStringList{QStringLiteral("Αρχεία MP3 και WAV (*.mp3 *.wav)")} &&
                               picker->testOption(QFileDialog::HideNameFilterDetails) &&
                               picker->acceptMode() == QFileDialog::AcceptOpen &&
                               picker->selectedFiles().value(0) != QStringLiteral("/kept.wav");
@@ -352,7 +358,8 @@ private slots:
         setButton(1, QStringLiteral("Β"), QString(), 0x00123456);
         bool openedOnInitial = false;
         edit(1, [&](frmButton* d) {
-            pickColor(d, 0x00123456, confirm ? std::optional<std::int32_t>(kGreen) : std::nullopt, &openedOnInitial);
+            pickColor(d, 0x00123456, confirm ? std::optional<std::int32_t>(kGreen) : std::nullopt,
+                      &openedOnInitial);
             QCOMPARE(d->shButtonColor->fillColor(), confirm ? kGreen : 0x00123456);
             click(d->cmdOK);
         });
@@ -465,14 +472,19 @@ private slots:
         bool polled = false;
         bool cleared = false;
         edit(1, [&](frmButton* d) {
-            polled = QTest::qWaitFor([&] {
-                return window_->lblPlaystate(0)->caption() == QString::number(AudioPlayer::StatePlaying) ||
-                       window_->MMA(0)->FileName().isEmpty();
-            }, 5000);
-            cleared = QTest::qWaitFor([&] {
-                return !window_->lblStop(0)->isVisible() && !window_->MMX1(0)->isVisible() &&
-                       window_->MMA(0)->FileName().isEmpty();
-            }, 5000);
+            polled = QTest::qWaitFor(
+                [&] {
+                    return window_->lblPlaystate(0)->caption() ==
+                               QString::number(AudioPlayer::StatePlaying) ||
+                           window_->MMA(0)->FileName().isEmpty();
+                },
+                5000);
+            cleared = QTest::qWaitFor(
+                [&] {
+                    return !window_->lblStop(0)->isVisible() && !window_->MMX1(0)->isVisible() &&
+                           window_->MMA(0)->FileName().isEmpty();
+                },
+                5000);
             click(d->cmdCancel);
         });
         QVERIFY(polled);

@@ -64,7 +64,8 @@ void CloseSequenceTest::closeBoxStopsEmptiesAndSaves() {
         QVERIFY(w.MMA(k)->FileName().isEmpty());
         QVERIFY(w.MMA(k)->State() != AudioPlayer::StatePlaying);
     }
-    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
+    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                        QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
                     QSettings::IniFormat);
     store.beginGroup(QStringLiteral("UserPresets"));
     QCOMPARE(store.value(QStringLiteral("ButtonText3")).toString(), QStringLiteral("ΚΛΕΙΣΙΜΟ"));
@@ -94,10 +95,12 @@ void CloseSequenceTest::signalRunsTheCloseSequence() {
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
 
-    QSettings store(config.path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"), QSettings::IniFormat);
+    QSettings store(config.path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
+                    QSettings::IniFormat);
     store.beginGroup(QStringLiteral("UserPresets"));
     QCOMPARE(store.childKeys().size(), 15);
-    QCOMPARE(store.value(QStringLiteral("ButtonText4")).toString(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 5"));
+    QCOMPARE(store.value(QStringLiteral("ButtonText4")).toString(),
+             QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 5"));
 }
 
 void CloseSequenceTest::signalWhileADialogIsOpen_data() {
@@ -123,7 +126,8 @@ void CloseSequenceTest::signalWhileADialogIsOpen() {
         ::raise(SIGTERM);
         // The signal, not this helper, has to close the dialog.
         const QPointer<QWidget> guarded(modal);
-        closedBySignal = QTest::qWaitFor([&guarded] { return guarded.isNull() || !guarded->isVisible(); });
+        closedBySignal =
+            QTest::qWaitFor([&guarded] { return guarded.isNull() || !guarded->isVisible(); });
     });
     if (editor)
         w.GetButton(1);
@@ -134,11 +138,13 @@ void CloseSequenceTest::signalWhileADialogIsOpen() {
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(w.lblYourAudio(1)->caption(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
 
-    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
+    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                        QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
                     QSettings::IniFormat);
     store.beginGroup(QStringLiteral("UserPresets"));
     QCOMPARE(store.childKeys().size(), 15);
-    QCOMPARE(store.value(QStringLiteral("ButtonText1")).toString(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
+    QCOMPARE(store.value(QStringLiteral("ButtonText1")).toString(),
+             QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
 }
 
 QTEST_MAIN(CloseSequenceTest)

@@ -30,21 +30,24 @@ private slots:
                                 << QStringLiteral("  -h, --help") << QString();
         QTest::newRow("-h") << QStringList{program, QStringLiteral("-h")} << false << 0
                             << QStringLiteral("  -v, --version") << QString();
-        QTest::newRow("--version") << QStringList{program, QStringLiteral("--version")} << false << 0
-                                   << QStringLiteral("selvioplayer %1.%2.%3\n") << QString();
-        QTest::newRow("help wins") << QStringList{program, QStringLiteral("-v"), QStringLiteral("-h")} << false
-                                   << 0 << QStringLiteral("Options:") << QString();
+        QTest::newRow("--version") << QStringList{program, QStringLiteral("--version")} << false
+                                   << 0 << QStringLiteral("selvioplayer %1.%2.%3\n") << QString();
+        QTest::newRow("help wins")
+            << QStringList{program, QStringLiteral("-v"), QStringLiteral("-h")} << false << 0
+            << QStringLiteral("Options:") << QString();
         QTest::newRow("unknown option")
-            << QStringList{program, QStringLiteral("--bogus")} << false << kUsageErrorStatus << QString()
-            << refused.arg(QStringLiteral("Unknown option 'bogus'."));
+            << QStringList{program, QStringLiteral("--bogus")} << false << kUsageErrorStatus
+            << QString() << refused.arg(QStringLiteral("Unknown option 'bogus'."));
         QTest::newRow("Qt's own option")
             << QStringList{program, QStringLiteral("-platform"), QStringLiteral("xcb")} << false
-            << kUsageErrorStatus << QString() << refused.arg(QStringLiteral("Unknown options: p, l, a, t, f, o, r, m."));
-        QTest::newRow("a file") << QStringList{program, QStringLiteral("ήχος.wav")} << false << kUsageErrorStatus
-                                << QString() << refused.arg(QStringLiteral("Unexpected argument 'ήχος.wav'."));
+            << kUsageErrorStatus << QString()
+            << refused.arg(QStringLiteral("Unknown options: p, l, a, t, f, o, r, m."));
+        QTest::newRow("a file") << QStringList{program, QStringLiteral("ήχος.wav")} << false
+                                << kUsageErrorStatus << QString()
+                                << refused.arg(QStringLiteral("Unexpected argument 'ήχος.wav'."));
         QTest::newRow("value to a flag")
-            << QStringList{program, QStringLiteral("--version=2")} << false << kUsageErrorStatus << QString()
-            << refused.arg(QStringLiteral("Unexpected value after '--version'."));
+            << QStringList{program, QStringLiteral("--version=2")} << false << kUsageErrorStatus
+            << QString() << refused.arg(QStringLiteral("Unexpected value after '--version'."));
     }
     void parse() {
         QFETCH(QStringList, arguments);
@@ -56,9 +59,13 @@ private slots:
         QCOMPARE(commandLine.opensWindow, opensWindow);
         QCOMPARE(commandLine.exitStatus, status);
         QCOMPARE(commandLine.error, error);
-        if (output.contains(QStringLiteral("%1"))) output = output.arg(build::VersionMajor).arg(build::VersionMinor).arg(build::VersionRevision);
-        QVERIFY2(output.isEmpty() ? commandLine.output.isEmpty() : commandLine.output.contains(output),
-                 qPrintable(commandLine.output));
+        if (output.contains(QStringLiteral("%1")))
+            output = output.arg(build::VersionMajor)
+                         .arg(build::VersionMinor)
+                         .arg(build::VersionRevision);
+        QVERIFY2(
+            output.isEmpty() ? commandLine.output.isEmpty() : commandLine.output.contains(output),
+            qPrintable(commandLine.output));
     }
 
     // The program itself, with no display and no platform named: help and version still answer,
@@ -68,12 +75,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("error");
-        QTest::newRow("--help") << QStringLiteral("--help") << 0 << QStringLiteral("Usage: selvioplayer [options]\n")
-                                << QString();
-        QTest::newRow("--version") << QStringLiteral("--version") << 0 << QStringLiteral("selvioplayer ")
-                                   << QString();
-        QTest::newRow("unknown") << QStringLiteral("--start-playing") << kUsageErrorStatus << QString()
-                                 << QStringLiteral("selvioplayer: Unknown option 'start-playing'. Try 'selvioplayer --help'.\n");
+        QTest::newRow("--help") << QStringLiteral("--help") << 0
+                                << QStringLiteral("Usage: selvioplayer [options]\n") << QString();
+        QTest::newRow("--version")
+            << QStringLiteral("--version") << 0 << QStringLiteral("selvioplayer ") << QString();
+        QTest::newRow("unknown")
+            << QStringLiteral("--start-playing") << kUsageErrorStatus << QString()
+            << QStringLiteral(
+                   "selvioplayer: Unknown option 'start-playing'. Try 'selvioplayer --help'.\n");
     }
     void withoutDisplay() {
         QFETCH(QString, argument);
@@ -81,7 +90,8 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, error);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QLatin1String(name));
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(SELVIO_PLAYER_PATH), {argument});

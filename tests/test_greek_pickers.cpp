@@ -36,10 +36,10 @@ namespace {
 
 // Latin words a Greek operator reads as they are: file types, a web colour code, a key cap and the
 // international symbols of file sizes (which Greek writes in Latin letters too).
-const QStringList kLatinWords = {QStringLiteral("HTML"), QStringLiteral("MP3"), QStringLiteral("WAV"),
-                                 QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("Esc"),
-                                 QStringLiteral("byte"), QStringLiteral("KiB"), QStringLiteral("MiB"),
-                                 QStringLiteral("GiB")};
+const QStringList kLatinWords = {
+    QStringLiteral("HTML"), QStringLiteral("MP3"), QStringLiteral("WAV"),  QStringLiteral("mp3"),
+    QStringLiteral("wav"),  QStringLiteral("Esc"), QStringLiteral("byte"), QStringLiteral("KiB"),
+    QStringLiteral("MiB"),  QStringLiteral("GiB")};
 
 void addItemTexts(QStringList& texts, const QAbstractItemView* view) {
     const QAbstractItemModel* model = view->model();
@@ -48,7 +48,8 @@ void addItemTexts(QStringList& texts, const QAbstractItemView* view) {
     for (int row = 0; row < model->rowCount(root); ++row) {
         for (int column = 0; column < model->columnCount(root); ++column) {
             const QModelIndex index = model->index(row, column, root);
-            texts << index.data(Qt::DisplayRole).toString() << index.data(Qt::ToolTipRole).toString();
+            texts << index.data(Qt::DisplayRole).toString()
+                  << index.data(Qt::ToolTipRole).toString();
         }
     }
 }
@@ -77,12 +78,15 @@ QStringList shownTexts(QWidget* dialog) {
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
         }
-        if (auto* header = qobject_cast<QHeaderView*>(widget)) addHeaderTexts(texts, header);
-        else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) addItemTexts(texts, view);
+        if (auto* header = qobject_cast<QHeaderView*>(widget))
+            addHeaderTexts(texts, header);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+            addItemTexts(texts, view);
         if (auto* field = qobject_cast<QLineEdit*>(widget)) {
             texts << field->placeholderText();
             const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
-            for (const QAction* action : menu->actions()) texts << action->text().section(u'\t', 0, 0);
+            for (const QAction* action : menu->actions())
+                texts << action->text().section(u'\t', 0, 0);
         }
     }
     for (const QAction* action : dialog->findChildren<QAction*>()) texts << action->text();
@@ -101,13 +105,16 @@ QStringList englishLeft(const QStringList& texts, const QStringList& data) {
     for (const QString& text : texts) {
         QString rest = text;
         for (const QString& part : data) rest.remove(part);
-        for (const QString& word : kLatinWords) rest.remove(QRegularExpression(QStringLiteral("\\b%1\\b").arg(word)));
+        for (const QString& word : kLatinWords)
+            rest.remove(QRegularExpression(QStringLiteral("\\b%1\\b").arg(word)));
         if (rest.contains(latin)) left << text;
     }
     return left;
 }
 
-QString listed(const QStringList& texts) { return QStringLiteral("«") + texts.join(QStringLiteral("», «")) + QStringLiteral("»"); }
+QString listed(const QStringList& texts) {
+    return QStringLiteral("«") + texts.join(QStringLiteral("», «")) + QStringLiteral("»");
+}
 
 }  // namespace
 
@@ -158,7 +165,8 @@ private slots:
             if (files != nullptr) QTRY_VERIFY(files->model()->rowCount(files->rootIndex()) >= 3);
             listView = shownTexts(picker);
             save(picker, QStringLiteral("file_picker"), listView);
-            if (auto* detail = picker->findChild<QAbstractButton*>(QStringLiteral("detailModeButton"))) {
+            if (auto* detail =
+                    picker->findChild<QAbstractButton*>(QStringLiteral("detailModeButton"))) {
                 detail->click();
                 detailView = shownTexts(picker);
                 save(picker, QStringLiteral("file_picker_details"), detailView);
@@ -169,12 +177,15 @@ private slots:
         QVERIFY(watch->opened());
 
         QVERIFY2(listView.contains(QStringLiteral("Αρχείο Ήχου")), qPrintable(listed(listView)));
-        QVERIFY2(listView.contains(QStringLiteral("Άνοιγμα")) && listView.contains(QStringLiteral("Άκυρο")),
+        QVERIFY2(listView.contains(QStringLiteral("Άνοιγμα")) &&
+                     listView.contains(QStringLiteral("Άκυρο")),
                  qPrintable(listed(listView)));
-        QVERIFY2(listView.contains(QStringLiteral("τζίνγκλ πρωινού.wav")), qPrintable(listed(listView)));
+        QVERIFY2(listView.contains(QStringLiteral("τζίνγκλ πρωινού.wav")),
+                 qPrintable(listed(listView)));
         QVERIFY2(detailView.contains(QStringLiteral("Μέγεθος")), qPrintable(listed(detailView)));
         const QStringList english = englishLeft(listView + detailView, data_);
-        QVERIFY2(english.isEmpty(), qPrintable(QStringLiteral("left in English: ") + listed(english)));
+        QVERIFY2(english.isEmpty(),
+                 qPrintable(QStringLiteral("left in English: ") + listed(english)));
     }
 
     void colorPicker() {
@@ -190,10 +201,12 @@ private slots:
         QVERIFY(watch->opened());
 
         QVERIFY2(texts.contains(QStringLiteral("Επιλογή χρώματος")), qPrintable(listed(texts)));
-        QVERIFY2(texts.contains(QStringLiteral("ΟΚ")) && texts.contains(QStringLiteral("Βασικά χρώματα")),
+        QVERIFY2(texts.contains(QStringLiteral("ΟΚ")) &&
+                     texts.contains(QStringLiteral("Βασικά χρώματα")),
                  qPrintable(listed(texts)));
         const QStringList english = englishLeft(texts, {});
-        QVERIFY2(english.isEmpty(), qPrintable(QStringLiteral("left in English: ") + listed(english)));
+        QVERIFY2(english.isEmpty(),
+                 qPrintable(QStringLiteral("left in English: ") + listed(english)));
     }
 };
 

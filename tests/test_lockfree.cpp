@@ -38,7 +38,8 @@ QString exerciseQueue(std::size_t batch) {
         }
         for (std::size_t n = 0; n < batch; ++n) {
             const auto item = queue.pop();
-            if (!item || *item != expected) return QString("round %1: item %2 lost or out of order").arg(round).arg(expected);
+            if (!item || *item != expected)
+                return QString("round %1: item %2 lost or out of order").arg(round).arg(expected);
             ++expected;
         }
     }
@@ -166,7 +167,8 @@ private slots:
         std::jthread producer([&ring] {
             std::size_t next = 0;
             while (next < kSamples) {
-                const std::vector<float> chunk = counting(next, std::min<std::size_t>(30, kSamples - next));
+                const std::vector<float> chunk =
+                    counting(next, std::min<std::size_t>(30, kSamples - next));
                 const std::size_t took = ring.write(chunk);
                 next += took;
                 if (took == 0) std::this_thread::yield();
@@ -181,7 +183,8 @@ private slots:
                 continue;
             }
             QCOMPARE(got % 2, std::size_t{0});
-            for (std::size_t i = 0; i < got; ++i) QCOMPARE(buffer[i], static_cast<float>(expected + i));
+            for (std::size_t i = 0; i < got; ++i)
+                QCOMPARE(buffer[i], static_cast<float>(expected + i));
             expected += got;
         }
     }

@@ -14,8 +14,8 @@
 
 using selvio::DeviceFormat;
 using selvio::MixCommand;
-using selvio::MixEvent;
 using selvio::Mixer;
+using selvio::MixEvent;
 
 namespace {
 
@@ -27,7 +27,8 @@ public:
     // piece: the most frames the mixer mixes at a time; 0 for a whole period.
     explicit Rig(int rate = 48000, int period = 256, int piece = 0)
         : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-          mixer_(std::make_unique<Mixer>(DeviceFormat{rate, 2}, piece > 0 ? piece : period, wakeFd_)),
+          mixer_(
+              std::make_unique<Mixer>(DeviceFormat{rate, 2}, piece > 0 ? piece : period, wakeFd_)),
           period_(static_cast<std::size_t>(period)) {}
     ~Rig() {
         if (wakeFd_ >= 0) ::close(wakeFd_);
@@ -51,7 +52,8 @@ public:
     }
     static float ramp(std::size_t frame) { return 0.001f * static_cast<float>(1 + frame % 200); }
 
-    void send(int slot, std::uint64_t token, std::vector<float> samples, std::uint32_t generation = 1) {
+    void send(int slot, std::uint64_t token, std::vector<float> samples,
+              std::uint32_t generation = 1) {
         const std::size_t frames = samples.size() / 2;
         sounds_.push_back(std::move(samples));
         MixCommand command;
@@ -77,7 +79,8 @@ public:
         std::vector<float> buffer(period_ * 2);
         for (std::size_t done = 0; done < frames; done += period_) {
             mixer_->render(buffer);
-            for (std::size_t f = 0; f < period_ && done + f < frames; ++f) left.push_back(buffer[2 * f]);
+            for (std::size_t f = 0; f < period_ && done + f < frames; ++f)
+                left.push_back(buffer[2 * f]);
         }
         return left;
     }
@@ -91,7 +94,8 @@ public:
     // True (once) when the mixer wrote its wake-up descriptor since the last call.
     bool woken() {
         std::uint64_t count = 0;
-        return ::read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+        return ::read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
+               count > 0;
     }
 
 private:
@@ -102,7 +106,8 @@ private:
 };
 
 std::size_t countNonZero(const std::vector<float>& samples) {
-    return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
+    return static_cast<std::size_t>(
+        std::count_if(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
 }
 
 }  // namespace
@@ -163,8 +168,10 @@ private slots:
         const std::vector<float> left = rig.render(static_cast<std::size_t>(fadeFrames + 128));
         QCOMPARE(countNonZero(left), static_cast<std::size_t>(fadeFrames));
         QVERIFY(left.front() <= kValue);
-        for (int f = 1; f < fadeFrames; ++f) QVERIFY(left[static_cast<std::size_t>(f)] < left[static_cast<std::size_t>(f - 1)]);
-        QVERIFY(left[static_cast<std::size_t>(fadeFrames - 1)] < kValue * 2.0f / static_cast<float>(fadeFrames) + 1e-6f);
+        for (int f = 1; f < fadeFrames; ++f)
+            QVERIFY(left[static_cast<std::size_t>(f)] < left[static_cast<std::size_t>(f - 1)]);
+        QVERIFY(left[static_cast<std::size_t>(fadeFrames - 1)] <
+                kValue * 2.0f / static_cast<float>(fadeFrames) + 1e-6f);
         const auto events = rig.events();
         QCOMPARE(events.size(), std::size_t{1});
         QCOMPARE(events[0].kind, MixEvent::Kind::Released);
@@ -179,12 +186,17 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("expected");  // token:kind of every event, by token
         QTest::newRow("played to its end") << QStringList{"short 1", "render"} << "1:ended";
-        QTest::newRow("faded") << QStringList{"start 1", "render", "fade", "render"} << "1:released";
-        QTest::newRow("faded before it was heard") << QStringList{"start 1", "fade", "render"} << "1:released";
-        QTest::newRow("replaced by a restart") << QStringList{"start 1", "render", "short 2", "render"} << "1:released 2:ended";
+        QTest::newRow("faded") << QStringList{"start 1", "render", "fade", "render"}
+                               << "1:released";
+        QTest::newRow("faded before it was heard")
+            << QStringList{"start 1", "fade", "render"} << "1:released";
+        QTest::newRow("replaced by a restart")
+            << QStringList{"start 1", "render", "short 2", "render"} << "1:released 2:ended";
         QTest::newRow("restarted twice in one period")
-            << QStringList{"start 1", "start 2", "short 3", "render"} << "1:released 2:released 3:ended";
-        QTest::newRow("faded twice") << QStringList{"start 1", "fade", "fade", "render"} << "1:released";
+            << QStringList{"start 1", "start 2", "short 3", "render"}
+            << "1:released 2:released 3:ended";
+        QTest::newRow("faded twice")
+            << QStringList{"start 1", "fade", "fade", "render"} << "1:released";
         QTest::newRow("fade of an empty slot") << QStringList{"fade", "render"} << "";
     }
 
@@ -204,7 +216,8 @@ private slots:
         for (const MixEvent& event : rig.events())
             seen[event.token] << (event.kind == MixEvent::Kind::Ended ? "ended" : "released");
         QStringList got;
-        for (const auto& [token, kinds] : seen) got << QString("%1:%2").arg(token).arg(kinds.join('+'));
+        for (const auto& [token, kinds] : seen)
+            got << QString("%1:%2").arg(token).arg(kinds.join('+'));
         QCOMPARE(got.join(' '), expected);
     }
 
@@ -263,9 +276,13 @@ private slots:
         const std::vector<float> after = rig.render(static_cast<std::size_t>(soundFrames + 256));
         for (std::size_t f = 0; f < static_cast<std::size_t>(soundFrames + 256); ++f) {
             const bool inQueue = f < static_cast<std::size_t>(queuedFrames);
-            const float heard = inQueue ? queued[2 * f] : after[f - static_cast<std::size_t>(queuedFrames)];
-            const float expected = f < static_cast<std::size_t>(soundFrames) ? kValue + Rig::ramp(f) : kValue;
-            if (!qFuzzyCompare(heard, expected)) QFAIL(qPrintable(QString("frame %1: %2, expected %3").arg(f).arg(heard).arg(expected)));
+            const float heard =
+                inQueue ? queued[2 * f] : after[f - static_cast<std::size_t>(queuedFrames)];
+            const float expected =
+                f < static_cast<std::size_t>(soundFrames) ? kValue + Rig::ramp(f) : kValue;
+            if (!qFuzzyCompare(heard, expected))
+                QFAIL(qPrintable(
+                    QString("frame %1: %2, expected %3").arg(f).arg(heard).arg(expected)));
         }
         const auto events = rig.events();
         QCOMPARE(events.size(), std::size_t{1});

@@ -103,7 +103,8 @@ void PropertyTest::viewStaysTrueUnderRandomPresses() {
         } else if (kind <= 6) {
             const int k = uniform(0, frmStudio::kSlots - 1);
             if (!w.lblStop(k)->isHidden()) {
-                const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
+                const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton,
+                                                   Qt::MiddleButton};
                 test::pressAt(w, w.lblStop(k)->geometry().center(), buttons[uniform(0, 2)]);
                 ++stops;
             }
@@ -116,7 +117,8 @@ void PropertyTest::viewStaysTrueUnderRandomPresses() {
         if (!broken.isEmpty())
             QFAIL(qPrintable(QStringLiteral("after event %1: %2").arg(event).arg(broken) + replay));
     }
-    qInfo("%d events (%d presses, %d stop presses, %d waits), seed %llu", events, presses, stops, waits, seed);
+    qInfo("%d events (%d presses, %d stop presses, %d waits), seed %llu", events, presses, stops,
+          waits, seed);
     fixture.closeWindow();
 }
 

@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +32,8 @@ bool leaveDeadSocket(const QString& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray name = QFile::encodeName(path);
-    std::memcpy(address.sun_path, name.constData(), std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
+    std::memcpy(address.sun_path, name.constData(),
+                std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return bound && QFile::exists(path);
@@ -47,7 +48,9 @@ private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<QTemporaryDir> runtime_;
 
-    QString storeFile() const { return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"); }
+    QString storeFile() const {
+        return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf");
+    }
 
     std::unique_ptr<QProcess> startPlayer() {
         auto player = std::make_unique<QProcess>();
@@ -73,7 +76,8 @@ private slots:
         config_ = std::make_unique<QTemporaryDir>();
         runtime_ = std::make_unique<QTemporaryDir>();
         QVERIFY(config_->isValid() && runtime_->isValid());
-        QVERIFY(QFile::setPermissions(runtime_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(runtime_->path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         // This process finds the meeting place where the players it starts find it.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
     }

@@ -24,7 +24,8 @@ namespace {
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);  // one stereo float frame
 
 // A sound of the given length in frames that no file backs; its stamp is made up.
-std::shared_ptr<const Sound> synthetic(const QString& path, std::size_t frames, DeviceFormat format = {}) {
+std::shared_ptr<const Sound> synthetic(const QString& path, std::size_t frames,
+                                       DeviceFormat format = {}) {
     Sound sound;
     sound.path = path;
     sound.format = format;
@@ -43,12 +44,15 @@ QStringList sortedPaths(const SoundCache& cache, const QStringList& candidates) 
     return held;
 }
 
-bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 // Writes bytes over the file in place (the same inode) and sets its access and modification
 // times back to what they were. The kernel stamps the change time from a clock that moves in
 // ticks of a few milliseconds, so this repeats until the change time differs from before.
-bool rewriteInPlaceKeepingTimes(const QString& path, const QByteArray& bytes, const struct stat& before) {
+bool rewriteInPlaceKeepingTimes(const QString& path, const QByteArray& bytes,
+                                const struct stat& before) {
     const QByteArray name = QFile::encodeName(path);
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
@@ -85,10 +89,14 @@ private slots:
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<int>("keptFrames");
         QTest::newRow("all fit") << QList<int>{10, 10, 10} << QStringList{"0", "1", "2"} << 30;
-        QTest::newRow("exactly the budget") << QList<int>{10, 10, 10, 10} << QStringList{"0", "1", "2", "3"} << 40;
-        QTest::newRow("one over: the oldest goes") << QList<int>{10, 10, 10, 10, 10} << QStringList{"1", "2", "3", "4"} << 40;
-        QTest::newRow("a big one pushes out two") << QList<int>{10, 10, 10, 10, 20} << QStringList{"2", "3", "4"} << 40;
-        QTest::newRow("larger than the budget: not kept") << QList<int>{10, 41} << QStringList{"0"} << 10;
+        QTest::newRow("exactly the budget")
+            << QList<int>{10, 10, 10, 10} << QStringList{"0", "1", "2", "3"} << 40;
+        QTest::newRow("one over: the oldest goes")
+            << QList<int>{10, 10, 10, 10, 10} << QStringList{"1", "2", "3", "4"} << 40;
+        QTest::newRow("a big one pushes out two")
+            << QList<int>{10, 10, 10, 10, 20} << QStringList{"2", "3", "4"} << 40;
+        QTest::newRow("larger than the budget: not kept")
+            << QList<int>{10, 41} << QStringList{"0"} << 10;
         QTest::newRow("the whole budget in one") << QList<int>{10, 40} << QStringList{"1"} << 40;
     }
 
@@ -113,17 +121,20 @@ private slots:
         QTest::addColumn<QStringList>("named");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("least recently inserted goes") << QStringList{} << QStringList{"+a", "+b", "+c", "+d"}
-                                                      << QStringList{"b", "c", "d"};
-        QTest::newRow("a use keeps a sound") << QStringList{} << QStringList{"+a", "+b", "+c", "?a", "+d"}
-                                             << QStringList{"a", "c", "d"};
-        QTest::newRow("inserted again counts as new") << QStringList{} << QStringList{"+a", "+b", "+c", "+a", "+d"}
-                                                      << QStringList{"a", "c", "d"};
-        QTest::newRow("unnamed sounds go before named ones") << QStringList{"a", "b"} << QStringList{"+a", "+b", "+c", "+d"}
-                                                             << QStringList{"a", "b", "d"};
-        QTest::newRow("all named: least recently used") << QStringList{"a", "b", "c", "d"}
-                                                        << QStringList{"+a", "+b", "+c", "?a", "+d"}
-                                                        << QStringList{"a", "c", "d"};
+        QTest::newRow("least recently inserted goes")
+            << QStringList{} << QStringList{"+a", "+b", "+c", "+d"} << QStringList{"b", "c", "d"};
+        QTest::newRow("a use keeps a sound")
+            << QStringList{} << QStringList{"+a", "+b", "+c", "?a", "+d"}
+            << QStringList{"a", "c", "d"};
+        QTest::newRow("inserted again counts as new")
+            << QStringList{} << QStringList{"+a", "+b", "+c", "+a", "+d"}
+            << QStringList{"a", "c", "d"};
+        QTest::newRow("unnamed sounds go before named ones")
+            << QStringList{"a", "b"} << QStringList{"+a", "+b", "+c", "+d"}
+            << QStringList{"a", "b", "d"};
+        QTest::newRow("all named: least recently used")
+            << QStringList{"a", "b", "c", "d"} << QStringList{"+a", "+b", "+c", "?a", "+d"}
+            << QStringList{"a", "c", "d"};
     }
 
     void evictionOrder() {
@@ -189,7 +200,9 @@ private slots:
             QVERIFY(selvio::test::writeWav(file, 0.2, 440.0));
         } else if (change == "replaced") {
             QVERIFY(selvio::test::writeWav(other, 0.1, 880.0));
-            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+            QCOMPARE(
+                ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()),
+                0);
         } else if (change == "in place") {
             QVERIFY(selvio::test::writeWav(other, 0.1, 880.0));
             const QByteArray bytes = readAll(other);

@@ -37,10 +37,11 @@ class MonitorRecorder {
 public:
     MonitorRecorder() {
         QObject::connect(&parec_, &QProcess::readyReadStandardOutput, [this] { scan(); });
-        parec_.start(QStringLiteral("parec"), {QStringLiteral("--device=") + kSink + QStringLiteral(".monitor"),
-                                               QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
-                                               QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
-                                               QStringLiteral("--latency-msec=20")});
+        parec_.start(QStringLiteral("parec"),
+                     {QStringLiteral("--device=") + kSink + QStringLiteral(".monitor"),
+                      QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
+                      QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
+                      QStringLiteral("--latency-msec=20")});
     }
     ~MonitorRecorder() {
         parec_.kill();
@@ -52,7 +53,8 @@ public:
 private:
     void scan() {
         pending_ += parec_.readAllStandardOutput();
-        const qsizetype whole = pending_.size() - pending_.size() % static_cast<qsizetype>(sizeof(float));
+        const qsizetype whole =
+            pending_.size() - pending_.size() % static_cast<qsizetype>(sizeof(float));
         for (qsizetype at = 0; at < whole; at += static_cast<qsizetype>(sizeof(float))) {
             float sample = 0.0f;
             std::memcpy(&sample, pending_.constData() + at, sizeof sample);
@@ -78,10 +80,15 @@ private:
     std::unique_ptr<QProcess> server_;
 
     static bool pipeWire() { return qgetenv("SELVIO_TEST_SERVER") == "pipewire"; }
-    static QString expectedKind() { return pipeWire() ? QStringLiteral("pipewire") : QStringLiteral("pulse"); }
+    static QString expectedKind() {
+        return pipeWire() ? QStringLiteral("pipewire") : QStringLiteral("pulse");
+    }
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
     // Where PulseAudio's protocol is served: by PulseAudio itself, or by pipewire-pulse.
-    QString socketPath() const { return runtimeDir() + (pipeWire() ? QStringLiteral("/pulse/native") : QStringLiteral("/native")); }
+    QString socketPath() const {
+        return runtimeDir() +
+               (pipeWire() ? QStringLiteral("/pulse/native") : QStringLiteral("/native"));
+    }
 
     // Starts the server and waits until it answers with its null sink listed.
     bool startServer() {
@@ -97,12 +104,15 @@ private:
         server_->setChildProcessModifier([] { ::setsid(); });
         if (pipeWire()) return startPipeWire();
         // -n: only the modules named here. Run as root (as in CI) it warns and goes on.
-        server_->start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-                        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socketPath(),
-                        QStringLiteral("-L"),
-                        QStringLiteral("module-null-sink rate=48000 channels=2 format=float32le sink_name=") + kSink});
+        server_->start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
+             QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socketPath(),
+             QStringLiteral("-L"),
+             QStringLiteral("module-null-sink rate=48000 channels=2 format=float32le sink_name=") +
+                 kSink});
         if (!server_->waitForStarted(3000)) return false;
         return waitForSink(false);
     }
@@ -112,12 +122,15 @@ private:
     // there.
     bool startPipeWire() {
         // A killed server leaves its socket behind, which would pass for the new one's.
-        for (const char* leftover : {"pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
+        for (const char* leftover :
+             {"pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
             QFile::remove(runtimeDir() + QLatin1Char('/') + QLatin1String(leftover));
-        server_->start(QStringLiteral("dbus-run-session"),
-                       {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.05; done; "
-                                       "wireplumber & pipewire-pulse & wait")});
+        server_->start(
+            QStringLiteral("dbus-run-session"),
+            {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral(
+                 "pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.05; done; "
+                 "wireplumber & pipewire-pulse & wait")});
         if (!server_->waitForStarted(3000)) return false;
         return waitForSink(true);
     }
@@ -126,10 +139,12 @@ private:
     // until then, so its loading is tried again.
     bool loadNullSink() {
         QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                              QStringLiteral("sink_name=") + kSink, QStringLiteral("rate=48000"),
-                                              QStringLiteral("channels=2"), QStringLiteral("format=float32le")});
-        return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                     QStringLiteral("sink_name=") + kSink, QStringLiteral("rate=48000"),
+                     QStringLiteral("channels=2"), QStringLiteral("format=float32le")});
+        return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit &&
+               pactl.exitCode() == 0;
     }
 
     // The session manager links streams to the default sink; it names one once it took in the
@@ -163,15 +178,18 @@ private:
 
 private slots:
     void initTestCase() {
-        const QStringList needed = pipeWire() ? QStringList{"pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session", "pactl", "parec"}
-                                              : QStringList{"pulseaudio", "pactl", "parec"};
+        const QStringList needed =
+            pipeWire() ? QStringList{"pipewire",         "wireplumber", "pipewire-pulse",
+                                     "dbus-run-session", "pactl",       "parec"}
+                       : QStringList{"pulseaudio", "pactl", "parec"};
         for (const QString& program : needed) {
             if (QStandardPaths::findExecutable(program).isEmpty())
                 QSKIP(qPrintable(program + " is not installed (scripts/setup.sh installs it)"));
         }
         QVERIFY(dir_.isValid());
         QVERIFY(QDir().mkpath(runtimeDir()));
-        QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(runtimeDir(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         tone_ = dir_.filePath(QStringLiteral("tone.kfa"));
         longTone_ = dir_.filePath(QStringLiteral("long.kfa"));
         QVERIFY(writeWav(tone_, 0.6));
@@ -217,7 +235,8 @@ private slots:
         player.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--list-outputs")});
         QVERIFY(player.waitForFinished(10000));
         QCOMPARE(player.exitCode(), 0);
-        const QStringList lines = QString::fromLocal8Bit(player.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromLocal8Bit(player.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(lines.contains(kSink), qPrintable(lines.join(QLatin1Char(','))));
     }
 

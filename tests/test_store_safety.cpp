@@ -16,11 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
-#include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
 
 #include <memory>
 
@@ -38,7 +38,8 @@ QByteArray fileBytes(const QString& path) {
 
 bool writeFileBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
 }
 
 // A QSettings reading of a copy under a new name, so that nothing QSettings remembers of the file
@@ -76,7 +77,9 @@ private:
     }
     // Everything beside the store file in its folder.
     QStringList leftovers() const {
-        QStringList names = QDir(storeFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(storeFolder())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.removeAll(QStringLiteral("SelvioPlayer1.conf"));
         return names;
     }
@@ -118,7 +121,8 @@ private:
     bool mountSmallFilesystem(int kilobytes) {
         mountPoint_ = config_->path();
         const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        if (::mount("tmpfs", QFile::encodeName(mountPoint_).constData(), "tmpfs", 0, options.constData()) != 0) {
+        if (::mount("tmpfs", QFile::encodeName(mountPoint_).constData(), "tmpfs", 0,
+                    options.constData()) != 0) {
             mountPoint_.clear();
             return false;
         }
@@ -133,7 +137,8 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
     }
     void cleanup() {
-        if (!mountPoint_.isEmpty()) ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+        if (!mountPoint_.isEmpty())
+            ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
         mountPoint_.clear();
         program_.reset();
         config_.reset();
@@ -154,12 +159,14 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, room);
         const bool tmpfs = how == QLatin1String("tmpfs");
-        if (tmpfs && !mountSmallFilesystem(512)) QSKIP("this test may not mount a tmpfs (needs root); the size-limit rows cover it");
+        if (tmpfs && !mountSmallFilesystem(512))
+            QSKIP("this test may not mount a tmpfs (needs root); the size-limit rows cover it");
         {
             QSettings seed(storeFile(), QSettings::IniFormat);
             for (int n = 0; n < 5; ++n) {
                 seed.setValue(group(presets::textKey(n)), QString(20 * 1024, QChar(u'0' + n)));
-                seed.setValue(group(presets::filenameKey(n)), QStringLiteral("/sounds/%1.wav").arg(n));
+                seed.setValue(group(presets::filenameKey(n)),
+                              QStringLiteral("/sounds/%1.wav").arg(n));
             }
         }
         const QByteArray old = fileBytes(storeFile());
@@ -183,7 +190,8 @@ private slots:
         QCOMPARE(fileBytes(storeFile()), old);
         const QList<QByteArray> lines = run.standardError.trimmed().split('\n');
         QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
-                               [](const QByteArray& line) { return line.contains("not saved"); }), 1);
+                               [](const QByteArray& line) { return line.contains("not saved"); }),
+                 1);
         QCOMPARE(leftovers(), QStringList());
     }
 
@@ -196,24 +204,33 @@ private slots:
         QTest::addColumn<QString>("file1");
         QTest::addColumn<int>("colour2");
         const QByteArray rest = "ButtonFilename1=/x/a.wav\nButtonColor2= 255\n";
-        QTest::newRow("stray quote") << "[UserPresets]\nButtonText0=Jingle \"best\n" + rest << true
-                                     << QStringLiteral("Jingle \"best") << QStringLiteral("/x/a.wav") << 255;
+        QTest::newRow("stray quote")
+            << "[UserPresets]\nButtonText0=Jingle \"best\n" + rest << true
+            << QStringLiteral("Jingle \"best") << QStringLiteral("/x/a.wav") << 255;
         QByteArray garbage(4096, '\0');
         QRandomGenerator generator(4096);
         for (char& c : garbage) c = static_cast<char>(generator.bounded(1, 256));
         garbage += "\n\"\n\\";
-        QTest::newRow("garbage above the group") << garbage + "\n[UserPresets]\nButtonText0=ΕΝΑ\n" + rest << true
-                                                 << QStringLiteral("ΕΝΑ") << QStringLiteral("/x/a.wav") << 255;
+        QTest::newRow("garbage above the group")
+            << garbage + "\n[UserPresets]\nButtonText0=ΕΝΑ\n" + rest << true
+            << QStringLiteral("ΕΝΑ") << QStringLiteral("/x/a.wav") << 255;
         QTest::newRow("legacy 8-bit file name")
-            << QByteArray("[UserPresets]\nButtonText0=\xc5\xe9\xe4\xde\xf3\xe5\xe9\xf2\nButtonFilename1=/x/\xc1,\xd2\xff.wav\n"
-                          "ButtonColor2= 255\n")
+            << QByteArray(
+                   "[UserPresets]\nButtonText0=\xc5\xe9\xe4\xde\xf3\xe5\xe9\xf2\nButtonFilename1=/"
+                   "x/\xc1,\xd2\xff.wav\n"
+                   "ButtonColor2= 255\n")
             << true << QStringLiteral("Ειδήσεις") << QStringLiteral("/x/Α,\u00d2\u00ff.wav") << 255;
-        QTest::newRow("colour that is no colour") << "[UserPresets]\nButtonColor3=abc\nButtonText0=x\n" + rest << true
-                                                  << QStringLiteral("x") << QStringLiteral("/x/a.wav") << 255;
-        QTest::newRow("unquoted comma") << QByteArray("[UserPresets]\nButtonText0=a , b,c\nButtonFilename1=/x/a,b.mp3\nButtonColor2= 255\n")
-                                        << false << QStringLiteral("a , b,c") << QStringLiteral("/x/a,b.mp3") << 255;
-        QTest::newRow("as written") << "[UserPresets]\nButtonText0=\"  x, \\\"y\\\"  \"\n" + rest << false
-                                    << QStringLiteral("  x, \"y\"  ") << QStringLiteral("/x/a.wav") << 255;
+        QTest::newRow("colour that is no colour")
+            << "[UserPresets]\nButtonColor3=abc\nButtonText0=x\n" + rest << true
+            << QStringLiteral("x") << QStringLiteral("/x/a.wav") << 255;
+        QTest::newRow("unquoted comma")
+            << QByteArray(
+                   "[UserPresets]\nButtonText0=a , b,c\nButtonFilename1=/x/a,b.mp3\nButtonColor2= "
+                   "255\n")
+            << false << QStringLiteral("a , b,c") << QStringLiteral("/x/a,b.mp3") << 255;
+        QTest::newRow("as written")
+            << "[UserPresets]\nButtonText0=\"  x, \\\"y\\\"  \"\n" + rest << false
+            << QStringLiteral("  x, \"y\"  ") << QStringLiteral("/x/a.wav") << 255;
     }
     void damagedStoreKeptAndRead() {
         QFETCH(QByteArray, bytes);
@@ -236,7 +253,8 @@ private slots:
             QCOMPARE(readFresh(storeFile(), group(presets::filenameKey(1))), QVariant(file1));
             QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))), QVariant(caption0));
         }
-        QCOMPARE(leftovers(), backup ? QStringList{QStringLiteral("SelvioPlayer1.conf.bak")} : QStringList());
+        QCOMPARE(leftovers(),
+                 backup ? QStringList{QStringLiteral("SelvioPlayer1.conf.bak")} : QStringList());
     }
 
     // Whatever lies at the lock's place, the close ends within 2 s, and saves.
@@ -257,8 +275,10 @@ private slots:
             QVERIFY(QDir().mkpath(lock + QStringLiteral("/inside")));
         } else {
             QByteArray content;
-            if (kind == QLatin1String("other host")) content = "4242\nselvioplayer\nsome-other-host\n";
-            if (kind == QLatin1String("live")) content = "1\ninit\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+            if (kind == QLatin1String("other host"))
+                content = "4242\nselvioplayer\nsome-other-host\n";
+            if (kind == QLatin1String("live"))
+                content = "1\ninit\n" + QSysInfo::machineHostName().toUtf8() + "\n";
             QVERIFY(writeFileBytes(lock, content));
         }
         auto window = start();
@@ -266,8 +286,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(window->close());
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("the close took %1 ms").arg(clock.elapsed())));
-        QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))), QVariant(QStringLiteral("σώθηκε")));
+        QVERIFY2(clock.elapsed() < 2000,
+                 qPrintable(QStringLiteral("the close took %1 ms").arg(clock.elapsed())));
+        QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))),
+                 QVariant(QStringLiteral("σώθηκε")));
         QCOMPARE(leftovers().isEmpty(), cleaned);
     }
 
@@ -301,7 +323,8 @@ private slots:
         qInfo("%d of %d kills left files beside the store", leftBehind, kKills);
         QCOMPARE(runTool({QStringLiteral("close"), QStringLiteral("1")}).exitCode, 0);
         QCOMPARE(leftovers(), QStringList());
-        QCOMPARE(readFresh(storeFile(), group(presets::filenameKey(0))), QVariant(QStringLiteral("a")));
+        QCOMPARE(readFresh(storeFile(), group(presets::filenameKey(0))),
+                 QVariant(QStringLiteral("a")));
     }
 
     // The editor's OK stores the edit at once: a kill right after it loses nothing.
@@ -310,13 +333,16 @@ private slots:
         process->start();
         QVERIFY(process->waitForStarted(10000));
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += process->readAllStandardOutput()).contains("confirmed") ||
-                                     process->state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += process->readAllStandardOutput()).contains("confirmed") ||
+                process->state() == QProcess::NotRunning,
+            20000);
         QCOMPARE(process->state(), QProcess::Running);
         ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
         QVERIFY(process->waitForFinished(10000));
         delete process;
-        QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))), QVariant(QStringLiteral("ΕΠΙΒΕΒΑΙΩΜΕΝΟ")));
+        QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))),
+                 QVariant(QStringLiteral("ΕΠΙΒΕΒΑΙΩΜΕΝΟ")));
     }
 };
 

@@ -5,9 +5,9 @@
 #include "support/fixtures.h"
 #include "userbuttons/user_button_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -135,7 +135,8 @@ private slots:
         QTest::newRow("red") << kRed << QStringLiteral(" 255");
         QTest::newRow("black") << 0 << QStringLiteral(" 0");
         QTest::newRow("negative") << -1 << QStringLiteral("-1");
-        QTest::newRow("lowest") << std::numeric_limits<std::int32_t>::min() << QStringLiteral("-2147483648");
+        QTest::newRow("lowest") << std::numeric_limits<std::int32_t>::min()
+                                << QStringLiteral("-2147483648");
     }
     void colorText() {
         QFETCH(int, value);
@@ -148,7 +149,8 @@ private slots:
         auto window = start();
         for (int n = 0; n < frmStudio::kUserButtons; ++n) {
             QCOMPARE(window->shUser(n)->fillColor(), presets::kWhite);
-            QCOMPARE(window->lblYourAudio(n)->caption(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ %1").arg(n + 1));
+            QCOMPARE(window->lblYourAudio(n)->caption(),
+                     QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ %1").arg(n + 1));
             QCOMPARE(window->lblYourAudio(n)->tag(), QString());
         }
         QVERIFY(!QFile::exists(storeFile()));  // the load only reads
@@ -194,8 +196,9 @@ private slots:
         QTest::newRow("section") << QStringLiteral("[UserPresets]");
         QTest::newRow("key line") << QStringLiteral("x\nButtonText0=bad");
         QTest::newRow("number") << QStringLiteral(" 255");
-        QTest::newRow("long path") << QStringLiteral("/μουσική/") + QStringLiteral("φάκελος με κενά/").repeated(60) +
-                                           QStringLiteral("τελικό.mp3");
+        QTest::newRow("long path") << QStringLiteral("/μουσική/") +
+                                          QStringLiteral("φάκελος με κενά/").repeated(60) +
+                                          QStringLiteral("τελικό.mp3");
         QTest::newRow("nul and control") << QString(QChar(0)) + QStringLiteral("\x01\x7f");
     }
     // Each text through the real close and load sequences, as caption and as file of every button.
@@ -284,11 +287,14 @@ private slots:
         QTest::newRow("random after group") << QByteArray("[UserPresets]\n") + random;
         QTest::newRow("truncated line") << QByteArray("[UserPresets]\nButtonText0=\"half a quoted");
         QTest::newRow("truncated escape") << QByteArray("[UserPresets]\nButtonText0=abc\\");
-        QTest::newRow("key without value") << QByteArray("[UserPresets]\nButtonText0\nButtonColor0\n");
+        QTest::newRow("key without value")
+            << QByteArray("[UserPresets]\nButtonText0\nButtonColor0\n");
         QTest::newRow("bad utf-8") << QByteArray("[UserPresets]\nButtonText1=\xff\xfe\xc3\n");
         QTest::newRow("unclosed group") << QByteArray("[UserPresets\nButtonText0=x\n");
-        QTest::newRow("variant") << QByteArray("[UserPresets]\nButtonText0=@Point(1 2)\nButtonColor0=@Rect(1 2 3 4)\n");
-        QTest::newRow("bad variant") << QByteArray("[UserPresets]\nButtonText0=@Variant(\\xff\\xff\\xff)\n");
+        QTest::newRow("variant") << QByteArray(
+            "[UserPresets]\nButtonText0=@Point(1 2)\nButtonColor0=@Rect(1 2 3 4)\n");
+        QTest::newRow("bad variant")
+            << QByteArray("[UserPresets]\nButtonText0=@Variant(\\xff\\xff\\xff)\n");
         QTest::newRow("nul bytes") << QByteArray("[UserPresets]\nButtonText0=a\0b\n", 30);
         QTest::newRow("empty file") << QByteArray();
     }
@@ -423,7 +429,8 @@ private slots:
     // The settings file lies where the README says, under $XDG_CONFIG_HOME.
     void storeLiesInUserConfigFolder() {
         auto store = presets::openStore();
-        QCOMPARE(QFileInfo(store->fileName()).absoluteFilePath(), QFileInfo(storeFile()).absoluteFilePath());
+        QCOMPARE(QFileInfo(store->fileName()).absoluteFilePath(),
+                 QFileInfo(storeFile()).absoluteFilePath());
         QCOMPARE(store->group(), QStringLiteral("UserPresets"));
     }
 };

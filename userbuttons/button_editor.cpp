@@ -14,8 +14,8 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QKeyEvent>
-#include <QShowEvent>
 #include <QPointer>
+#include <QShowEvent>
 
 #include <limits>
 
@@ -44,7 +44,8 @@ T* place(QWidget* parent, float left, float top, float width, float height, Args
     return element;
 }
 
-Label* question(QWidget* parent, float left, float top, float width, float height, const QString& text) {
+Label* question(QWidget* parent, float left, float top, float width, float height,
+                const QString& text) {
     auto* label = place<Label>(parent, left, top, width, height);
     label->setTextFormat(Qt::PlainText);
     label->setAutoSize(false);
@@ -115,8 +116,9 @@ void frmButton::createElements() {
     Image1->setTwipsGeometry(design::kEditorPicture);
     Image1->setPicture(&pictures::editorPicture);
 
-    Label1 = question(this, 240, 690, 6855, 255,
-                      QStringLiteral("Ποιό αρχείο ήχου θέλεις να παίζει όταν πατάς αυτό το κουμπί;"));
+    Label1 =
+        question(this, 240, 690, 6855, 255,
+                 QStringLiteral("Ποιό αρχείο ήχου θέλεις να παίζει όταν πατάς αυτό το κουμπί;"));
     Label2 = question(this, 3690, 1560, 2715, 255, QStringLiteral("Τι χρώμα θέλεις να έχει;"));
     Label3 = question(this, 240, 1590, 3135, 255, QStringLiteral("Τι θέλεις να γράφει επάνω;"));
 
@@ -132,7 +134,8 @@ void frmButton::createElements() {
     txtFilename = textBox(this, 240, 960, 5295, 315);
     cmdFindFile = commandButton(this, 5520, 930, 1245, 345, QStringLiteral("Έυρεση"), kPeach);
     txtCaption = textBox(this, 270, 1830, 2355, 315);
-    cmdFindColor = commandButton(this, 3690, 1800, 1785, 345, QStringLiteral("Έυρεση Χρώματος"), kPeach);
+    cmdFindColor =
+        commandButton(this, 3690, 1800, 1785, 345, QStringLiteral("Έυρεση Χρώματος"), kPeach);
     cmdOK = commandButton(this, 4590, 3390, 1515, 405, QStringLiteral("ΟΚ"), presets::kWhite);
     cmdOK->setFont(sansSerifBold(8.25));
     cmdCancel = commandButton(this, 6120, 3390, 1155, 405, QStringLiteral("Άκυρο..."), kPeach);
@@ -186,11 +189,8 @@ void frmButton::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Enter: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 

@@ -16,15 +16,15 @@
 #include <QLockFile>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace selvio::presets {
 
@@ -41,8 +41,9 @@ bool isValidUtf8(QByteArrayView bytes) {
 
 // Windows-1253 from 0x80 to 0x9F; 0 where the code page has no character.
 constexpr std::array<char16_t, 32> kWindows1253High{
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0, 0x2030, 0, 0x2039, 0, 0, 0, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0, 0x2122, 0, 0x203A, 0, 0, 0, 0};
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0,      0x2030, 0,
+    0x2039, 0,      0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0,      0x2122, 0,      0x203A, 0,      0,      0,      0};
 
 // One byte of Windows-1253. The few bytes that the code page leaves undefined keep their
 // Latin-1 character, so that every byte reads as a character of its own.
@@ -83,7 +84,7 @@ struct LineScan {
     qsizetype equals = -1;     // the '=' between key and value
     qsizetype openQuote = -1;  // the double quote still open at the end of the line
     bool danglingEscape = false;
-    QList<qsizetype> commas;   // unquoted commas in the value
+    QList<qsizetype> commas;  // unquoted commas in the value
 };
 
 LineScan scanLine(QByteArrayView line) {
@@ -174,11 +175,13 @@ std::optional<QString> failure(const QString& what, const QString& path, int err
 
 // Writes bytes to a new file at path, every write checked.
 std::optional<QString> writeNewFile(const QString& path, QByteArrayView bytes) {
-    FileDescriptor fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    FileDescriptor fd(
+        ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) return failure(QStringLiteral("cannot create"), path, errno);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t n =
+            ::write(fd.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return failure(QStringLiteral("cannot write"), path, errno);
         done += n;
@@ -260,7 +263,8 @@ public:
         const QString lockPath = storePath + QStringLiteral(".lock");
         const QFileInfo found(lockPath);
         if ((found.isFile() || found.isSymLink()) && QFile::remove(lockPath) && lock_.tryLock(0)) {
-            std::fprintf(stderr, "selvioplayer: took over the lock %s left behind\n", qPrintable(lockPath));
+            std::fprintf(stderr, "selvioplayer: took over the lock %s left behind\n",
+                         qPrintable(lockPath));
             return;
         }
         std::fprintf(stderr, "selvioplayer: %s is in the way of the lock; saving without it\n",
@@ -349,14 +353,16 @@ std::optional<RepairedReading> readRepairedStore(const QString& path, const Text
     RepairedReading reading;
     reading.copy = std::make_unique<QTemporaryFile>();
     if (!reading.copy->open()) return std::nullopt;
-    if (reading.copy->write(repaired.text) != repaired.text.size() || !reading.copy->flush()) return std::nullopt;
+    if (reading.copy->write(repaired.text) != repaired.text.size() || !reading.copy->flush())
+        return std::nullopt;
     reading.settings = std::make_unique<QSettings>(reading.copy->fileName(), QSettings::IniFormat);
     return reading;
 }
 
 QString backupPath(const QString& storePath) { return storePath + QStringLiteral(".bak"); }
 
-std::optional<QString> saveStore(const QString& path, const QList<std::pair<QString, QString>>& values,
+std::optional<QString> saveStore(const QString& path,
+                                 const QList<std::pair<QString, QString>>& values,
                                  const StoreRules& rules) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder %1").arg(folder);
@@ -374,13 +380,15 @@ std::optional<QString> saveStore(const QString& path, const QList<std::pair<QStr
     QSettings::SettingsMap expected;
     {
         QSettings writer(scratch.path(), QSettings::IniFormat);
-        if (writer.status() == QSettings::FormatError) addProblem(problems, QStringLiteral("lines that hold no setting"));
+        if (writer.status() == QSettings::FormatError)
+            addProblem(problems, QStringLiteral("lines that hold no setting"));
         if (rules.unusableValues) problems += rules.unusableValues(writer);
         for (const auto& [key, text] : values) writer.setValue(key, text);
         expected = allValues(writer);
         writer.sync();
         // A format error of the text it read stays in the status; only access errors are new.
-        if (writer.status() == QSettings::AccessError) return QStringLiteral("cannot write %1").arg(scratch.path());
+        if (writer.status() == QSettings::AccessError)
+            return QStringLiteral("cannot write %1").arg(scratch.path());
     }
     // Read back under a name that QSettings has not seen, so that it reads the disk and not what
     // it remembers having written.
@@ -389,16 +397,19 @@ std::optional<QString> saveStore(const QString& path, const QList<std::pair<QStr
         const QSettings reader(scratch.checkedPath(), QSettings::IniFormat);
         if (reader.status() != QSettings::NoError || !readsAsWritten(reader, expected, values) ||
             !endsWithLineEnd(scratch.checkedPath()))
-            return QStringLiteral("%1 did not read back as written (disk full?)").arg(scratch.checkedPath());
+            return QStringLiteral("%1 did not read back as written (disk full?)")
+                .arg(scratch.checkedPath());
     }
-    if (QFile::exists(path) && !QFile::setPermissions(scratch.checkedPath(), QFile::permissions(path)))
+    if (QFile::exists(path) &&
+        !QFile::setPermissions(scratch.checkedPath(), QFile::permissions(path)))
         return QStringLiteral("cannot give %1 the store's permissions").arg(scratch.checkedPath());
     if (auto failed = syncToDisk(scratch.checkedPath(), false)) return failed;
 
     if (!problems.isEmpty()) {
         if (auto failed = keepBackup(path, *old)) return failed;
-        std::fprintf(stderr, "selvioplayer: %s could not be read fully (%s); kept as %s\n", qPrintable(path),
-                     qPrintable(problems.join(QStringLiteral(", "))), qPrintable(backupPath(path)));
+        std::fprintf(stderr, "selvioplayer: %s could not be read fully (%s); kept as %s\n",
+                     qPrintable(path), qPrintable(problems.join(QStringLiteral(", "))),
+                     qPrintable(backupPath(path)));
     }
     if (auto failed = renameFile(scratch.checkedPath(), path)) return failed;
     return syncToDisk(folder, true);

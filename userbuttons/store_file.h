@@ -73,7 +73,8 @@ std::optional<RepairedReading> readRepairedStore(const QString& path, const Text
 // - the new text is written by QSettings beside it, read back and compared, flushed to disk, and
 //   renamed over the store, and the folder is flushed too.
 // Returns the reason when the store was not replaced; the caller reports it.
-std::optional<QString> saveStore(const QString& path, const QList<std::pair<QString, QString>>& values,
+std::optional<QString> saveStore(const QString& path,
+                                 const QList<std::pair<QString, QString>>& values,
                                  const StoreRules& rules);
 
 // Where a store that could not be read fully is kept before the first save writes over it.

@@ -24,7 +24,9 @@ QString colorKey(int n) { return QStringLiteral("ButtonColor%1").arg(n); }
 QString textKey(int n) { return QStringLiteral("ButtonText%1").arg(n); }
 QString filenameKey(int n) { return QStringLiteral("ButtonFilename%1").arg(n); }
 
-QString defaultCaption(int n) { return QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ ") + QString::number(n + 1); }
+QString defaultCaption(int n) {
+    return QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ ") + QString::number(n + 1);
+}
 
 QString colorText(std::int32_t value) {
     const QString digits = QString::number(value);
@@ -77,7 +79,8 @@ QString fullKey(const QString& key) { return QString::fromLatin1(kGroup) + QLati
 StoreRules storeRules() {
     StoreRules rules;
     rules.textKeys.group = QString::fromLatin1(kGroup);
-    for (int n = 0; n < frmStudio::kUserButtons; ++n) rules.textKeys.keys << textKey(n) << filenameKey(n);
+    for (int n = 0; n < frmStudio::kUserButtons; ++n)
+        rules.textKeys.keys << textKey(n) << filenameKey(n);
     // A value that RefreshPresets could not apply was lost on the window; the file keeps it.
     rules.unusableValues = [](const QSettings& store) {
         QStringList unusable;
@@ -86,7 +89,8 @@ StoreRules storeRules() {
             if (store.contains(colour)) {
                 const auto text = readText(store, colour, QString());
                 const auto value = text ? colorFromText(*text) : std::nullopt;
-                if (!value || !isSwatchColor(*value)) unusable << QStringLiteral("%1 is no colour").arg(colorKey(n));
+                if (!value || !isSwatchColor(*value))
+                    unusable << QStringLiteral("%1 is no colour").arg(colorKey(n));
             }
             for (const QString& key : {textKey(n), filenameKey(n)}) {
                 if (store.contains(fullKey(key)) && !readText(store, fullKey(key), QString()))
@@ -105,7 +109,9 @@ StoreReading::StoreReading() : file_(openStore()) {
     if (repaired_) repaired_->settings->beginGroup(QString::fromLatin1(kGroup));
 }
 
-const QSettings& StoreReading::settings() const { return repaired_ ? *repaired_->settings : *file_; }
+const QSettings& StoreReading::settings() const {
+    return repaired_ ? *repaired_->settings : *file_;
+}
 
 namespace {
 
@@ -127,18 +133,16 @@ bool writeStoreEntry(const QString& groupAndKey, const QString& text) {
     return saveAndReport({{groupAndKey, text}}, "settings");
 }
 
-std::optional<QString> readText(const QSettings& store, const QString& key, const QString& fallback) {
+std::optional<QString> readText(const QSettings& store, const QString& key,
+                                const QString& fallback) {
     const QVariant value = store.value(key, fallback);
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
+    case QMetaType::QString: return value.toString();
     case QMetaType::QStringList:
         // A hand-edited text with an unquoted comma comes back split; put it together again.
         return value.toStringList().join(QStringLiteral(", "));
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
-    default:
-        return std::nullopt;
+    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray());
+    default: return std::nullopt;
     }
 }
 
@@ -153,9 +157,11 @@ void frmStudio::RefreshPresets() {
                                                 presets::colorText(presets::kWhite))) {
             const auto value = presets::colorFromText(*text);
             Shape* swatch = shUser(n);
-            if (value && presets::isSwatchColor(*value) && swatch != nullptr) swatch->setFillColor(*value);
+            if (value && presets::isSwatchColor(*value) && swatch != nullptr)
+                swatch->setFillColor(*value);
         }
-        if (const auto text = presets::readText(*store, presets::textKey(n), presets::defaultCaption(n))) {
+        if (const auto text =
+                presets::readText(*store, presets::textKey(n), presets::defaultCaption(n))) {
             if (Label* label = lblYourAudio(n)) label->setCaption(*text);
         }
         if (const auto text = presets::readText(*store, presets::filenameKey(n), QString()))

@@ -59,6 +59,7 @@ bool writeStoreEntry(const QString& groupAndKey, const QString& text);
 
 // The text under key, or fallback when the key holds no value. nullopt when the stored value
 // cannot be read as a text (a hand-edited "@Point(...)" and the like).
-std::optional<QString> readText(const QSettings& store, const QString& key, const QString& fallback);
+std::optional<QString> readText(const QSettings& store, const QString& key,
+                                const QString& fallback);
 
 }  // namespace selvio::presets

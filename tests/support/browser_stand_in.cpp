@@ -4,7 +4,9 @@
 
 namespace selvio::test {
 
-BrowserStandIn::BrowserStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+BrowserStandIn::BrowserStandIn() {
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+}
 
 BrowserStandIn::~BrowserStandIn() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 

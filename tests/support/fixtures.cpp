@@ -1,7 +1,7 @@
 #include "support/fixtures.h"
 
-#include <QFile>
 #include <sndfile.h>
+#include <QFile>
 
 #include <cmath>
 #include <numbers>
@@ -21,8 +21,10 @@ bool writeTone(const QString& path, const ToneParameters& spec) {
     std::vector<float> samples(static_cast<size_t>(frames) * static_cast<size_t>(spec.channels));
     for (sf_count_t n = 0; n < frames; ++n) {
         const double t = static_cast<double>(n) / spec.sampleRate;
-        const auto v = static_cast<float>(spec.amplitude * std::sin(2 * std::numbers::pi * spec.frequency * t));
-        for (int c = 0; c < spec.channels; ++c) samples[static_cast<size_t>(n * spec.channels + c)] = v;
+        const auto v = static_cast<float>(spec.amplitude *
+                                          std::sin(2 * std::numbers::pi * spec.frequency * t));
+        for (int c = 0; c < spec.channels; ++c)
+            samples[static_cast<size_t>(n * spec.channels + c)] = v;
     }
     const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
     return sf_close(file) == 0 && ok;

@@ -7,7 +7,7 @@
 namespace selvio::test {
 
 struct ToneParameters {
-    int format = 0;        // libsndfile major format | subtype, e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16
+    int format = 0;  // libsndfile major format | subtype, e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16
     int sampleRate = 44100;
     int channels = 2;
     double seconds = 0.5;

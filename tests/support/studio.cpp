@@ -27,7 +27,8 @@ QString useTestSettingsFolder() {
 StudioFixture::StudioFixture(double stockSeconds) : folder_(dir_.path()) {
     useTestSettingsFolder();
     QDir(folder_).mkpath(QLatin1String(stock::kFolder));
-    for (int i = 0; i < frmStudio::kStockButtons; ++i) writeWav(stockPath(i), stockSeconds, 220.0 + 30.0 * i);
+    for (int i = 0; i < frmStudio::kStockButtons; ++i)
+        writeWav(stockPath(i), stockSeconds, 220.0 + 30.0 * i);
 }
 
 QString StudioFixture::stockPath(int index) const {

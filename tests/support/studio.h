@@ -34,8 +34,8 @@ private:
 QString useTestSettingsFolder();
 
 // Delivers a press where the window system would: to the topmost element under the point that
-// takes the mouse, else to the window itself. Returns once the sound the press asked for is started (or
-// known unreadable).
+// takes the mouse, else to the window itself. Returns once the sound the press asked for is started
+// (or known unreadable).
 void pressAt(QWidget& window, QPoint point, Qt::MouseButton button = Qt::LeftButton);
 QWidget* elementAt(QWidget& window, QPoint point);
 // The centre of an element, in window coordinates.

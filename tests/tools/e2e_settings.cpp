@@ -41,9 +41,12 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     int result = 2;
-    if (!args.isEmpty() && args.first() == QLatin1String("write")) result = write(args);
-    else if (!args.isEmpty() && args.first() == QLatin1String("dump")) result = dump(args);
+    if (!args.isEmpty() && args.first() == QLatin1String("write"))
+        result = write(args);
+    else if (!args.isEmpty() && args.first() == QLatin1String("dump"))
+        result = dump(args);
     if (result == 2)
-        std::fputs("usage: e2e_settings write FILE GROUP KEY VALUE [KEY VALUE ...] | dump FILE\n", stderr);
+        std::fputs("usage: e2e_settings write FILE GROUP KEY VALUE [KEY VALUE ...] | dump FILE\n",
+                   stderr);
     return result;
 }

@@ -48,7 +48,8 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     if (argc != 6 && argc != 7) {
-        std::fprintf(stderr, "usage: make_test_sound PATH FORMAT RATE CHANNELS SECONDS [FREQUENCY]\n");
+        std::fprintf(stderr,
+                     "usage: make_test_sound PATH FORMAT RATE CHANNELS SECONDS [FREQUENCY]\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -58,13 +59,15 @@ int main(int argc, char** argv) {
     const int channels = std::atoi(argv[4]);
     const double seconds = std::atof(argv[5]);
     const double frequency = argc == 7 ? std::atof(argv[6]) : 440.0;
-    if (rate <= 0 || channels <= 0 || seconds <= 0.0) return fail("rate, channels and seconds must be positive");
+    if (rate <= 0 || channels <= 0 || seconds <= 0.0)
+        return fail("rate, channels and seconds must be positive");
 
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = found->second.format;
-    if (sf_format_check(&info) == 0) return fail("libsndfile cannot write this format at this rate");
+    if (sf_format_check(&info) == 0)
+        return fail("libsndfile cannot write this format at this rate");
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) return fail("cannot write " + path + ": " + sf_strerror(nullptr));
     if (found->second.bitrateMode >= 0) {
@@ -79,9 +82,11 @@ int main(int argc, char** argv) {
     }
 
     const auto frames = static_cast<sf_count_t>(std::lround(seconds * rate));
-    std::vector<double> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+    std::vector<double> samples(static_cast<std::size_t>(frames) *
+                                static_cast<std::size_t>(channels));
     for (sf_count_t n = 0; n < frames; ++n) {
-        const double value = kAmplitude * std::sin(kTwoPi * frequency * static_cast<double>(n) / rate);
+        const double value =
+            kAmplitude * std::sin(kTwoPi * frequency * static_cast<double>(n) / rate);
         for (int c = 0; c < channels; ++c)
             samples[static_cast<std::size_t>(n * channels + c)] = value;
     }
