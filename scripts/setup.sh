@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
   libsdl2-dev libsndfile1-dev
   fonts-dejavu-core
