@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "app/file_descriptor.h"
+#include "settings/file_descriptor.h"
 
 #include "userbuttons/user_button_store.h"
 

@@ -47,10 +47,10 @@ AudioEngine::AudioEngine() {
     // and start it again (a lost device): SDL's built-in resampler has no library that such a
     // restart could unload under the worker, whatever the environment asks for.
     SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE);
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ >= 0) {
+    wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (wakeFd_.valid()) {
         wakeNotifier_ =
-            new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
+            new QSocketNotifier(static_cast<qintptr>(wakeFd_.get()), QSocketNotifier::Read, this);
         connect(wakeNotifier_, &QSocketNotifier::activated, this, &AudioEngine::onWake);
     }
     deviceWatch_.setInterval(kDeviceWatchMs);
@@ -67,7 +67,6 @@ AudioEngine::~AudioEngine() {
     closeDevice();
     delete wakeNotifier_;
     wakeNotifier_ = nullptr;
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 // ---- slots -------------------------------------------------------------------------------------
@@ -267,7 +266,7 @@ void AudioEngine::scheduleEnd(int slot) {
 // GUI thread, woken by the eventfd the callback writes after it queued events.
 void AudioEngine::onWake() {
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+    [[maybe_unused]] const ssize_t got = ::read(wakeFd_.get(), &count, sizeof count);
     while (mixer_) {
         const auto event = mixer_->receive();
         if (!event) break;
@@ -307,7 +306,7 @@ bool AudioEngine::ensureDevice() {
     // A device of another format makes the cached sounds useless: read them again for it.
     if (format_ != previous && !cache_.named().isEmpty())
         QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
-    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_);
+    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_.get());
     output_->start();
     return true;
 }

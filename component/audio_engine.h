@@ -13,6 +13,7 @@
 #include "component/sound.h"
 #include "component/sound_cache.h"
 #include "component/sound_loader.h"
+#include "settings/file_descriptor.h"
 
 #include <QObject>
 #include <QPointer>
@@ -177,7 +178,7 @@ private:
     DeviceFormat format_;  // the device's, or before one opened the one asked of it
     int periodFrames_ = 0;
     std::unique_ptr<Mixer> mixer_;
-    int wakeFd_ = -1;
+    FileDescriptor wakeFd_;                    // eventfd: the mixer has events for the GUI thread
     QSocketNotifier* wakeNotifier_ = nullptr;  // owned by this QObject
     QTimer deviceWatch_;
     // Set when the device must be closed and opened anew at the next check although SDL still

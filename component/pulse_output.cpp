@@ -91,7 +91,6 @@ PulseOutput::~PulseOutput() {
     // With the loop thread ended, nothing calls back into this object any more.
     if (loop_ != nullptr) pa_threaded_mainloop_stop(loop_);
     if (commandsEvent_ != nullptr) pa_threaded_mainloop_get_api(loop_)->io_free(commandsEvent_);
-    if (commandsFd_ >= 0) ::close(commandsFd_);
     if (stream_ != nullptr) {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -199,11 +198,11 @@ bool PulseOutput::waitFor(Done done) {
 
 // The loop thread hears of new commands through an eventfd it polls beside the server's socket.
 bool PulseOutput::listenForCommands() {
-    commandsFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (commandsFd_ < 0) return false;
+    commandsFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!commandsFd_.valid()) return false;
     pa_threaded_mainloop_lock(loop_);
     commandsEvent_ = pa_threaded_mainloop_get_api(loop_)->io_new(
-        pa_threaded_mainloop_get_api(loop_), commandsFd_, PA_IO_EVENT_INPUT,
+        pa_threaded_mainloop_get_api(loop_), commandsFd_.get(), PA_IO_EVENT_INPUT,
         [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* userdata) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
@@ -217,10 +216,10 @@ bool PulseOutput::listenForCommands() {
 void PulseOutput::start() { started_.store(true, std::memory_order_release); }
 
 void PulseOutput::commandsSent() {
-    if (commandsFd_ < 0) return;
+    if (!commandsFd_.valid()) return;
     // Non-blocking: a full counter means the loop thread is already woken.
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(commandsFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(commandsFd_.get(), &one, sizeof one);
 }
 
 bool PulseOutput::lost() const { return contextLost_.load() || streamLost_.load(); }

@@ -6,6 +6,7 @@
 // played yet and that part is written again, which the server takes in place of the old.
 
 #include "component/audio_output.h"
+#include "settings/file_descriptor.h"
 
 #include <sys/types.h>
 #include <atomic>
@@ -77,7 +78,7 @@ private:
     std::shared_ptr<std::atomic<bool>> grantedByRealtimeKit_ =
         std::make_shared<std::atomic<bool>>(false);
     std::atomic<pid_t> audioThread_{0};
-    int commandsFd_ = -1;  // eventfd: the GUI thread sent the mixer commands
+    FileDescriptor commandsFd_;  // eventfd: the GUI thread sent the mixer commands
     pa_io_event* commandsEvent_ = nullptr;
     std::vector<float> history_;       // the last frames written, a ring indexed by frame number
     std::uint64_t writtenFrames_ = 0;  // loop thread

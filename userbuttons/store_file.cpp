@@ -8,7 +8,7 @@
 
 #include "userbuttons/store_file.h"
 
-#include "app/file_descriptor.h"
+#include "settings/file_descriptor.h"
 
 #include <QDir>
 #include <QFile>
