@@ -14,15 +14,14 @@ namespace selvio {
 
 namespace {
 
-constexpr int kWantedRate = 48000;
-constexpr int kWantedChannels = 2;
 // Frames per device period: 512 at 48 kHz is 10.7 ms, the most a press may wait for the callback.
 constexpr int kWantedPeriod = 512;
 constexpr int kDeviceWatchMs = 250;
 
 std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
 int g_holders = 0;
-QString g_outputDevice;  // GUI thread only
+QString g_outputDevice;                  // GUI thread only
+std::optional<double> g_loudnessTarget;  // GUI thread only
 
 }  // namespace
 
@@ -42,6 +41,10 @@ AudioEngine* AudioEngine::instance() { return g_engine.get(); }
 
 void AudioEngine::setOutputDevice(const QString& name) { g_outputDevice = name; }
 
+void AudioEngine::setLoudnessTarget(std::optional<double> lufs) { g_loudnessTarget = lufs; }
+
+std::optional<double> AudioEngine::loudnessTarget() { return g_loudnessTarget; }
+
 AudioEngine::AudioEngine() {
     // Sounds are converted on the loader's workers while the GUI thread may shut SDL's audio down
     // and start it again (a lost device): SDL's built-in resampler has no library that such a
@@ -58,12 +61,16 @@ AudioEngine::AudioEngine() {
     // The loader's workers hand their results to the GUI thread through the event loop.
     loader_ = std::make_unique<SoundLoader>(
         [this] { QMetaObject::invokeMethod(this, &AudioEngine::onLoaded, Qt::QueuedConnection); });
+    measurer_ = std::make_unique<SoundLoader>([this] {
+        QMetaObject::invokeMethod(this, &AudioEngine::onMeasured, Qt::QueuedConnection);
+    });
 }
 
 AudioEngine::~AudioEngine() {
     // Waits for no worker (one may be stuck on a stalled file for good); none calls back from here
     // on.
     loader_.reset();
+    measurer_.reset();
     closeDevice();
     delete wakeNotifier_;
     wakeNotifier_ = nullptr;
@@ -213,6 +220,7 @@ bool AudioEngine::startVoice(int slot) {
     command.samples = s->sound->samples.data();
     command.frames = s->sound->frames();
     command.stream = voice.stream.get();
+    command.gain = voiceGain(s->sound->loudness, g_loudnessTarget);
     live_.emplace(token, std::move(voice));
     mixer_->resetFirstSound(slot);
     send(command);
@@ -292,8 +300,7 @@ bool AudioEngine::ensureDevice() {
     // here, its playing slots are told their sounds ended, and a new device is opened at once.
     if (output_) checkDevice();
     if (output_) return true;
-    const OutputRequest request{DeviceFormat{kWantedRate, kWantedChannels}, kWantedPeriod,
-                                g_outputDevice};
+    const OutputRequest request{kRequestedFormat, kWantedPeriod, g_outputDevice};
     // Audio thread: the output calls render only after start(), when the mixer exists.
     output_ = openOutput(
         request, [this](std::span<float> out) { mixer_->render(out); },
@@ -391,7 +398,9 @@ bool AudioEngine::prepare(const QString& path, QObject* context,
 }
 
 LoadJob AudioEngine::jobFor(const QString& path) const {
-    return LoadJob{path, format_, limits_, cache_.peek(path)};
+    LoadJob job{path, format_, limits_, cache_.peek(path)};
+    job.measure = g_loudnessTarget.has_value();
+    return job;
 }
 
 void AudioEngine::onLoaded() {
@@ -405,7 +414,10 @@ void AudioEngine::deliver(LoadResult result) {
         if (waiting_.count(result.path) != 0) loader_->request(jobFor(result.path), true);
         return;
     }
-    if (result.sound) cache_.insert(result.sound);
+    if (result.sound) {
+        cache_.insert(result.sound);
+        measureStreamed(result.sound);
+    }
     const auto found = waiting_.find(result.path);
     if (found == waiting_.end()) return;
     const std::vector<Waiter> waiters = std::move(found->second);
@@ -415,6 +427,40 @@ void AudioEngine::deliver(LoadResult result) {
         if (waiter.context) waiter.then(result.sound != nullptr);
     }
     prepared_.reset();
+}
+
+// A streamed sound is handed over before it is measured, since measuring reads the whole file:
+// a press on it plays at once. Its figures follow from the measurer. A press that comes before
+// they do plays that sound at its own level (unity gain) for the whole of its play: a gain
+// guessed from its start could be far off, and one changed mid-play would be heard as a jump.
+// The next press plays it at the target.
+void AudioEngine::measureStreamed(const std::shared_ptr<const Sound>& sound) {
+    if (!g_loudnessTarget || !sound->streamed || sound->loudness) return;
+    LoadJob job{sound->path, format_, limits_, sound};
+    job.measure = true;
+    job.measureStreamed = true;
+    measurer_->request(std::move(job), false);
+}
+
+// GUI thread: a streamed sound with its figures takes the place of the cached copy it measured,
+// unless the file has been read anew since.
+void AudioEngine::onMeasured() {
+    for (LoadResult& result : measurer_->take()) {
+        if (!result.sound || !result.sound->loudness || result.sound->format != format_) continue;
+        const auto current = cache_.peek(result.path);
+        if (current && current->stamp != result.sound->stamp) continue;
+        cache_.insert(result.sound);
+    }
+}
+
+bool AudioEngine::ready(const QString& path) const {
+    if (!cache_.fresh(path)) return false;
+    return !g_loudnessTarget || cache_.peek(path)->loudness.has_value();
+}
+
+std::optional<Loudness> AudioEngine::loadedLoudness(int slot) const {
+    const Slot* s = slotAt(slot);
+    return s != nullptr && s->sound ? s->sound->loudness : std::nullopt;
 }
 
 // The sound to load for path: the one just prepared, else the cache's (which stats the file).

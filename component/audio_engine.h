@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
     // The output device (a name from listOutputs()) that the next device opened is asked for;
     // empty for the default output.
     static void setOutputDevice(const QString& name);
+    // The loudness every sound is brought to (LUFS), or nothing: then no sound is measured for
+    // playing and every sound plays as it is, sample for sample. Set before sounds are read.
+    static void setLoudnessTarget(std::optional<double> lufs);
+    static std::optional<double> loudnessTarget();
+    // The format asked of every output device, and the one sounds are measured at without one.
+    static constexpr DeviceFormat kRequestedFormat{48000, 2};
 
     ~AudioEngine() override;
 
@@ -95,6 +102,12 @@ public:
     // context already waits for path: a press repeated meanwhile starts the sound only once.
     bool prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
 
+    // True when the sound of path is ready for a press: cached as it is on disk now and, with a
+    // loudness target, measured. Reads the disk (a stat).
+    bool ready(const QString& path) const;
+    // The figures of the sound loaded in the slot, when it was measured.
+    std::optional<Loudness> loadedLoudness(int slot) const;
+
     // Introspection for tests and the benchmark.
     bool deviceOpen() const { return output_ != nullptr; }
     QString outputKind() const { return output_ ? output_->kind() : QString(); }
@@ -114,7 +127,7 @@ public:
     std::uint64_t renderedFrames() const;
     std::size_t liveVoices() const { return live_.size(); }
     // True when the loader has nothing left to read or to hand over.
-    bool preloadIdle() const { return !preloadDue_ && loader_->idle(); }
+    bool preloadIdle() const { return !preloadDue_ && loader_->idle() && measurer_->idle(); }
     // True while a caller of prepare waits for its sound.
     bool preparing() const { return !waiting_.empty(); }
     // The loader's worker threads alive now, those stuck on a stalled file included.
@@ -170,6 +183,8 @@ private:
 
     LoadJob jobFor(const QString& path) const;
     void onLoaded();
+    void measureStreamed(const std::shared_ptr<const Sound>& sound);
+    void onMeasured();
     void deliver(LoadResult result);
     std::shared_ptr<const Sound> soundFor(const QString& path);
 
@@ -191,6 +206,9 @@ private:
     DecodeLimits limits_;
     SoundCache cache_;
     std::unique_ptr<SoundLoader> loader_;
+    // Reads streamed sounds through to measure them, apart from the loader, so that a press on
+    // one never waits behind its measuring.
+    std::unique_ptr<SoundLoader> measurer_;
     std::unordered_map<QString, std::vector<Waiter>> waiting_;
     // The sound just read for the waiters being called: their open() takes it without a stat.
     std::shared_ptr<const Sound> prepared_;

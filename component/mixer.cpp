@@ -114,6 +114,7 @@ void Mixer::startVoice(const MixCommand& command) {
     voice.frames = command.frames;
     voice.position = 0;
     voice.stream = command.stream;
+    voice.gain = command.gain;
     voice.fadeLeft = -1;
     voice.awaitingFirstSound = true;
     voice.fresh = true;
@@ -264,12 +265,16 @@ bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
         }
         if (voice.fadeLeft > 0) count = std::min(count, static_cast<std::size_t>(voice.fadeLeft));
         float* target = dst.data() + done * channels_;
-        if (voice.fadeLeft < 0) {
+        if (voice.fadeLeft < 0 && voice.gain == 1.0f) {
+            // No loudness gain: the samples as they are, bit for bit.
             for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i];
+        } else if (voice.fadeLeft < 0) {
+            for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i] * voice.gain;
         } else {
             const float step = 1.0f / static_cast<float>(fadeFrames_);
-            float gain = static_cast<float>(voice.fadeLeft) * step;
-            for (std::size_t f = 0; f < count; ++f, gain -= step) {
+            float fade = static_cast<float>(voice.fadeLeft) * step;
+            for (std::size_t f = 0; f < count; ++f, fade -= step) {
+                const float gain = fade * voice.gain;
                 for (std::size_t c = 0; c < channels_; ++c)
                     target[f * channels_ + c] += source[f * channels_ + c] * gain;
             }

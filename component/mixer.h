@@ -28,6 +28,7 @@ struct MixCommand {
     const float* samples = nullptr;
     std::size_t frames = 0;
     SoundStream* stream = nullptr;  // Start: the rest of a streamed sound, else null
+    float gain = 1.0f;              // Start: the voice's loudness gain, fixed for its whole play
 };
 
 // Audio thread → GUI thread. Every started voice yields exactly one event: Ended when it played
@@ -106,6 +107,7 @@ private:
         std::size_t frames = 0;
         std::size_t position = 0;
         SoundStream* stream = nullptr;
+        float gain = 1.0f;
         int fadeLeft = -1;  // frames left of a fade-out; -1 while not fading
         bool awaitingFirstSound = false;
         bool fresh = false;  // started by the commands this call took; not yet in any output

@@ -161,6 +161,33 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
     return sound;
 }
 
+std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format) {
+    DecoderInput input(path, format);
+    if (!input.ok()) return std::nullopt;
+    LoudnessMeter meter(format.channels, format.rate);
+    std::vector<float> converted;
+    bool more = true;
+    sf_count_t frames = 0;
+    while (more) {
+        more = input.feed();
+        converted.clear();
+        input.drain(converted);
+        meter.add(converted);
+        frames += static_cast<sf_count_t>(converted.size()) / format.channels;
+    }
+    if (frames == 0) return std::nullopt;
+    return meter.result();
+}
+
+std::optional<Loudness> measureLoudness(const Sound& sound) {
+    if (!sound.streamed)
+        return measureSamples(sound.samples, sound.format.channels, sound.format.rate);
+    auto figures = measureFile(sound.path, sound.format);
+    // A file replaced while it was read gave figures of another sound.
+    if (stampOf(sound.path) != sound.stamp) return std::nullopt;
+    return figures;
+}
+
 SoundStream::SoundStream(const Sound& sound)
     : path_(sound.path),
       format_(sound.format),

@@ -2,6 +2,7 @@
 // Decoded sounds at the output device's format, and the streaming of sounds too long to keep in
 // memory. Decoding goes by the file's content (libsndfile), never by its name.
 
+#include "component/loudness.h"
 #include "component/spsc_queue.h"
 
 #include <QString>
@@ -45,6 +46,8 @@ struct Sound {
     DeviceFormat format;
     std::vector<float> samples;  // interleaved, format.channels per frame
     bool streamed = false;
+    // Measured only when a loudness target asks for it; of the whole file for a streamed sound.
+    std::optional<Loudness> loudness;
 
     std::size_t frames() const {
         return samples.size() / static_cast<std::size_t>(format.channels);
@@ -62,6 +65,14 @@ struct DecodeLimits {
 // is no audio that libsndfile knows, or holds no frame. Any thread; reads the file.
 std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format,
                                  const DecodeLimits& limits);
+
+// The loudness of the whole file at path as it plays at format (read through to its end), or
+// nothing when it cannot be read as a sound. Any thread; reads the file.
+std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format);
+
+// The loudness of the sound: from its samples when held whole, else from its file, which must
+// still have the sound's stamp afterwards. Nothing when it cannot be measured. Any thread.
+std::optional<Loudness> measureLoudness(const Sound& sound);
 
 // The rest of a streamed sound after its head, decoded by a thread of its own into a ring that
 // the audio thread reads. One stream serves one playback from the start; a restart takes a new

@@ -45,14 +45,25 @@ struct SoundLoader::Shared {
     void spawnIfNeeded(const std::shared_ptr<Shared>& self);
 };
 
+namespace {
+
+bool measuringDue(const Sound& sound, const LoadJob& job) {
+    return job.measure && !sound.loudness && (!sound.streamed || job.measureStreamed);
+}
+
+}  // namespace
+
 std::shared_ptr<const Sound> readSound(const LoadJob& job) {
     const auto stamp = stampOf(job.path);
     if (!stamp) return nullptr;
-    if (job.cached && job.cached->stamp == *stamp && job.cached->format == job.format)
-        return job.cached;
-    auto decoded = decodeSound(job.path, job.format, job.limits);
-    if (!decoded) return nullptr;
-    return std::make_shared<const Sound>(std::move(*decoded));
+    const bool fresh =
+        job.cached && job.cached->stamp == *stamp && job.cached->format == job.format;
+    if (fresh && !measuringDue(*job.cached, job)) return job.cached;
+    auto sound =
+        fresh ? std::optional<Sound>(*job.cached) : decodeSound(job.path, job.format, job.limits);
+    if (!sound) return nullptr;
+    if (measuringDue(*sound, job)) sound->loudness = measureLoudness(*sound);
+    return std::make_shared<const Sound>(std::move(*sound));
 }
 
 // Worker thread. The lock guards the lists only: the file is read with it released.

@@ -28,6 +28,10 @@ struct LoadJob {
     DeviceFormat format;
     DecodeLimits limits;
     std::shared_ptr<const Sound> cached;  // the cache's copy: taken as it is when still fresh
+    // Measure the loudness of a sound held whole (quick: its samples are in memory); and with
+    // measureStreamed of a streamed one too, which reads the whole file.
+    bool measure = false;
+    bool measureStreamed = false;
 };
 
 struct LoadResult {

@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
-  libsdl2-dev libsndfile1-dev
+  libsdl2-dev libsndfile1-dev libebur128-dev
+  # the second, independent loudness meter the tests compare with
+  ffmpeg
   fonts-dejavu-core
   # end-to-end and packaging checks
   xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file python3
