@@ -3,6 +3,9 @@
 
 #include "app/command_line.h"
 
+#include "app/loudness_choice.h"
+#include "component/loudness.h"
+
 #include "version.h"
 
 #include <QCommandLineOption>
@@ -29,12 +32,28 @@ struct Options {
         QStringLiteral("Play through the output device NAME from now on (kept in "
                        "the settings; an empty NAME means the default output)."),
         QStringLiteral("NAME")};
+    QCommandLineOption loudnessTarget{
+        QStringLiteral("loudness-target"),
+        QStringLiteral("Play every sound at LUFS integrated loudness (EBU R128) from now on, "
+                       "never above -1 dBTP true peak (kept in the settings; 'off' plays every "
+                       "sound as it is)."),
+        QStringLiteral("LUFS")};
+    QCommandLineOption measure{
+        QStringLiteral("measure"),
+        QStringLiteral("Print the loudness of each FILE and exit: integrated loudness (LUFS), "
+                       "loudness range (LU), true peak (dBTP) and the gain of the target (dB), "
+                       "then the file, separated by tabs. Exit status 1 if a file is no sound.")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOption(help);
         parser.addOption(version);
         parser.addOption(listOutputs);
         parser.addOption(output);
+        parser.addOption(loudnessTarget);
+        parser.addOption(measure);
+        parser.addPositionalArgument(QStringLiteral("FILE"),
+                                     QStringLiteral("With --measure: the sound files to measure."),
+                                     QStringLiteral("[FILE...]"));
     }
 };
 
@@ -106,11 +125,29 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) return refuse(parser.errorText());
     if (parser.isSet(options.help)) return endsWith(0, helpText(parser, program));
     if (parser.isSet(options.version)) return endsWith(0, versionText());
-    if (!parser.positionalArguments().isEmpty()) {
+    const bool measuring = parser.isSet(options.measure);
+    if (!measuring && !parser.positionalArguments().isEmpty()) {
         return refuse(
             QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     }
+    if (measuring && parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("--measure needs at least one FILE."));
     CommandLine run;
+    if (parser.isSet(options.loudnessTarget)) {
+        const QString text = parser.value(options.loudnessTarget);
+        run.setsLoudnessTarget = true;
+        if (text != QLatin1String(kLoudnessOff)) {
+            run.loudnessTarget = loudnessTargetFromText(text);
+            if (!run.loudnessTarget) {
+                return refuse(QStringLiteral("The loudness target '%1' is neither 'off' nor a "
+                                             "number of LUFS from %2 to %3.")
+                                  .arg(text)
+                                  .arg(kMinTargetLufs)
+                                  .arg(kMaxTargetLufs));
+            }
+        }
+    }
+    if (measuring) run.measureFiles = parser.positionalArguments();
     run.listOutputs = parser.isSet(options.listOutputs);
     if (parser.isSet(options.output)) run.outputDevice = parser.value(options.output);
     return run;

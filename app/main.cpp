@@ -3,6 +3,7 @@
 #include "app/close_signals.h"
 #include "app/command_line.h"
 #include "app/dialog_translation.h"
+#include "app/loudness_choice.h"
 #include "app/main_window.h"
 #include "app/output_choice.h"
 #include "app/single_instance.h"
@@ -35,11 +36,22 @@ std::optional<int> handleOutputOptions(const selvio::CommandLine& commandLine, i
     return std::nullopt;
 }
 
+// --loudness-target stores the target (or removes it) and the program starts; --measure prints
+// the files' figures with the target now in force and ends, needing no display. Returns an exit
+// status when the program ends here.
+std::optional<int> handleLoudnessOptions(const selvio::CommandLine& commandLine) {
+    if (commandLine.setsLoudnessTarget && !selvio::storeLoudnessTarget(commandLine.loudnessTarget))
+        return 1;
+    if (commandLine.measureFiles.isEmpty()) return std::nullopt;
+    return selvio::printLoudness(commandLine.measureFiles, selvio::storedLoudnessTarget());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const selvio::CommandLine commandLine = selvio::readCommandLine(argc, argv);
     if (!commandLine.opensWindow) return commandLine.exitStatus;
+    if (const auto status = handleLoudnessOptions(commandLine)) return *status;
     if (const auto status = handleOutputOptions(commandLine, argc, argv)) return *status;
 
     QApplication app(argc, argv);
@@ -48,6 +60,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
     selvio::installDialogTranslation(app);
     selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice());
+    selvio::AudioEngine::setLoudnessTarget(selvio::storedLoudnessTarget());
 
     // A second start brings the running copy's window to the front instead of sharing its store.
     selvio::SingleInstance instance(selvio::SingleInstance::socketPathForUserStore());

@@ -1,0 +1,68 @@
+#include "app/loudness_choice.h"
+
+#include "app/command_line.h"
+#include "component/audio_engine.h"
+#include "component/loudness.h"
+#include "component/sound.h"
+#include "userbuttons/user_button_store.h"
+
+#include <QSettings>
+
+#include <cstdio>
+
+namespace selvio {
+
+namespace {
+
+QString fullKey() {
+    return QStringLiteral("%1/%2").arg(QLatin1String(kLoudnessGroup),
+                                       QLatin1String(kLoudnessTargetKey));
+}
+
+QString decimal(double value) { return QString::number(value, 'f', 1); }
+
+}  // namespace
+
+std::optional<double> loudnessTargetFromText(const QString& text) {
+    bool ok = false;
+    // QString::toDouble reads the C locale's form whatever the user's locale is.
+    const double lufs = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(lufs) || lufs < kMinTargetLufs || lufs > kMaxTargetLufs)
+        return std::nullopt;
+    return lufs;
+}
+
+std::optional<double> storedLoudnessTarget() {
+    const QString application = QString::fromLatin1(presets::kApplication);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, application);
+    settings.setFallbacksEnabled(false);
+    const auto text = presets::readText(settings, fullKey(), QString());
+    return text ? loudnessTargetFromText(*text) : std::nullopt;
+}
+
+bool storeLoudnessTarget(std::optional<double> lufs) {
+    // The empty text is no target: it stands for the removed key until the save can remove one.
+    return presets::writeStoreEntry(fullKey(), lufs ? QString::number(*lufs) : QString());
+}
+
+int printLoudness(const QStringList& files, std::optional<double> target) {
+    int status = 0;
+    for (const QString& file : files) {
+        const auto figures = measureFile(file, AudioEngine::kRequestedFormat);
+        if (!figures) {
+            std::fprintf(stderr, "%s: %s: not a sound file that can be read\n", kProgramName,
+                         file.toLocal8Bit().constData());
+            status = 1;
+            continue;
+        }
+        const double gain = target ? loudnessGainDb(*figures, *target) : 0.0;
+        const QString line = QStringList{decimal(figures->integrated), decimal(figures->range),
+                                         decimal(figures->truePeak), decimal(gain), file}
+                                 .join(QLatin1Char('\t'));
+        std::printf("%s\n", line.toLocal8Bit().constData());
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace selvio

@@ -1,0 +1,32 @@
+#pragma once
+// The loudness target the operator set with --loudness-target: kept in the user's settings file
+// in a group of its own, and the figures --measure prints.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace selvio {
+
+inline constexpr auto kLoudnessGroup = "Loudness";
+inline constexpr auto kLoudnessTargetKey = "Target";
+// The command line's word for no target.
+inline constexpr auto kLoudnessOff = "off";
+
+// A target as the command line and the settings file write it: a number of LUFS within the
+// range a sound can have, with a dot for the decimal point. Nothing for any other text.
+std::optional<double> loudnessTargetFromText(const QString& text);
+
+// The stored target; nothing when none is set or the stored text is no target.
+std::optional<double> storedLoudnessTarget();
+// Stores the target, or with nothing removes it. False when the settings file cannot be written.
+bool storeLoudnessTarget(std::optional<double> lufs);
+
+// Prints one line per file to standard output: integrated loudness (LUFS), loudness range (LU),
+// true peak (dBTP) and the gain the target gives (dB), each with one decimal, then the file, all
+// separated by tabs. A file that is no readable sound gets one line on standard error instead.
+// Returns the exit status: 1 when any file failed, else 0.
+int printLoudness(const QStringList& files, std::optional<double> target);
+
+}  // namespace selvio
