@@ -1,0 +1,216 @@
+// Loudness measuring against EBU Tech 3341's and Tech 3342's cases made of tone sequences and
+// against ffmpeg's ebur128 filter as a second meter; the gain rules; --measure and
+// --loudness-target as a script uses them.
+#include "app/loudness_choice.h"
+#include "component/audio_engine.h"
+#include "component/loudness.h"
+#include "component/sound.h"
+#include "resources/stock_sounds.h"
+#include "support/fixtures.h"
+#include "support/loudness_fixtures.h"
+
+#include <sndfile.h>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace selvio;
+using namespace selvio::test;
+
+Q_DECLARE_METATYPE(std::vector<selvio::test::ToneStretch>)
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kNoFigure = NAN;  // a table cell whose figure the case does not give
+
+QString dbDir() { return qEnvironmentVariable("SELVIO_DB_DIR"); }
+
+}  // namespace
+
+class TestLoudness : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    // Runs the player's command line; its standard output, error and exit code.
+    struct Run {
+        QString out;
+        QString err;
+        int status = -1;
+    };
+    Run runPlayer(const QStringList& arguments) {
+        QProcess player;
+        QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            noDisplay.remove(QString::fromLatin1(name));
+        player.setProcessEnvironment(noDisplay);
+        player.start(QStringLiteral(SELVIO_PLAYER_PATH), arguments);
+        Run run;
+        if (!player.waitForFinished(30000)) {
+            player.kill();
+            player.waitForFinished();
+            return run;
+        }
+        run.out = QString::fromLocal8Bit(player.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(player.readAllStandardError());
+        run.status = player.exitStatus() == QProcess::NormalExit ? player.exitCode() : -1;
+        return run;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // 1 kHz stereo tone sequences: the integrated loudness within 0.1 LU, the loudness range
+    // within 1 LU (the tolerances the EBU gives).
+    void referenceCases_data() {
+        QTest::addColumn<std::vector<ToneStretch>>("stretches");
+        QTest::addColumn<double>("integrated");
+        QTest::addColumn<double>("range");
+        QTest::newRow("sine -20 dBFS") << std::vector<ToneStretch>{{-20, 20}} << -20.0 << kNoFigure;
+        QTest::newRow("sine -26 dBFS") << std::vector<ToneStretch>{{-26, 20}} << -26.0 << kNoFigure;
+        QTest::newRow("sine -40 dBFS") << std::vector<ToneStretch>{{-40, 20}} << -40.0 << kNoFigure;
+        QTest::newRow("relative gate: -36, -23, -36")
+            << std::vector<ToneStretch>{{-36, 10}, {-23, 60}, {-36, 10}} << -23.0 << kNoFigure;
+        QTest::newRow("both gates: -72, -36, -23, -36, -72")
+            << std::vector<ToneStretch>{{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}
+            << -23.0 << kNoFigure;
+        QTest::newRow("block edges: -26, -20 for 20.1 s, -26")
+            << std::vector<ToneStretch>{{-26, 20}, {-20, 20.1}, {-26, 20}} << -23.0 << kNoFigure;
+        QTest::newRow("range: -20 then -30")
+            << std::vector<ToneStretch>{{-20, 20}, {-30, 20}} << kNoFigure << 10.0;
+        QTest::newRow("range: -20 then -15")
+            << std::vector<ToneStretch>{{-20, 20}, {-15, 20}} << kNoFigure << 5.0;
+        QTest::newRow("range: -40 then -20")
+            << std::vector<ToneStretch>{{-40, 20}, {-20, 20}} << kNoFigure << 20.0;
+    }
+    void referenceCases() {
+        QFETCH(std::vector<ToneStretch>, stretches);
+        QFETCH(double, integrated);
+        QFETCH(double, range);
+        const auto figures = measureSamples(toneSequence(stretches, 1000.0, kRate, 2), 2, kRate);
+        QVERIFY(figures);
+        qInfo("%.2f LUFS, range %.2f LU", figures->integrated, figures->range);
+        if (!std::isnan(integrated)) QCOMPARE_LE(std::abs(figures->integrated - integrated), 0.1);
+        if (!std::isnan(range)) QCOMPARE_LE(std::abs(figures->range - range), 1.0);
+    }
+
+    // A sine at a quarter of the sample rate, peaking at -6 dBFS between its samples at these
+    // phases: the true peak within +0.2 / -0.4 dB of -6.0 dBTP although the samples lie lower.
+    void truePeakCases_data() {
+        QTest::addColumn<double>("phase");
+        for (const double phase : {0.0, 45.0, 60.0, 67.5, 88.2})
+            QTest::addRow("phase %.1f", phase) << phase;
+    }
+    void truePeakCases() {
+        QFETCH(double, phase);
+        const auto frames = toneSequence({{-6.0, 2.0}}, kRate / 4.0, kRate, 2, phase);
+        const auto figures = measureSamples(frames, 2, kRate);
+        QVERIFY(figures);
+        qInfo("true peak %.2f dBTP", figures->truePeak);
+        QCOMPARE_LE(figures->truePeak, -6.0 + 0.2);
+        QCOMPARE_GE(figures->truePeak, -6.0 - 0.4);
+    }
+
+    // What the player measures of a file (at the device's format) agrees with ffmpeg's meter
+    // within 0.2 LU, on the stock jingles and on files of each kind the player reads.
+    void agreesWithFfmpeg_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("filterOptions");
+        for (int i = 0; i < stock::kStockCount; ++i) {
+            const QString name = QString::fromStdString(stock::fileName(i));
+            QTest::newRow(qPrintable("jingle " + name))
+                << QDir(dbDir()).filePath(name) << QString();
+        }
+        const struct {
+            const char* name;
+            int format;
+            int rate;
+            int channels;
+            double level;
+        } made[] = {
+            {"programme.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, -6.0},
+            {"programme.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, -16.0},
+            {"programme.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, -10.0},
+            {"programme.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, -20.0},
+            {"mono-22k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, -12.0},
+        };
+        for (const auto& file : made) {
+            const QString path = dir_.filePath(QString::fromLatin1(file.name));
+            QVERIFY(writeProgramme(path, file.format, file.rate, file.channels, 12.0, file.level));
+            // A mono file plays on both speakers: ffmpeg measures it so when told.
+            QTest::newRow(file.name) << path << QString(file.channels == 1 ? "dualmono=true" : "");
+        }
+    }
+    void agreesWithFfmpeg() {
+        QFETCH(QString, path);
+        QFETCH(QString, filterOptions);
+        const auto ours = measureFile(path, AudioEngine::kRequestedFormat);
+        QVERIFY(ours);
+        const auto theirs = ffmpegLoudness({QStringLiteral("-i"), path}, filterOptions);
+        QVERIFY2(theirs, "ffmpeg (scripts/setup.sh installs it) did not measure the file");
+        qInfo("ours %.2f LUFS %.2f dBTP, ffmpeg %.1f LUFS %.1f dBTP", ours->integrated,
+              ours->truePeak, theirs->integrated, theirs->truePeak);
+        QCOMPARE_LE(std::abs(ours->integrated - theirs->integrated), 0.2);
+        QCOMPARE_LE(std::abs(ours->truePeak - theirs->truePeak), 0.3);
+    }
+
+    void gain_data() {
+        QTest::addColumn<double>("integrated");
+        QTest::addColumn<double>("truePeak");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("down to the target") << -10.0 << -3.0 << -13.0;
+        QTest::newRow("up to the target") << -30.0 << -12.0 << 7.0;
+        QTest::newRow("up, until the true peak reaches -1 dBTP") << -30.0 << -4.0 << 3.0;
+        QTest::newRow("at the target but peaking above -1 dBTP") << -23.0 << -0.5 << -0.5;
+        QTest::newRow("up by 12 dB at most") << -50.0 << -30.0 << 12.0;
+        QTest::newRow("silence keeps its level") << -HUGE_VAL << -HUGE_VAL << 0.0;
+    }
+    void gain() {
+        QFETCH(double, integrated);
+        QFETCH(double, truePeak);
+        QFETCH(double, expected);
+        const Loudness figures{integrated, 0.0, truePeak};
+        QCOMPARE(loudnessGainDb(figures, -23.0), expected);
+        QCOMPARE(voiceGain(figures, std::nullopt), 1.0f);
+    }
+
+    // --measure: one line of four figures and the file per sound, an error line for a file that
+    // is no sound and exit status 1; --loudness-target stores the target the gain column uses,
+    // and 'off' removes it. None of it needs a display.
+    void commandLine() {
+        const QString sound = dir_.filePath(QStringLiteral("cli.wav"));
+        QVERIFY(writeFrames(sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2,
+                            toneSequence({{-20.0, 5.0}}, 1000.0, kRate, 2)));
+        const QString notSound = dir_.filePath(QStringLiteral("notes.txt"));
+        QVERIFY(writeBytes(notSound, "not a sound\n"));
+        Run run = runPlayer({QStringLiteral("--loudness-target"), QStringLiteral("-23"),
+                             QStringLiteral("--measure"), sound});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QStringLiteral("-20.0\t0.0\t-20.0\t-3.0\t%1\n").arg(sound));
+        QCOMPARE(storedLoudnessTarget(), std::optional<double>(-23.0));
+
+        run = runPlayer({QStringLiteral("--measure"), sound, notSound});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QVERIFY(run.err.contains(notSound));
+
+        run = runPlayer({QStringLiteral("--loudness-target"), QStringLiteral("off"),
+                         QStringLiteral("--measure"), sound});
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.out.startsWith(QStringLiteral("-20.0\t0.0\t-20.0\t0.0\t")));
+        QVERIFY(!storedLoudnessTarget());
+
+        run = runPlayer({QStringLiteral("--loudness-target=loud")});
+        QCOMPARE(run.status, 2);
+        QVERIFY(!storedLoudnessTarget());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoudness)
+#include "test_loudness.moc"
