@@ -1,5 +1,6 @@
 // Measures the audio component: how soon a press is heard, how soon Position := 0 restarts, what
-// mixing four slots costs, and what the cache of the nineteen button sounds holds.
+// mixing four slots costs, what the cache of the nineteen button sounds holds, how fast loudness
+// is measured and how much later the button sounds are ready with a loudness target.
 //
 // Run with SDL_AUDIODRIVER=dummy (set here when unset): SDL's dummy driver calls the callback at
 // real-time pace, so the figures include waiting for the next device period, as with a card.
@@ -7,6 +8,8 @@
 // buffer to the device.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
+#include "component/loudness.h"
+#include "component/sound.h"
 #include "resources/stock_sounds.h"
 #include "support/fixtures.h"
 
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -225,6 +229,63 @@ public:
             static_cast<long long>(timer.elapsed()));
     }
 
+    // Times measuring (integrated loudness, range and true peak) against the sound's length:
+    // of samples already decoded, and of a file read through as a streamed sound is.
+    void measuringSpeed(const QString& path) {
+        const auto sound =
+            selvio::decodeSound(path, AudioEngine::kRequestedFormat, selvio::DecodeLimits{1e9, 0});
+        if (!sound) return;
+        const double seconds =
+            static_cast<double>(sound->frames()) / AudioEngine::kRequestedFormat.rate;
+        QElapsedTimer timer;
+        timer.start();
+        const auto figures =
+            selvio::measureSamples(sound->samples, sound->format.channels, sound->format.rate);
+        const double measureS = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        const auto read = selvio::measureFile(path, AudioEngine::kRequestedFormat);
+        const double fileS = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        if (!figures || !read) return;
+        std::printf(
+            "Loudness of %s (%.0f s): measuring %.0f x real time, decoding and measuring %.0f x "
+            "real time (%.1f LUFS, %.1f dBTP)\n",
+            qPrintable(QFileInfo(path).fileName()), seconds, seconds / measureS, seconds / fileS,
+            figures->integrated, figures->truePeak);
+    }
+
+    // From the read-ahead's start until every button sound is ready for a press (measured too,
+    // with a target), each file changed on disk first so that none is still cached.
+    double readyMs(const QStringList& buttons, std::optional<double> target) {
+        static int round = 0;
+        ++round;
+        for (const QString& path : buttons) touch(path, 1000 * round);
+        AudioEngine::setLoudnessTarget(target);
+        QElapsedTimer timer;
+        timer.start();
+        AudioPlayer::Preload(buttons);
+        const auto allReady = [&] {
+            return std::all_of(buttons.begin(), buttons.end(),
+                               [this](const QString& path) { return engine_->ready(path); });
+        };
+        while (!allReady() && timer.elapsed() < 120000) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        while (!engine_->preloadIdle()) QCoreApplication::processEvents();
+        AudioEngine::setLoudnessTarget(std::nullopt);
+        return ms;
+    }
+
+    void readyTimes(const QStringList& buttons) {
+        const double without = readyMs(buttons, std::nullopt);
+        const double with = readyMs(buttons, -23.0);
+        std::printf(
+            "%lld button sounds ready after %.0f ms without a loudness target, %.0f ms with one "
+            "(%.0f ms later, %.2f x)\n",
+            static_cast<long long>(buttons.size()), without, with, with - without, with / without);
+    }
+
 private:
     void report(const QString& label, const std::vector<double>& ms) const {
         const Summary s = summarise(ms);
@@ -297,6 +358,9 @@ int main(int argc, char** argv) {
     }
 
     bench.cacheMemory(buttons);
+    bench.readyTimes(buttons);
+    bench.measuringSpeed(bench.file("user4.mp3"));
+    bench.measuringSpeed(bench.file("user3.wav"));
     bench.presses("WAV cold", bench.file("press.wav"), true);
     bench.presses("WAV warm", bench.file("press.wav"), false);
     bench.presses("MP3 cold", bench.file("press.mp3"), true);
