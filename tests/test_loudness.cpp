@@ -156,7 +156,9 @@ private slots:
         qInfo("ours %.2f LUFS %.2f dBTP, ffmpeg %.1f LUFS %.1f dBTP", ours->integrated,
               ours->truePeak, theirs->integrated, theirs->truePeak);
         QCOMPARE_LE(std::abs(ours->integrated - theirs->integrated), 0.2);
-        QCOMPARE_LE(std::abs(ours->truePeak - theirs->truePeak), 0.3);
+        // The meters oversample differently (ffmpeg to 192 kHz); 0.4 dB is what EBU Tech 3341
+        // allows a true-peak meter below the truth.
+        QCOMPARE_LE(std::abs(ours->truePeak - theirs->truePeak), 0.4);
     }
 
     void gain_data() {
