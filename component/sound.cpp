@@ -162,6 +162,8 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
 }
 
 std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format) {
+    // Not a regular file (a FIFO, a device): opening it could block for good.
+    if (!stampOf(path)) return std::nullopt;
     DecoderInput input(path, format);
     if (!input.ok()) return std::nullopt;
     LoudnessMeter meter(format.channels, format.rate);

@@ -12,6 +12,7 @@
 #include <sndfile.h>
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -211,6 +212,15 @@ private slots:
         run = runPlayer({QStringLiteral("--loudness-target=loud")});
         QCOMPARE(run.status, 2);
         QVERIFY(!storedLoudnessTarget());
+
+        // A hand-edited target that is no number of LUFS is no target.
+        for (const char* text : {"loud", "-23 LUFS", "nan", "-500", "5"}) {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                               QStringLiteral("SelvioPlayer1"), QStringLiteral("SelvioPlayer1"));
+            settings.setValue(QStringLiteral("Loudness/Target"), QString::fromLatin1(text));
+            settings.sync();
+            QVERIFY2(!storedLoudnessTarget(), text);
+        }
     }
 };
 

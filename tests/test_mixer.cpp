@@ -53,7 +53,7 @@ public:
     static float ramp(std::size_t frame) { return 0.001f * static_cast<float>(1 + frame % 200); }
 
     void send(int slot, std::uint64_t token, std::vector<float> samples,
-              std::uint32_t generation = 1) {
+              std::uint32_t generation = 1, float gain = 1.0f) {
         const std::size_t frames = samples.size() / 2;
         sounds_.push_back(std::move(samples));
         MixCommand command;
@@ -63,6 +63,7 @@ public:
         command.token = token;
         command.samples = sounds_.back().data();
         command.frames = frames;
+        command.gain = gain;
         QVERIFY(mixer_->send(command));
     }
 
@@ -320,6 +321,21 @@ private slots:
         QCOMPARE(rig.mixer().level(1, 0), 0.0f);
         QCOMPARE(rig.mixer().takeHeldPeak(3, 0), kValue);
         QCOMPARE(rig.mixer().takeHeldPeak(3, 0), 0.0f);
+    }
+
+    // A voice's loudness gain scales everything it plays, its fade-out included, and its meter
+    // shows the level after the gain, as the listener hears it.
+    void gainScalesTheVoiceAndItsMeter() {
+        Rig rig(48000, 128);
+        constexpr float kGain = 0.25f;
+        rig.send(0, 1, std::vector<float>(4800 * 2, kValue), 1, kGain);
+        const std::vector<float> left = rig.render(128);
+        QVERIFY(std::all_of(left.begin(), left.end(), [](float s) { return s == kValue * kGain; }));
+        QCOMPARE(rig.mixer().level(0, 0), kValue * kGain);
+        QCOMPARE(rig.mixer().takeHeldPeak(0, 1), kValue * kGain);
+        rig.fade(0);
+        const std::vector<float> fading = rig.render(128);
+        QVERIFY(fading.front() <= kValue * kGain && fading.front() > 0.0f);
     }
 };
 
