@@ -76,7 +76,8 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("error");
         QTest::newRow("--help") << QStringLiteral("--help") << 0
-                                << QStringLiteral("Usage: selvioplayer [options]\n") << QString();
+                                << QStringLiteral("Usage: selvioplayer [options] [FILE...]\n")
+                                << QString();
         QTest::newRow("--version")
             << QStringLiteral("--version") << 0 << QStringLiteral("selvioplayer ") << QString();
         QTest::newRow("unknown")

@@ -1,4 +1,5 @@
 // The painted pictures, icons and cursor, and the stock jingles the build makes.
+#include "component/loudness.h"
 #include "resources/pictures.h"
 #include "resources/stock_sounds.h"
 #include "support/design_oracle.h"
@@ -200,8 +201,16 @@ private slots:
         }
         const double rms = std::sqrt(energy / static_cast<double>(sound.samples.size()));
         QVERIFY(peak <= 1.0);
-        QVERIFY2(peak > 0.8, "normalised near full scale");
         QVERIFY2(rms > 0.02, "not silent");
+        // All at one loudness, within 1 LU of the first, and none above -1 dBTP (16-bit
+        // rounding aside).
+        SoundFile first;
+        QVERIFY(readSound(jinglePath(0), first));
+        const auto figures = measureSamples(sound.samples, sound.channels, sound.rate);
+        const auto reference = measureSamples(first.samples, first.channels, first.rate);
+        QVERIFY(figures && reference);
+        QCOMPARE_LE(std::abs(figures->integrated - reference->integrated), 1.0);
+        QCOMPARE_LE(figures->truePeak, kMaxTruePeakDbtp + 0.05);
         // Starts and ends quietly: no click.
         QVERIFY(std::abs(sound.samples.front()) < 0.01f);
         QVERIFY(std::abs(sound.samples.back()) < 0.01f);
