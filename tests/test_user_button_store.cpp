@@ -2,6 +2,7 @@
 // and written through the real main window's load and close sequences.
 
 #include "app/main_window.h"
+#include "settings/settings_file.h"
 #include "support/fixtures.h"
 #include "userbuttons/user_button_store.h"
 
@@ -106,8 +107,14 @@ private:
         QSettings settings(storeFile(), QSettings::IniFormat);
         return settings.value(QStringLiteral("UserPresets/") + key);
     }
+    // The user buttons' group of the settings file, opened as any QSettings user would open it.
+    static std::unique_ptr<QSettings> openGroup() {
+        auto store = std::make_unique<QSettings>(settings::filePath(), QSettings::IniFormat);
+        store->beginGroup(QString::fromLatin1(presets::kGroup));
+        return store;
+    }
     void storeValue(const QString& key, const QString& text) {
-        auto store = presets::openStore();
+        auto store = openGroup();
         store->setValue(key, text);
         store->sync();
         QCOMPARE(store->status(), QSettings::NoError);
@@ -384,7 +391,7 @@ private slots:
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), presets::defaultCaption(0));
         closeWindow(*window);
-        auto store = presets::openStore();
+        auto store = openGroup();
         store->setValue(presets::textKey(0), QStringLiteral("x"));
         store->sync();
         QVERIFY(store->status() != QSettings::NoError);
@@ -428,10 +435,8 @@ private slots:
 
     // The settings file lies where the README says, under $XDG_CONFIG_HOME.
     void storeLiesInUserConfigFolder() {
-        auto store = presets::openStore();
-        QCOMPARE(QFileInfo(store->fileName()).absoluteFilePath(),
+        QCOMPARE(QFileInfo(settings::filePath()).absoluteFilePath(),
                  QFileInfo(storeFile()).absoluteFilePath());
-        QCOMPARE(store->group(), QStringLiteral("UserPresets"));
     }
 };
 
