@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -66,6 +69,34 @@ private:
     }
     QString path_;
     bool ok_ = false;
+};
+
+// What this process writes to standard error while the capture lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        if (!file_.open()) return;
+        saved_ = ::dup(STDERR_FILENO);
+        if (saved_ >= 0) ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    QByteArray text() const {
+        std::fflush(stderr);
+        QFile copy(file_.fileName());
+        return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
 };
 
 }  // namespace
@@ -229,6 +260,33 @@ private slots:
         closeWindow(*window);
         auto third = start();
         QCOMPARE(third->lblYourAudio(2)->caption(), text);
+    }
+
+    // A caption that the settings file cannot hold as it is (a leading U+FEFF comes back without
+    // it) no longer stops the save at the close: every other edit is kept, that caption as it
+    // comes back, and one line on standard error names its key.
+    void captionTheFileChangesStillSaves() {
+        {
+            auto window = start();
+            window->lblYourAudio(0)->setCaption(QStringLiteral("\uFEFFΕΙΔΗΣΕΙΣ"));
+            window->lblYourAudio(1)->setCaption(QStringLiteral("ΚΑΙΡΟΣ"));
+            window->lblYourAudio(1)->setTag(QStringLiteral("/x/καιρός.wav"));
+            const StandardErrorCapture capture;
+            closeWindow(*window);
+            const QList<QByteArray> lines = capture.text().split('\n');
+            QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
+                                   [](const QByteArray& line) {
+                                       return line.contains("UserPresets/ButtonText0");
+                                   }),
+                     1);
+            QVERIFY(!capture.text().contains("not saved"));
+        }
+        QCOMPARE(stored(presets::textKey(0)), QVariant(QStringLiteral("ΕΙΔΗΣΕΙΣ")));
+        QCOMPARE(stored(presets::textKey(1)), QVariant(QStringLiteral("ΚΑΙΡΟΣ")));
+        QCOMPARE(stored(presets::filenameKey(1)), QVariant(QStringLiteral("/x/καιρός.wav")));
+        auto window = start();
+        QCOMPARE(window->lblYourAudio(0)->caption(), QStringLiteral("ΕΙΔΗΣΕΙΣ"));
+        QCOMPARE(window->lblYourAudio(1)->tag(), QStringLiteral("/x/καιρός.wav"));
     }
 
     void storedColor_data() {
