@@ -4,9 +4,7 @@
 #include "component/audio_engine.h"
 #include "component/loudness.h"
 #include "component/sound.h"
-#include "userbuttons/user_button_store.h"
-
-#include <QSettings>
+#include "settings/settings_file.h"
 
 #include <cstdio>
 
@@ -33,16 +31,14 @@ std::optional<double> loudnessTargetFromText(const QString& text) {
 }
 
 std::optional<double> storedLoudnessTarget() {
-    const QString application = QString::fromLatin1(presets::kApplication);
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, application);
-    settings.setFallbacksEnabled(false);
-    const auto text = presets::readText(settings, fullKey(), QString());
+    const settings::Reading reading;
+    const auto text = settings::readText(reading.settings(), fullKey(), QString());
     return text ? loudnessTargetFromText(*text) : std::nullopt;
 }
 
 bool storeLoudnessTarget(std::optional<double> lufs) {
-    // The empty text is no target: it stands for the removed key until the save can remove one.
-    return presets::writeStoreEntry(fullKey(), lufs ? QString::number(*lufs) : QString());
+    return settings::save(
+        {{fullKey(), lufs ? std::optional<QString>(QString::number(*lufs)) : std::nullopt}});
 }
 
 int printLoudness(const QStringList& files, std::optional<double> target) {

@@ -6,13 +6,13 @@
 #include "component/loudness.h"
 #include "component/sound.h"
 #include "resources/stock_sounds.h"
+#include "settings/settings_file.h"
 #include "support/fixtures.h"
 #include "support/loudness_fixtures.h"
 
 #include <sndfile.h>
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -208,6 +208,9 @@ private slots:
         QCOMPARE(run.status, 0);
         QVERIFY(run.out.startsWith(QStringLiteral("-20.0\t0.0\t-20.0\t0.0\t")));
         QVERIFY(!storedLoudnessTarget());
+        // Removed, not left empty.
+        const settings::Reading reading;
+        QVERIFY(!reading.settings().contains(QStringLiteral("Loudness/Target")));
 
         run = runPlayer({QStringLiteral("--loudness-target=loud")});
         QCOMPARE(run.status, 2);
@@ -215,10 +218,8 @@ private slots:
 
         // A hand-edited target that is no number of LUFS is no target.
         for (const char* text : {"loud", "-23 LUFS", "nan", "-500", "5"}) {
-            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                               QStringLiteral("SelvioPlayer1"), QStringLiteral("SelvioPlayer1"));
-            settings.setValue(QStringLiteral("Loudness/Target"), QString::fromLatin1(text));
-            settings.sync();
+            QVERIFY(
+                writeBytes(settings::filePath(), QByteArray("[Loudness]\nTarget=") + text + "\n"));
             QVERIFY2(!storedLoudnessTarget(), text);
         }
     }

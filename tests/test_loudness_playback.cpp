@@ -6,6 +6,7 @@
 #include "component/audio_player.h"
 #include "component/loudness.h"
 #include "component/sound.h"
+#include "settings/settings_file.h"
 #include "support/fixtures.h"
 #include "support/loudness_fixtures.h"
 
@@ -156,9 +157,7 @@ private slots:
     // No settings file, so no target: nothing is measured, and the sound plays sample for sample
     // as it was decoded, with no gain applied.
     void bitExactWithNoTarget() {
-        QFile::remove(QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                QStringLiteral("SelvioPlayer1"), QStringLiteral("SelvioPlayer1"))
-                          .fileName());
+        QFile::remove(settings::filePath());
         const std::optional<double> target = storedLoudnessTarget();
         QVERIFY(!target);
         const QString path = dir_.filePath(QStringLiteral("exact.wav"));
