@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
     selvio::installDialogTranslation(app);
     selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice());
+    selvio::AudioEngine::setOutputChoice(selvio::storedOutputChoice());
 
     // A second start brings the running copy's window to the front instead of sharing its store.
     selvio::SingleInstance instance(selvio::SingleInstance::socketPathForUserStore());

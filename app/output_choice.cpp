@@ -21,12 +21,16 @@ std::unique_ptr<QSettings> openOutputGroup() {
     return settings;
 }
 
-}  // namespace
-
-QString storedOutputDevice() {
-    const QVariant value = openOutputGroup()->value(QString::fromLatin1(kOutputDeviceKey));
+QString storedText(const char* key) {
+    const QVariant value = openOutputGroup()->value(QString::fromLatin1(key));
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
+
+}  // namespace
+
+QString storedOutputDevice() { return storedText(kOutputDeviceKey); }
+
+QString storedOutputChoice() { return storedText(kOutputApiKey); }
 
 bool storeOutputDevice(const QString& name) {
     // The same careful save as the user buttons': the settings file holds both.
@@ -36,7 +40,8 @@ bool storeOutputDevice(const QString& name) {
 }
 
 void printOutputs() {
-    for (const QString& name : listOutputs()) std::printf("%s\n", name.toLocal8Bit().constData());
+    const QStringList names = listOutputs(effectiveOutputChoice(storedOutputChoice()));
+    for (const QString& name : names) std::printf("%s\n", name.toLocal8Bit().constData());
     std::fflush(stdout);
 }
 

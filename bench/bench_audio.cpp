@@ -1,10 +1,10 @@
 // Measures the audio component: how soon a press is heard, how soon Position := 0 restarts, what
 // mixing four slots costs, and what the cache of the nineteen button sounds holds.
 //
-// Run with SDL_AUDIODRIVER=dummy (set here when unset): SDL's dummy driver calls the callback at
-// real-time pace, so the figures include waiting for the next device period, as with a card.
-// "Heard" means: the callback that mixed the first non-silent frame returned, handing the
-// buffer to the device.
+// Runs through SDL's output with its dummy driver (SELVIO_OUTPUT=sdl and SDL_AUDIODRIVER=dummy,
+// set here when unset): SDL's dummy driver asks for audio at real-time pace, so the figures
+// include waiting for the next device period, as with a card. "Heard" means: the render call
+// that mixed the first non-silent frame returned, handing the buffer to the device.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "resources/stock_sounds.h"
@@ -261,6 +261,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("SELVIO_OUTPUT")) qputenv("SELVIO_OUTPUT", "sdl");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -36,7 +36,7 @@ namespace selvio {
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
-    // Fewer voices than the event queue holds events, so the callback never finds it full.
+    // Fewer voices than the event queue holds events, so a render call never finds it full.
     static constexpr std::size_t kMaxLiveVoices = kEventCapacity - kCommandCapacity;
 
     // The engine, made by the first holder and destroyed with the last one.
@@ -47,6 +47,13 @@ public:
     // The output device (a name from listOutputs()) that the next device opened is asked for;
     // empty for the default output.
     static void setOutputDevice(const QString& name);
+    // The output (a name from outputNames()) that the next device is opened through; empty, or
+    // a name of none, for the first that opens. SELVIO_OUTPUT in the environment comes first.
+    static void setOutputChoice(const QString& name);
+    // What the next device is opened by: by default the table of outputs; a test puts a fake
+    // output here. An empty function sets the table back.
+    using OutputOpener = std::function<std::unique_ptr<AudioOutput>(const OutputRequest&)>;
+    static void setOutputOpener(OutputOpener opener);
 
     ~AudioEngine() override;
 
@@ -181,8 +188,8 @@ private:
     FileDescriptor wakeFd_;                    // eventfd: the mixer has events for the GUI thread
     QSocketNotifier* wakeNotifier_ = nullptr;  // owned by this QObject
     QTimer deviceWatch_;
-    // Set when the device must be closed and opened anew at the next check although SDL still
-    // reports it running: the callback stopped taking commands, or a test asked for it.
+    // Set when the device must be closed and opened anew at the next check although the output
+    // still reports it running: the mixer stopped taking commands, or a test asked for it.
     bool deviceRestartDue_ = false;
     std::unordered_map<std::uint64_t, LiveVoice> live_;
     std::uint64_t nextToken_ = 1;
