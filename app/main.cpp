@@ -7,6 +7,7 @@
 #include "app/output_choice.h"
 #include "app/single_instance.h"
 #include "component/audio_engine.h"
+#include "settings/settings_file.h"
 
 #include <QApplication>
 
@@ -15,8 +16,9 @@
 namespace {
 
 void nameApplication() {
-    QCoreApplication::setOrganizationName(QStringLiteral("SelvioPlayer1"));
-    QCoreApplication::setApplicationName(QStringLiteral("SelvioPlayer1"));
+    const QString name = QString::fromLatin1(selvio::settings::kApplication);
+    QCoreApplication::setOrganizationName(name);
+    QCoreApplication::setApplicationName(name);
 }
 
 // --list-outputs and --output NAME, handled before any window exists, so that they work without
