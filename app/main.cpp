@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     selvio::installDialogTranslation(app);
     selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice());
     selvio::AudioEngine::setLoudnessTarget(selvio::storedLoudnessTarget());
+    selvio::AudioEngine::setOutputChoice(selvio::storedOutputChoice());
 
     // A second start brings the running copy's window to the front instead of sharing its store.
     selvio::SingleInstance instance(selvio::SingleInstance::socketPathForUserStore());

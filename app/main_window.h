@@ -150,8 +150,6 @@ private:
     bool closed_ = false;
     bool centredWithFrame_ = false;
     bool readAheadQueued_ = false;
-
-    friend class frmButton;
 };
 
 }  // namespace selvio

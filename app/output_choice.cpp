@@ -9,22 +9,29 @@ namespace selvio {
 
 namespace {
 
-QString deviceKey() {
-    return QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup),
-                                       QLatin1String(kOutputDeviceKey));
+QString fullKey(const char* key) {
+    return QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup), QLatin1String(key));
+}
+
+// The text stored under the group's key; empty when absent or no text.
+QString storedText(const char* key) {
+    const settings::Reading reading;
+    return settings::readText(reading.settings(), fullKey(key), QString()).value_or(QString());
 }
 
 }  // namespace
 
-QString storedOutputDevice() {
-    const settings::Reading reading;
-    return settings::readText(reading.settings(), deviceKey(), QString()).value_or(QString());
+QString storedOutputDevice() { return storedText(kOutputDeviceKey); }
+
+QString storedOutputChoice() { return storedText(kOutputApiKey); }
+
+bool storeOutputDevice(const QString& name) {
+    return settings::save({{fullKey(kOutputDeviceKey), name}});
 }
 
-bool storeOutputDevice(const QString& name) { return settings::save({{deviceKey(), name}}); }
-
 void printOutputs() {
-    for (const QString& name : listOutputs()) std::printf("%s\n", name.toLocal8Bit().constData());
+    const QStringList names = listOutputs(effectiveOutputChoice(storedOutputChoice()));
+    for (const QString& name : names) std::printf("%s\n", name.toLocal8Bit().constData());
     std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The output device the operator chose with --output: kept in the user's settings file in a group
-// of its own, beside the user buttons' group, whose keys it leaves alone.
+// The output device the operator chose with --output, and the output (PipeWire, PulseAudio or
+// SDL) set in the settings file: kept in the user's settings file in a group of its own, beside
+// the user buttons' group, whose keys it leaves alone.
 
 #include <QString>
 
@@ -8,9 +9,14 @@ namespace selvio {
 
 inline constexpr auto kOutputGroup = "Output";
 inline constexpr auto kOutputDeviceKey = "Device";
+// One of the outputs' names (pipewire, pulseaudio, sdl); absent, or none of them: the first that
+// opens. Set by hand in the file; the program only reads it.
+inline constexpr auto kOutputApiKey = "Api";
 
 // The stored device name; empty when none was chosen (the default output).
 QString storedOutputDevice();
+// The stored output's name; empty when none was set.
+QString storedOutputChoice();
 // Stores the name; the empty text goes back to the default output. False when the settings file
 // cannot be written.
 bool storeOutputDevice(const QString& name);

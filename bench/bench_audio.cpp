@@ -2,10 +2,10 @@
 // mixing four slots costs, what the cache of the nineteen button sounds holds, how fast loudness
 // is measured and how much later the button sounds are ready with a loudness target.
 //
-// Run with SDL_AUDIODRIVER=dummy (set here when unset): SDL's dummy driver calls the callback at
-// real-time pace, so the figures include waiting for the next device period, as with a card.
-// "Heard" means: the callback that mixed the first non-silent frame returned, handing the
-// buffer to the device.
+// Runs through SDL's output with its dummy driver (SELVIO_OUTPUT=sdl and SDL_AUDIODRIVER=dummy,
+// set here when unset): SDL's dummy driver asks for audio at real-time pace, so the figures
+// include waiting for the next device period, as with a card. "Heard" means: the render call
+// that mixed the first non-silent frame returned, handing the buffer to the device.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "component/loudness.h"
@@ -322,6 +322,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("SELVIO_OUTPUT")) qputenv("SELVIO_OUTPUT", "sdl");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

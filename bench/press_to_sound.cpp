@@ -9,6 +9,8 @@
 //
 // press_to_sound.sh starts the X server and the sound server and runs this program once per
 // server; this program starts the CPU load, the player and an empty Qt window of the same size.
+#include "resources/design.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <pulse/error.h>
@@ -40,11 +42,21 @@ constexpr int kChannels = 2;
 constexpr double kPressToneSeconds = 0.15;
 constexpr double kJingleSeconds = 4.0;
 constexpr float kSounding = 1.0e-4f;
-// The window's client area and the centres of stock buttons 3 and 4, as the player lays them out.
-constexpr int kClientWidth = 830;
-constexpr int kClientHeight = 453;
-constexpr int kPressButtonX = 510 + 129 / 2, kPressButtonY = 66 + 87 / 2;    // stock button 3
-constexpr int kJingleButtonX = 36 + 129 / 2, kJingleButtonY = 176 + 87 / 2;  // stock button 4
+// The window's client area and the buttons pressed, from the design the player lays itself out by.
+constexpr int kClientWidth = selvio::design::toPixels(selvio::design::kClientWidth);
+constexpr int kClientHeight = selvio::design::toPixels(selvio::design::kClientHeight);
+constexpr int kPressButton = 3;   // its sound is the short press tone
+constexpr int kJingleButton = 4;  // its sound is the jingle
+
+struct Point {
+    int x, y;
+};
+
+constexpr Point centreOf(int button) {
+    const selvio::design::TwipsRect r = selvio::design::button(button);
+    return {selvio::design::toPixels(r.left + r.width / 2),
+            selvio::design::toPixels(r.top + r.height / 2)};
+}
 
 std::int64_t nowNs() {
     timespec ts{};
@@ -419,8 +431,7 @@ public:
             const pid_t pid = spawn(playerArgv(), o_.playerEnv);
             if (const auto mapped = screen_.waitMapped(10.0)) {
                 sleepMs(300);
-                cold.add(
-                    pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds, 400));
+                cold.add(pressAndHear(*mapped, centreOf(kPressButton), kPressToneSeconds, 400));
             }
             end(pid);
             sleepMs(100);
@@ -441,22 +452,22 @@ public:
         std::uniform_real_distribution<double> pause(300.0, 600.0);
         Row presses, jingles;
         for (int n = 0; n < o_.presses; ++n)
-            presses.add(pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds,
-                                     pause(random)));
+            presses.add(
+                pressAndHear(*mapped, centreOf(kPressButton), kPressToneSeconds, pause(random)));
         for (int n = 0; n < o_.jingles; ++n)
-            jingles.add(pressAndHear(*mapped, kJingleButtonX, kJingleButtonY, kJingleSeconds,
-                                     pause(random)));
+            jingles.add(
+                pressAndHear(*mapped, centreOf(kJingleButton), kJingleSeconds, pause(random)));
         end(pid);
         presses.print(o_.label, "warm presses");
         jingles.print(o_.label, "whole 4 s jingles");
     }
 
 private:
-    // Presses the button at (x, y) of the window, lets its sound of the given length play out
-    // with pauseMs of silence after it, and analyses what the monitor heard.
-    Heard pressAndHear(const XSession::Mapped& window, int x, int y, double soundSeconds,
+    // Presses the window at point (its client area's pixels), lets the sound of the given length
+    // play out with pauseMs of silence after it, and analyses what the monitor heard.
+    Heard pressAndHear(const XSession::Mapped& window, Point point, double soundSeconds,
                        double pauseMs) {
-        const std::int64_t pressed = screen_.press(window.x + x, window.y + y);
+        const std::int64_t pressed = screen_.press(window.x + point.x, window.y + point.y);
         sleepMs(30);
         screen_.release();
         sleepMs(soundSeconds * 1000 + pauseMs);

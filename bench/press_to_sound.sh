@@ -39,7 +39,8 @@ trap cleanup EXIT
 mkdir -p "$work/player/db" "$work/config"
 cp "$build/selvioplayer" "$work/player/"
 export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
-unset SDL_AUDIODRIVER
+# The player goes through the server under test: no output is forced.
+unset SELVIO_OUTPUT SDL_AUDIODRIVER
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls the command until it succeeds
   local deadline=$((SECONDS + $1)); shift

@@ -2,7 +2,6 @@
 
 #include "component/play_state.h"
 
-#include <SDL.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <QSocketNotifier>
@@ -14,13 +13,15 @@ namespace selvio {
 
 namespace {
 
-// Frames per device period: 512 at 48 kHz is 10.7 ms, the most a press may wait for the callback.
+// Frames per device period: 512 at 48 kHz is 10.7 ms, the most a press may wait for a render call.
 constexpr int kWantedPeriod = 512;
 constexpr int kDeviceWatchMs = 250;
 
 std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
 int g_holders = 0;
 QString g_outputDevice;                  // GUI thread only
+QString g_outputChoice;                  // GUI thread only
+AudioEngine::OutputOpener g_opener;      // GUI thread only; empty: the table of outputs
 std::optional<double> g_loudnessTarget;  // GUI thread only
 
 }  // namespace
@@ -45,11 +46,11 @@ void AudioEngine::setLoudnessTarget(std::optional<double> lufs) { g_loudnessTarg
 
 std::optional<double> AudioEngine::loudnessTarget() { return g_loudnessTarget; }
 
+void AudioEngine::setOutputChoice(const QString& name) { g_outputChoice = name; }
+
+void AudioEngine::setOutputOpener(OutputOpener opener) { g_opener = std::move(opener); }
+
 AudioEngine::AudioEngine() {
-    // Sounds are converted on the loader's workers while the GUI thread may shut SDL's audio down
-    // and start it again (a lost device): SDL's built-in resampler has no library that such a
-    // restart could unload under the worker, whatever the environment asks for.
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE);
     wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (wakeFd_.valid()) {
         wakeNotifier_ =
@@ -195,13 +196,11 @@ float AudioEngine::takeHeldPeak(int slot, int channel) {
 
 void AudioEngine::send(const MixCommand& command) {
     if (!mixer_) return;
-    // A full queue means the callback no longer runs: the device is treated as lost.
+    // A full queue means the output no longer renders: the device is treated as lost.
     if (!mixer_->send(command)) {
         deviceRestartDue_ = true;
         QTimer::singleShot(0, this, &AudioEngine::checkDevice);
-        return;
     }
-    if (output_) output_->commandsSent();
 }
 
 // Starts the slot's sound from its beginning as the slot's live voice; the voice it replaces
@@ -271,7 +270,7 @@ void AudioEngine::scheduleEnd(int slot) {
     });
 }
 
-// GUI thread, woken by the eventfd the callback writes after it queued events.
+// GUI thread, woken by the eventfd the mixer writes after it queued events.
 void AudioEngine::onWake() {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = ::read(wakeFd_.get(), &count, sizeof count);
@@ -301,10 +300,8 @@ bool AudioEngine::ensureDevice() {
     if (output_) checkDevice();
     if (output_) return true;
     const OutputRequest request{kRequestedFormat, kWantedPeriod, g_outputDevice};
-    // Audio thread: the output calls render only after start(), when the mixer exists.
-    output_ = openOutput(
-        request, [this](std::span<float> out) { mixer_->render(out); },
-        [this](std::span<float> queued) { return mixer_->renderOver(queued); });
+    output_ =
+        g_opener ? g_opener(request) : openOutput(effectiveOutputChoice(g_outputChoice), request);
     if (!output_) return false;
     const DeviceFormat previous = format_;
     format_ = output_->format();
@@ -314,7 +311,7 @@ bool AudioEngine::ensureDevice() {
     if (format_ != previous && !cache_.named().isEmpty())
         QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
     mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_.get());
-    output_->start();
+    output_->start(*mixer_);
     return true;
 }
 

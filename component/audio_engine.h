@@ -37,7 +37,7 @@ namespace selvio {
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
-    // Fewer voices than the event queue holds events, so the callback never finds it full.
+    // Fewer voices than the event queue holds events, so a render call never finds it full.
     static constexpr std::size_t kMaxLiveVoices = kEventCapacity - kCommandCapacity;
 
     // The engine, made by the first holder and destroyed with the last one.
@@ -54,6 +54,13 @@ public:
     static std::optional<double> loudnessTarget();
     // The format asked of every output device, and the one sounds are measured at without one.
     static constexpr DeviceFormat kRequestedFormat{48000, 2};
+    // The output (a name from outputNames()) that the next device is opened through; empty, or
+    // a name of none, for the first that opens. SELVIO_OUTPUT in the environment comes first.
+    static void setOutputChoice(const QString& name);
+    // What the next device is opened by: by default the table of outputs; a test puts a fake
+    // output here. An empty function sets the table back.
+    using OutputOpener = std::function<std::unique_ptr<AudioOutput>(const OutputRequest&)>;
+    static void setOutputOpener(OutputOpener opener);
 
     ~AudioEngine() override;
 
@@ -196,8 +203,8 @@ private:
     FileDescriptor wakeFd_;                    // eventfd: the mixer has events for the GUI thread
     QSocketNotifier* wakeNotifier_ = nullptr;  // owned by this QObject
     QTimer deviceWatch_;
-    // Set when the device must be closed and opened anew at the next check although SDL still
-    // reports it running: the callback stopped taking commands, or a test asked for it.
+    // Set when the device must be closed and opened anew at the next check although the output
+    // still reports it running: the mixer stopped taking commands, or a test asked for it.
     bool deviceRestartDue_ = false;
     std::unordered_map<std::uint64_t, LiveVoice> live_;
     std::uint64_t nextToken_ = 1;

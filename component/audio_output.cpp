@@ -4,45 +4,65 @@
 #include "component/pulse_output.h"
 #include "component/sdl_output.h"
 
-#include <QByteArray>
+#include <array>
+#include <optional>
 
 namespace selvio {
 
 namespace {
 
-// The server's own API serves unless SDL was told to use some other driver (as the tests do
-// with SDL's dummy and disk drivers). Naming one server keeps the other out.
-QByteArray wantedDriver() { return qgetenv("SDL_AUDIODRIVER"); }
-bool pipeWireWanted() {
-    const QByteArray driver = wantedDriver();
-    return driver.isEmpty() || driver == "pipewire";
-}
-bool pulseWanted() {
-    const QByteArray driver = wantedDriver();
-    return driver.isEmpty() || driver == "pulseaudio" || driver == "pulse";
+struct NamedOutput {
+    const char* name;
+    std::unique_ptr<AudioOutput> (*open)(const OutputRequest&);
+    std::optional<QStringList> (*deviceNames)();  // nothing when the output does not answer
+};
+
+// In the order they are tried. PipeWire first: where it runs, pipewire-pulse would also answer,
+// with a longer way to the speakers; SDL last, for every system without a sound server.
+constexpr std::array<NamedOutput, 3> kOutputs{{
+    {"pipewire", &PipeWireOutput::open, &PipeWireOutput::deviceNames},
+    {"pulseaudio", &PulseOutput::open, &PulseOutput::deviceNames},
+    {"sdl", &SdlOutput::open, &SdlOutput::deviceNames},
+}};
+
+const NamedOutput* outputNamed(const QString& name) {
+    for (const NamedOutput& output : kOutputs) {
+        if (name == QLatin1String(output.name)) return &output;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openOutput(const OutputRequest& request, RenderFunction render,
-                                        RenderOverFunction renderOver) {
-    // PipeWire first: where it runs, pipewire-pulse would also answer, with a longer way to
-    // the speakers.
-    if (pipeWireWanted()) {
-        if (auto output = PipeWireOutput::open(request, render)) return output;
-    }
-    if (pulseWanted()) {
-        if (auto output = PulseOutput::open(request, render, std::move(renderOver))) return output;
-    }
-    return SdlOutput::open(request, std::move(render));
+QStringList outputNames() {
+    QStringList names;
+    for (const NamedOutput& output : kOutputs) names << QString::fromLatin1(output.name);
+    return names;
 }
 
-QStringList listOutputs() {
-    // The sinks' names are the same whether PulseAudio or pipewire-pulse answers.
-    if (pulseWanted() || pipeWireWanted()) {
-        if (auto names = PulseOutput::sinkNames()) return *names;
+QStringList outputsToTry(const QString& choice) {
+    const QString name = choice.trimmed().toLower();
+    if (outputNamed(name) != nullptr) return {name};
+    return outputNames();
+}
+
+QString effectiveOutputChoice(const QString& configured) {
+    const QString fromEnvironment = qEnvironmentVariable("SELVIO_OUTPUT");
+    return fromEnvironment.isEmpty() ? configured : fromEnvironment;
+}
+
+std::unique_ptr<AudioOutput> openOutput(const QString& choice, const OutputRequest& request) {
+    for (const QString& name : outputsToTry(choice)) {
+        if (auto output = outputNamed(name)->open(request)) return output;
     }
-    return SdlOutput::deviceNames();
+    return nullptr;
+}
+
+QStringList listOutputs(const QString& choice) {
+    for (const QString& name : outputsToTry(choice)) {
+        if (auto names = outputNamed(name)->deviceNames()) return *names;
+    }
+    return {};
 }
 
 }  // namespace selvio

@@ -1,21 +1,23 @@
 #pragma once
-// The output device behind the mixer. Two kinds: the sound server's own API (PulseAudio's, which
-// pipewire-pulse also speaks) where a server answers, for the shortest way from a press to the
-// speakers; SDL for every other system (ALSA, JACK, and SDL's dummy and disk drivers).
+// The output behind the mixer, one of a table of named outputs: `pipewire` (a PipeWire node of
+// its own), `pulseaudio` (PulseAudio's API, which pipewire-pulse also speaks) and `sdl` (ALSA,
+// JACK, SDL's dummy and disk drivers: whatever SDL_AUDIODRIVER names). With no output chosen
+// they are tried in that order, the shortest way from a press to the speakers first.
 //
-// Threads: made, started, asked and destroyed on the GUI thread; the render function runs on
-// the output's own audio thread and must not block, lock, allocate or touch a file.
+// Threads: an output is opened, started, asked and destroyed on the GUI thread. Once started it
+// renders the mix on its own audio thread, which must never block, lock, allocate or touch a file.
 
 #include "component/sound.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <span>
 
 namespace selvio {
+
+class Mixer;
 
 struct OutputRequest {
     DeviceFormat format;   // asked for; the output may give another rate or channel count
@@ -23,38 +25,42 @@ struct OutputRequest {
     QString device;        // a name from listOutputs(); empty, or not found: the default output
 };
 
-// Audio thread: fills interleaved float frames of the output's format.
-using RenderFunction = std::function<void(std::span<float>)>;
-// Audio thread: adds the voices started since the last call into audio already queued for the
-// device (interleaved, the output's format); false when none was started.
-using RenderOverFunction = std::function<bool(std::span<float>)>;
-
+// What every output has. An output that is asked for audio before start() gives silence.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
+
     // What the device really runs at; fixed once open.
     virtual DeviceFormat format() const = 0;
-    // The most frames a render call asks for (larger requests are rendered in pieces).
+    // The most frames a render call asks of the mixer (larger requests are rendered in pieces).
     virtual int periodFrames() const = 0;
-    // Starts the render calls; the mixer must exist before.
-    virtual void start() = 0;
-    // GUI thread: true once the device or the sound server has gone away.
+    // Starts rendering the mixer's audio, which lives on until the output is destroyed.
+    virtual void start(Mixer& mixer) = 0;
+    // True once the device or the sound server has gone away.
     virtual bool lost() const = 0;
-    // True when the audio thread runs with real-time scheduling.
-    virtual bool realtime() const = 0;
-    // Which kind this is, for the benchmark and tests: "pipewire", "pulse" or SDL's driver name.
+    // The output's name in the table; for SDL, the name of SDL's driver in use.
     virtual QString kind() const = 0;
-    // GUI thread, after a command was sent to the mixer: an output that keeps audio queued ahead
-    // of the speakers may put a new voice over it at once. Never waits.
-    virtual void commandsSent() {}
+
+    // Optional: true when the audio thread runs with real-time scheduling.
+    virtual bool realtime() const { return false; }
 };
 
-// Opens the output, or null when none can be opened. render and renderOver are called only
-// after start(); renderOver only by outputs that can replace queued audio.
-std::unique_ptr<AudioOutput> openOutput(const OutputRequest& request, RenderFunction render,
-                                        RenderOverFunction renderOver = {});
+// The outputs' names, in the order they are tried when none is chosen.
+QStringList outputNames();
 
-// The names of the output devices, one per device, the default first where known.
-QStringList listOutputs();
+// The outputs to try for a choice (a name from outputNames(), in any case, spaces around it
+// ignored): that one alone; every output in order when the choice is empty or names none.
+QStringList outputsToTry(const QString& choice);
+
+// The choice in force: SELVIO_OUTPUT in the environment when set (the tests name SDL's output so
+// that SDL_AUDIODRIVER picks its dummy or disk driver), else the choice given (the settings').
+QString effectiveOutputChoice(const QString& configured);
+
+// Opens the first of outputsToTry(choice) that opens, or null when none does.
+std::unique_ptr<AudioOutput> openOutput(const QString& choice, const OutputRequest& request);
+
+// The names of the output devices of the first of outputsToTry(choice) that answers, one per
+// device, the default first where known.
+QStringList listOutputs(const QString& choice);
 
 }  // namespace selvio

@@ -1,8 +1,8 @@
 #pragma once
 // The file player element MMA(k): one of four player slots sharing one output device.
 //
-// Everything public here is called on the GUI thread only. The mixing happens on SDL's audio
-// thread inside AudioEngine; PlayEnd is always emitted on the GUI thread.
+// Everything public here is called on the GUI thread only. The mixing happens on the output's
+// audio thread inside AudioEngine; PlayEnd is always emitted on the GUI thread.
 
 #include "component/play_state.h"
 

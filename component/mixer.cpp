@@ -31,6 +31,16 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, int wakeFd)
       slotBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
       streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)) {}
 
+bool Mixer::send(const MixCommand& command) {
+    if (!commands_.push(command)) return false;
+    if (commandsWakeFd_ >= 0) {
+        // Non-blocking eventfd: a full counter only means the output is already woken.
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(commandsWakeFd_, &one, sizeof one);
+    }
+    return true;
+}
+
 // Audio thread.
 void Mixer::render(std::span<float> out) {
     const std::int64_t start = nowNs();
@@ -90,7 +100,7 @@ void Mixer::clearFresh() {
 }
 
 void Mixer::takeCommands() {
-    // A bounded number per call keeps the callback's time bounded; the rest waits a period.
+    // A bounded number per call keeps the render call's time bounded; the rest waits a period.
     for (int n = 0; n < 64; ++n) {
         const auto command = commands_.pop();
         if (!command) return;

@@ -1,8 +1,8 @@
 #pragma once
-// The part of the engine that runs on SDL's audio thread: the voices of every slot, mixed into
-// the device's buffer. It never blocks, locks, allocates, logs or touches a file: it learns what
-// to play from a command queue filled by the GUI thread, and answers through an event queue and
-// a wake-up descriptor. Everything it reads from a sound stays alive until it has said, through
+// The part of the engine that runs on the output's audio thread: the voices of every slot, mixed
+// into the device's buffer. It never blocks, locks, allocates, logs or touches a file: it learns
+// what to play from a command queue filled by the GUI thread, and answers through an event queue
+// and a wake-up descriptor. Everything it reads from a sound stays alive until it has said, through
 // an event, that it no longer uses it.
 
 #include "component/sound.h"
@@ -41,7 +41,7 @@ struct MixEvent {
     std::uint64_t token = 0;
 };
 
-// Capacity for every voice that can be alive at once, so the callback never finds the event
+// Capacity for every voice that can be alive at once, so a render call never finds the event
 // queue full: the engine keeps fewer voices than this alive (see AudioEngine::kMaxLiveVoices).
 inline constexpr std::size_t kEventCapacity = 1024;
 inline constexpr std::size_t kCommandCapacity = 256;
@@ -52,8 +52,11 @@ public:
     // time (longer buffers are mixed in pieces). wakeFd: written after events were queued.
     Mixer(DeviceFormat format, int maxFrames, int wakeFd);
 
-    // GUI thread. False when the queue is full (the callback stopped taking commands).
-    bool send(const MixCommand& command) { return commands_.push(command); }
+    // GUI thread. False when the queue is full (the output stopped taking commands).
+    bool send(const MixCommand& command);
+    // GUI thread: fd (an eventfd, or -1 for none) is written after each command sent, for an
+    // output whose audio thread waits on descriptors rather than being called each period.
+    void wakeOnCommands(int fd) { commandsWakeFd_ = fd; }
     // GUI thread, or any thread once the device is closed (the audio thread is then gone).
     std::optional<MixEvent> receive() { return events_.pop(); }
 
@@ -142,6 +145,7 @@ private:
     std::size_t channels_;
     int fadeFrames_;
     int wakeFd_;
+    int commandsWakeFd_ = -1;  // GUI thread
     std::size_t maxFrames_;
     std::unique_ptr<float[]> slotBuffer_;    // one slot's mix of a piece
     std::unique_ptr<float[]> streamBuffer_;  // samples read from a stream

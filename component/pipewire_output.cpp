@@ -1,7 +1,5 @@
 #include "component/pipewire_output.h"
 
-#include "component/realtime.h"
-
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <QByteArray>
@@ -10,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace selvio {
@@ -19,7 +18,8 @@ namespace {
 // The graph cycle this stream asks for: the shortest cycle any node asks for is the one the
 // graph runs, so a press waits at most this long before its first frames are rendered.
 constexpr int kLatencyFrames = 128;  // 2.7 ms at 48 kHz
-// How long opening may wait for the server to give the stream a format and link it.
+// How long opening may wait for the server to give the stream a format and link it, and listing
+// for the server to name its sinks.
 constexpr std::int64_t kConnectTimeoutNs = 1'500'000'000;
 
 void initialiseOnce() {
@@ -39,6 +39,23 @@ struct PipeWireOutput::Callbacks {
         pw_thread_loop_signal(self->loop_, false);
     }
 
+    static void coreDone(void* userdata, std::uint32_t id, int seq) {
+        auto* self = static_cast<PipeWireOutput*>(userdata);
+        if (id == PW_ID_CORE && seq == self->syncSeq_) self->synced_ = true;
+        pw_thread_loop_signal(self->loop_, false);
+    }
+
+    static void global(void* userdata, std::uint32_t /*id*/, std::uint32_t /*permissions*/,
+                       const char* type, std::uint32_t /*version*/, const spa_dict* props) {
+        if (type == nullptr || props == nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0)
+            return;
+        const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+        const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
+        if (mediaClass == nullptr || name == nullptr || std::strcmp(mediaClass, "Audio/Sink") != 0)
+            return;
+        static_cast<PipeWireOutput*>(userdata)->sinks_ << QString::fromUtf8(name);
+    }
+
     static void stateChanged(void* userdata, pw_stream_state /*old*/, pw_stream_state state,
                              const char* /*error*/) {
         auto* self = static_cast<PipeWireOutput*>(userdata);
@@ -53,6 +70,14 @@ struct PipeWireOutput::Callbacks {
         pw_core_events events{};
         events.version = PW_VERSION_CORE_EVENTS;
         events.error = &coreError;
+        events.done = &coreDone;
+        return events;
+    }
+
+    static pw_registry_events registryEvents() {
+        pw_registry_events events{};
+        events.version = PW_VERSION_REGISTRY_EVENTS;
+        events.global = &global;
         return events;
     }
 
@@ -67,29 +92,40 @@ struct PipeWireOutput::Callbacks {
     // The listeners keep pointers to these tables for as long as they are registered.
     static inline const pw_core_events kCoreEvents = coreEvents();
     static inline const pw_stream_events kStreamEvents = streamEvents();
+    static inline const pw_registry_events kRegistryEvents = registryEvents();
 };
 
 namespace {
 
-// pw_core_add_listener is a C macro with a C cast in it.
+// PipeWire's method calls are C macros with C casts in them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
 void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, void* userdata) {
     pw_core_add_listener(core, hook, events, userdata);
 }
+int syncCore(pw_core* core) { return pw_core_sync(core, PW_ID_CORE, 0); }
+pw_registry* registryOf(pw_core* core) {
+    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+}
+void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
+                      void* userdata) {
+    pw_registry_add_listener(registry, hook, events, userdata);
+}
+void destroyRegistry(pw_registry* registry) {
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+}
 #pragma GCC diagnostic pop
 
 }  // namespace
 
-PipeWireOutput::PipeWireOutput(RenderFunction render)
-    : render_(std::move(render)),
-      coreListener_(std::make_unique<spa_hook>()),
-      streamListener_(std::make_unique<spa_hook>()) {}
+PipeWireOutput::PipeWireOutput()
+    : coreListener_(std::make_unique<spa_hook>()),
+      streamListener_(std::make_unique<spa_hook>()),
+      registryListener_(std::make_unique<spa_hook>()) {}
 
-std::unique_ptr<PipeWireOutput> PipeWireOutput::open(const OutputRequest& request,
-                                                     RenderFunction render) {
+std::unique_ptr<AudioOutput> PipeWireOutput::open(const OutputRequest& request) {
     initialiseOnce();
-    std::unique_ptr<PipeWireOutput> output(new PipeWireOutput(std::move(render)));
+    std::unique_ptr<PipeWireOutput> output(new PipeWireOutput());
     output->format_ = request.format;
     output->periodFrames_ = kLatencyFrames;
     if (!output->connectCore()) return nullptr;
@@ -98,6 +134,40 @@ std::unique_ptr<PipeWireOutput> PipeWireOutput::open(const OutputRequest& reques
     pw_thread_loop_unlock(output->loop_);
     if (!connected) return nullptr;
     return output;
+}
+
+std::optional<QStringList> PipeWireOutput::deviceNames() {
+    initialiseOnce();
+    std::unique_ptr<PipeWireOutput> probe(new PipeWireOutput());
+    if (!probe->connectCore()) return std::nullopt;
+    pw_thread_loop_lock(probe->loop_);
+    pw_registry* registry = registryOf(probe->core_);
+    bool listed = false;
+    if (registry != nullptr) {
+        listenToRegistry(registry, probe->registryListener_.get(), &Callbacks::kRegistryEvents,
+                         probe.get());
+        // The registry announces every object there is before it answers a round trip.
+        listed = probe->roundTrip();
+        spa_hook_remove(probe->registryListener_.get());
+        destroyRegistry(registry);
+    }
+    const QStringList names = probe->sinks_;
+    pw_thread_loop_unlock(probe->loop_);
+    if (!listed) return std::nullopt;
+    return names;
+}
+
+// Loop's lock held.
+bool PipeWireOutput::roundTrip() {
+    synced_ = false;
+    syncSeq_ = syncCore(core_);
+    if (syncSeq_ < 0) return false;
+    timespec deadline{};
+    if (pw_thread_loop_get_time(loop_, &deadline, kConnectTimeoutNs) < 0) return false;
+    while (!synced_ && !coreLost_) {
+        if (pw_thread_loop_timed_wait_full(loop_, &deadline) < 0) break;
+    }
+    return synced_;
 }
 
 PipeWireOutput::~PipeWireOutput() {
@@ -181,18 +251,10 @@ bool PipeWireOutput::connectStream(const QString& device) {
            (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED);
 }
 
-void PipeWireOutput::start() { started_.store(true, std::memory_order_release); }
-
 bool PipeWireOutput::lost() const { return coreLost_.load() || streamLost_.load(); }
 
 // Data thread: renders the frames this cycle asks for straight into the graph's buffer.
 void PipeWireOutput::process() {
-    if (!realtimeChecked_) {
-        realtimeChecked_ = true;
-        // PipeWire's own module normally made this thread real-time; where it did not, one
-        // system call that does not wait asks the kernel.
-        realtime_ = makeCurrentThreadRealtime();
-    }
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
     if (buffer == nullptr) return;
     spa_data& data = buffer->buffer->datas[0];
@@ -207,11 +269,7 @@ void PipeWireOutput::process() {
     const std::span<float> out(
         static_cast<float*>(data.data),
         static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.channels));
-    if (started_.load(std::memory_order_acquire)) {
-        render_(out);
-    } else {
-        std::fill(out.begin(), out.end(), 0.0f);
-    }
+    feed_.render(out);
     data.chunk->offset = 0;
     data.chunk->stride = static_cast<std::int32_t>(stride);
     data.chunk->size = frames * stride;

@@ -5,13 +5,16 @@
 // data thread, one short cycle before the sink plays them.
 
 #include "component/audio_output.h"
+#include "component/output_feed.h"
 
 #include <atomic>
+#include <optional>
 
 struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
 struct pw_stream;
+struct pw_registry;
 struct spa_hook;
 
 namespace selvio {
@@ -20,29 +23,33 @@ class PipeWireOutput final : public AudioOutput {
 public:
     // Null when no PipeWire server answers, or it gives the stream no format. A named device
     // that does not exist gives the default one (the session manager links the stream there).
-    static std::unique_ptr<PipeWireOutput> open(const OutputRequest& request,
-                                                RenderFunction render);
+    static std::unique_ptr<AudioOutput> open(const OutputRequest& request);
+    // The names of the server's sinks (as PipeWire's registry lists its nodes), or nothing when
+    // no PipeWire server answers.
+    static std::optional<QStringList> deviceNames();
     ~PipeWireOutput() override;
     PipeWireOutput(const PipeWireOutput&) = delete;
     PipeWireOutput& operator=(const PipeWireOutput&) = delete;
 
     DeviceFormat format() const override { return format_; }
     int periodFrames() const override { return periodFrames_; }
-    void start() override;
+    void start(Mixer& mixer) override { feed_.start(mixer); }
     bool lost() const override;
-    bool realtime() const override { return realtime_.load(std::memory_order_relaxed); }
     QString kind() const override { return QStringLiteral("pipewire"); }
+    bool realtime() const override { return feed_.realtime(); }
 
 private:
-    explicit PipeWireOutput(RenderFunction render);
+    PipeWireOutput();
     bool connectCore();
     bool connectStream(const QString& device);
+    // Loop's lock held: waits until the server has answered everything asked of it before.
+    bool roundTrip();
     // Data thread: fills one buffer of the graph's cycle.
     void process();
     // PipeWire's callbacks, defined beside the code that registers them.
     struct Callbacks;
 
-    RenderFunction render_;
+    MixFeed feed_;
     DeviceFormat format_;
     int periodFrames_ = 0;
     pw_thread_loop* loop_ = nullptr;
@@ -51,11 +58,12 @@ private:
     pw_stream* stream_ = nullptr;
     std::unique_ptr<spa_hook> coreListener_;
     std::unique_ptr<spa_hook> streamListener_;
-    std::atomic<bool> started_{false};
+    std::unique_ptr<spa_hook> registryListener_;
     std::atomic<bool> coreLost_{false};
     std::atomic<bool> streamLost_{false};
-    std::atomic<bool> realtime_{false};
-    bool realtimeChecked_ = false;  // data thread only
+    int syncSeq_ = -1;     // under the loop's lock: the round trip waited for
+    bool synced_ = false;  // under the loop's lock
+    QStringList sinks_;    // under the loop's lock: the sinks the registry announced
 };
 
 }  // namespace selvio

@@ -1,7 +1,5 @@
 #include "component/pulse_output.h"
 
-#include "component/realtime.h"
-
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -35,28 +33,24 @@ std::uint32_t bytesOf(int frames, const DeviceFormat& format) {
 
 }  // namespace
 
-std::unique_ptr<PulseOutput> PulseOutput::open(const OutputRequest& request, RenderFunction render,
-                                               RenderOverFunction renderOver) {
-    std::unique_ptr<PulseOutput> output(new PulseOutput(std::move(render), std::move(renderOver)));
-    output->format_ = request.format;
-    output->history_.assign(static_cast<std::size_t>(kHistoryFrames * request.format.channels),
-                            0.0f);
-    if (!output->connectContext()) return nullptr;
-    if (output->renderOver_ && !output->listenForCommands()) return nullptr;
+PulseOutput::PulseOutput(const DeviceFormat& format)
+    : format_(format), written_(static_cast<std::size_t>(kHistoryFrames), format.channels) {}
+
+std::unique_ptr<AudioOutput> PulseOutput::open(const OutputRequest& request) {
+    std::unique_ptr<PulseOutput> output(new PulseOutput(request.format));
+    if (!output->connectContext() || !output->listenForCommands()) return nullptr;
     pa_threaded_mainloop_lock(output->loop_);
-    bool connected = !request.device.isEmpty() && output->connectStream(request.device);
-    // A device that is missing (unplugged, renamed) gives way to the default output.
-    if (!connected) connected = output->connectStream(QString());
+    const bool connected = connectDeviceOrDefault(
+        request.device, [&](const QString& device) { return output->connectStream(device); });
     pa_threaded_mainloop_unlock(output->loop_);
     if (!connected) return nullptr;
     // Refused directly (no root, no RLIMIT_RTPRIO): the desktop's RealtimeKit may still grant it.
-    if (!output->realtime_ && output->audioThread_ != 0)
-        askRealtimeKit(output->audioThread_, output->grantedByRealtimeKit_);
+    output->feed_.askRealtimeKitIfRefused();
     return output;
 }
 
-std::optional<QStringList> PulseOutput::sinkNames() {
-    std::unique_ptr<PulseOutput> probe(new PulseOutput(RenderFunction(), RenderOverFunction()));
+std::optional<QStringList> PulseOutput::deviceNames() {
+    std::unique_ptr<PulseOutput> probe(new PulseOutput(DeviceFormat{}));
     if (!probe->connectContext()) return std::nullopt;
     struct Listing {
         PulseOutput* probe;
@@ -88,8 +82,10 @@ std::optional<QStringList> PulseOutput::sinkNames() {
 }
 
 PulseOutput::~PulseOutput() {
-    // With the loop thread ended, nothing calls back into this object any more.
+    // With the loop thread ended, nothing calls back into this object any more; the mixer, which
+    // outlives the output, no longer wakes it.
     if (loop_ != nullptr) pa_threaded_mainloop_stop(loop_);
+    if (Mixer* mixer = feed_.mixer()) mixer->wakeOnCommands(-1);
     if (commandsEvent_ != nullptr) pa_threaded_mainloop_get_api(loop_)->io_free(commandsEvent_);
     if (stream_ != nullptr) {
         pa_stream_disconnect(stream_);
@@ -116,7 +112,7 @@ bool PulseOutput::connectContext() {
     pa_proplist_free(properties);
     if (context_ == nullptr) return false;
     pa_context_set_state_callback(context_, &PulseOutput::contextState, this);
-    // No autospawn: where no server runs, SDL's other drivers take over.
+    // No autospawn: where no server runs, the next output in the table takes over.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     if (pa_threaded_mainloop_start(loop_) < 0) return false;
     pa_threaded_mainloop_lock(loop_);
@@ -213,13 +209,9 @@ bool PulseOutput::listenForCommands() {
     return commandsEvent_ != nullptr;
 }
 
-void PulseOutput::start() { started_.store(true, std::memory_order_release); }
-
-void PulseOutput::commandsSent() {
-    if (!commandsFd_.valid()) return;
-    // Non-blocking: a full counter means the loop thread is already woken.
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(commandsFd_.get(), &one, sizeof one);
+void PulseOutput::start(Mixer& mixer) {
+    feed_.start(mixer);
+    mixer.wakeOnCommands(commandsFd_.get());
 }
 
 bool PulseOutput::lost() const { return contextLost_.load() || streamLost_.load(); }
@@ -235,11 +227,8 @@ void PulseOutput::contextState(pa_context* context, void* userdata) {
 void PulseOutput::streamState(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY && self->audioThread_ == 0) {
-        // Before the first sample is asked for: the thread that writes them runs real-time.
-        self->audioThread_ = currentThreadId();
-        self->realtime_ = makeCurrentThreadRealtime();
-    }
+    // Before the first sample is asked for: the thread that writes them runs real-time.
+    if (state == PA_STREAM_READY) self->feed_.enterAudioThread();
     if (!PA_STREAM_IS_GOOD(state)) self->streamLost_ = true;
     pa_threaded_mainloop_signal(self->loop_, 0);
 }
@@ -249,7 +238,6 @@ void PulseOutput::streamState(pa_stream* stream, void* userdata) {
 void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const std::size_t frameBytes = static_cast<std::size_t>(self->format_.channels) * sizeof(float);
-    const bool started = self->started_.load(std::memory_order_acquire);
     while (bytes >= frameBytes) {
         void* data = nullptr;
         std::size_t size = bytes;
@@ -261,36 +249,11 @@ void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userda
             return;
         }
         const std::span<float> out(static_cast<float*>(data), size / sizeof(float));
-        if (started) {
-            self->render_(out);
-        } else {
-            std::fill(out.begin(), out.end(), 0.0f);
-        }
+        self->feed_.render(out);
         // Copied before the write: the written block belongs to the server.
-        self->remember(out);
+        self->written_.append(out);
         if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= size;
-    }
-}
-
-void PulseOutput::remember(std::span<const float> written) {
-    const std::size_t channels = static_cast<std::size_t>(format_.channels);
-    const std::size_t frames = written.size() / channels;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at =
-            static_cast<std::size_t>((writtenFrames_ + f) % kHistoryFrames) * channels;
-        std::copy_n(written.data() + f * channels, channels, history_.data() + at);
-    }
-    writtenFrames_ += frames;
-}
-
-void PulseOutput::recall(std::uint64_t fromFrame, std::span<float> into) const {
-    const std::size_t channels = static_cast<std::size_t>(format_.channels);
-    const std::size_t frames = into.size() / channels;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at =
-            static_cast<std::size_t>((fromFrame + f) % kHistoryFrames) * channels;
-        std::copy_n(history_.data() + at, channels, into.data() + f * channels);
     }
 }
 
@@ -298,8 +261,8 @@ void PulseOutput::recall(std::uint64_t fromFrame, std::span<float> into) const {
 // a write that seeks back over it replaces it in the server, which has its sink render it again
 // where the sink had already taken it.
 void PulseOutput::rewriteQueued() {
-    if (!started_.load(std::memory_order_acquire) || stream_ == nullptr ||
-        pa_stream_get_state(stream_) != PA_STREAM_READY)
+    Mixer* mixer = feed_.mixer();
+    if (mixer == nullptr || stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY)
         return;
     pa_usec_t queuedUs = 0;
     int negative = 0;
@@ -309,7 +272,7 @@ void PulseOutput::rewriteQueued() {
     const auto replaceable = static_cast<std::int64_t>(
         (queuedUs - kRewriteLeadUs) * static_cast<pa_usec_t>(format_.rate) / PA_USEC_PER_SEC);
     std::int64_t frames = std::min({replaceable, static_cast<std::int64_t>(kHistoryFrames),
-                                    static_cast<std::int64_t>(writtenFrames_)});
+                                    static_cast<std::int64_t>(written_.writtenFrames())});
     if (frames < kLeastRewriteFrames) return;
     const std::size_t frameBytes = static_cast<std::size_t>(format_.channels) * sizeof(float);
     void* data = nullptr;
@@ -318,14 +281,14 @@ void PulseOutput::rewriteQueued() {
     frames = std::min(frames, static_cast<std::int64_t>(size / frameBytes));
     size = static_cast<std::size_t>(frames) * frameBytes;
     const std::span<float> queued(static_cast<float*>(data), size / sizeof(float));
-    const std::uint64_t from = writtenFrames_ - static_cast<std::uint64_t>(frames);
-    recall(from, queued);
-    if (frames <= 0 || !renderOver_(queued)) {
+    const std::uint64_t from = written_.writtenFrames() - static_cast<std::uint64_t>(frames);
+    written_.read(from, queued);
+    if (frames <= 0 || !mixer->renderOver(queued)) {
         pa_stream_cancel_write(stream_);
         return;
     }
-    writtenFrames_ = from;
-    remember(queued);
+    written_.rewindTo(from);
+    written_.append(queued);
     // Ends where the queue ends: what follows is written as the server asks, as before. A write
     // that fails leaves the old queue playing; a broken stream reports itself through its state.
     if (pa_stream_write(stream_, data, size, nullptr, -static_cast<std::int64_t>(size),

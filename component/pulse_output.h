@@ -6,14 +6,14 @@
 // played yet and that part is written again, which the server takes in place of the old.
 
 #include "component/audio_output.h"
+#include "component/output_feed.h"
+#include "component/queued_copy.h"
 #include "settings/file_descriptor.h"
 
-#include <sys/types.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -25,28 +25,24 @@ namespace selvio {
 class PulseOutput final : public AudioOutput {
 public:
     // Null when no server answers. A named device that does not exist gives the default one.
-    static std::unique_ptr<PulseOutput> open(const OutputRequest& request, RenderFunction render,
-                                             RenderOverFunction renderOver = {});
+    static std::unique_ptr<AudioOutput> open(const OutputRequest& request);
     // The sinks' names, or nothing when no server answers.
-    static std::optional<QStringList> sinkNames();
+    static std::optional<QStringList> deviceNames();
     ~PulseOutput() override;
     PulseOutput(const PulseOutput&) = delete;
     PulseOutput& operator=(const PulseOutput&) = delete;
 
     DeviceFormat format() const override { return format_; }
     int periodFrames() const override { return periodFrames_; }
-    void start() override;
+    // From here on the commands sent to the mixer wake the loop thread, which writes the voices
+    // they start over the queued audio.
+    void start(Mixer& mixer) override;
     bool lost() const override;
-    bool realtime() const override {
-        return realtime_.load(std::memory_order_relaxed) ||
-               grantedByRealtimeKit_->load(std::memory_order_relaxed);
-    }
-    QString kind() const override { return QStringLiteral("pulse"); }
-    void commandsSent() override;
+    QString kind() const override { return QStringLiteral("pulseaudio"); }
+    bool realtime() const override { return feed_.realtime(); }
 
 private:
-    PulseOutput(RenderFunction render, RenderOverFunction renderOver)
-        : render_(std::move(render)), renderOver_(std::move(renderOver)) {}
+    explicit PulseOutput(const DeviceFormat& format);
     bool listenForCommands();
     bool connectContext();
     bool connectStream(const QString& device);
@@ -57,31 +53,21 @@ private:
     static void contextState(pa_context* context, void* userdata);
     static void streamState(pa_stream* stream, void* userdata);
     static void streamWrite(pa_stream* stream, std::size_t bytes, void* userdata);
-    // Loop thread: keeps a copy of what was written, for writing it again with a new voice in.
-    void remember(std::span<const float> written);
-    void recall(std::uint64_t fromFrame, std::span<float> into) const;
     // Loop thread: mixes voices just started into the queued audio that has not played yet.
     void rewriteQueued();
 
-    RenderFunction render_;
-    RenderOverFunction renderOver_;
+    MixFeed feed_;
     DeviceFormat format_;
     int periodFrames_ = 0;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     bool timedOut_ = false;  // under the loop's lock
-    std::atomic<bool> started_{false};
     std::atomic<bool> contextLost_{false};
     std::atomic<bool> streamLost_{false};
-    std::atomic<bool> realtime_{false};  // granted by the kernel to the audio thread itself
-    std::shared_ptr<std::atomic<bool>> grantedByRealtimeKit_ =
-        std::make_shared<std::atomic<bool>>(false);
-    std::atomic<pid_t> audioThread_{0};
     FileDescriptor commandsFd_;  // eventfd: the GUI thread sent the mixer commands
     pa_io_event* commandsEvent_ = nullptr;
-    std::vector<float> history_;       // the last frames written, a ring indexed by frame number
-    std::uint64_t writtenFrames_ = 0;  // loop thread
+    QueuedCopy written_;  // loop thread: what was written last, for writing it again
 };
 
 }  // namespace selvio

@@ -1,7 +1,5 @@
 #include "component/sdl_output.h"
 
-#include "component/realtime.h"
-
 #include <SDL.h>
 
 namespace selvio {
@@ -18,36 +16,41 @@ bool startSdlAudio() {
 
 }  // namespace
 
-std::unique_ptr<SdlOutput> SdlOutput::open(const OutputRequest& request, RenderFunction render) {
+std::unique_ptr<AudioOutput> SdlOutput::open(const OutputRequest& request) {
     if (!startSdlAudio()) return nullptr;
-    std::unique_ptr<SdlOutput> output(new SdlOutput(std::move(render)));
+    std::unique_ptr<SdlOutput> output(new SdlOutput());
+    if (!connectDeviceOrDefault(request.device, [&](const QString& device) {
+            return output->openDevice(request, device);
+        })) {
+        // Quit here: the destructor quits only for an output whose device opened.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    return output;
+}
+
+bool SdlOutput::openDevice(const OutputRequest& request, const QString& device) {
     SDL_AudioSpec wanted{};
     wanted.freq = request.format.rate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = static_cast<std::uint8_t>(request.format.channels);
     wanted.samples = static_cast<std::uint16_t>(request.periodFrames);
     wanted.callback = &SdlOutput::callback;
-    wanted.userdata = output.get();
+    wanted.userdata = this;
     SDL_AudioSpec obtained{};
     const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
-    const QByteArray name = request.device.toUtf8();
-    if (!name.isEmpty())
-        output->device_ = SDL_OpenAudioDevice(name.constData(), 0, &wanted, &obtained, changes);
-    // A device that is missing (unplugged, renamed) gives way to the default output.
-    if (output->device_ == 0)
-        output->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, changes);
-    if (output->device_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
-    output->format_ = DeviceFormat{obtained.freq, obtained.channels};
-    output->periodFrames_ = obtained.samples;
-    return output;
+    const QByteArray name = device.toUtf8();
+    device_ = SDL_OpenAudioDevice(name.isEmpty() ? nullptr : name.constData(), 0, &wanted,
+                                  &obtained, changes);
+    if (device_ == 0) return false;
+    format_ = DeviceFormat{obtained.freq, obtained.channels};
+    periodFrames_ = obtained.samples;
+    return true;
 }
 
-QStringList SdlOutput::deviceNames() {
+std::optional<QStringList> SdlOutput::deviceNames() {
     const bool started = SDL_WasInit(SDL_INIT_AUDIO) != 0;
-    if (!startSdlAudio()) return {};
+    if (!startSdlAudio()) return std::nullopt;
     QStringList names;
     const int count = SDL_GetNumAudioDevices(0);
     for (int index = 0; index < count; ++index) {
@@ -58,12 +61,14 @@ QStringList SdlOutput::deviceNames() {
 }
 
 SdlOutput::~SdlOutput() {
+    if (device_ == 0) return;
     // The audio thread has ended when SDL_CloseAudioDevice returns.
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlOutput::start() {
+void SdlOutput::start(Mixer& mixer) {
+    feed_.start(mixer);
     // Unpausing takes the device's lock: the audio thread sees everything set up before.
     SDL_PauseAudioDevice(device_, 0);
 }
@@ -75,17 +80,10 @@ QString SdlOutput::kind() const {
     return driver != nullptr ? QString::fromUtf8(driver) : QString();
 }
 
-// Audio thread.
+// Audio thread, SDL's.
 void SdlOutput::callback(void* userdata, std::uint8_t* stream, int len) {
-    auto* output = static_cast<SdlOutput*>(userdata);
-    if (!output->realtimeAsked_) {
-        // SDL gives its audio thread no real-time priority of its own; SDL's thread is reached
-        // only from inside it, and one system call that does not wait is all it takes.
-        output->realtimeAsked_ = true;
-        output->realtime_.store(makeCurrentThreadRealtime(), std::memory_order_relaxed);
-    }
-    output->render_(std::span<float>(reinterpret_cast<float*>(stream),
-                                     static_cast<std::size_t>(len) / sizeof(float)));
+    static_cast<SdlOutput*>(userdata)->feed_.render(std::span<float>(
+        reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float)));
 }
 
 }  // namespace selvio

@@ -2,8 +2,8 @@
 // Output through SDL: ALSA, JACK, SDL's dummy and disk drivers, and whatever SDL_AUDIODRIVER names.
 
 #include "component/audio_output.h"
+#include "component/output_feed.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace selvio {
@@ -11,29 +11,29 @@ namespace selvio {
 class SdlOutput final : public AudioOutput {
 public:
     // Null when no device opens. A named device that does not open gives the default one.
-    static std::unique_ptr<SdlOutput> open(const OutputRequest& request, RenderFunction render);
-    static QStringList deviceNames();
+    static std::unique_ptr<AudioOutput> open(const OutputRequest& request);
+    // SDL's playback devices, or nothing when SDL's audio does not start.
+    static std::optional<QStringList> deviceNames();
     ~SdlOutput() override;
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
 
     DeviceFormat format() const override { return format_; }
     int periodFrames() const override { return periodFrames_; }
-    void start() override;
+    void start(Mixer& mixer) override;
     bool lost() const override;
-    bool realtime() const override { return realtime_.load(std::memory_order_relaxed); }
     QString kind() const override;
+    bool realtime() const override { return feed_.realtime(); }
 
 private:
-    explicit SdlOutput(RenderFunction render) : render_(std::move(render)) {}
+    SdlOutput() = default;
+    bool openDevice(const OutputRequest& request, const QString& device);
     static void callback(void* userdata, std::uint8_t* stream, int len);
 
-    RenderFunction render_;
+    MixFeed feed_;
     std::uint32_t device_ = 0;
     DeviceFormat format_;
     int periodFrames_ = 0;
-    bool realtimeAsked_ = false;  // audio thread only
-    std::atomic<bool> realtime_{false};
 };
 
 }  // namespace selvio

@@ -20,6 +20,14 @@ constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 768000;
 constexpr double kStreamBufferSeconds = 2.0;
 
+// Sounds are converted on the loader's workers while the GUI thread may shut SDL's audio down and
+// start it again (a lost device): SDL's built-in resampler has no library that such a restart
+// could unload under a worker, whatever the environment asks for. Set while the program loads,
+// before any thread but the first exists.
+[[maybe_unused]] const bool kBuiltInResampler =
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE) ==
+    SDL_TRUE;
+
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };

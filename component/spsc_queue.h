@@ -1,7 +1,7 @@
 #pragma once
 // Wait-free single-producer single-consumer queues, the only channels between the GUI thread,
-// the decoder threads and SDL's audio thread. Neither side ever blocks, locks or allocates after
-// construction, so the audio callback may use them.
+// the decoder threads and the output's audio thread. Neither side ever blocks, locks or allocates
+// after construction, so the audio thread may use them.
 //
 // Memory ordering: the producer writes an element, then publishes it with a release store of
 // its index; the consumer reads the producer's index with acquire before it reads the element,
@@ -50,7 +50,7 @@ private:
     alignas(64) T items_[Capacity]{};
 };
 
-// A ring of float samples for streaming decoded audio to the callback. The capacity is given at
+// A ring of float samples for streaming decoded audio to the audio thread. The capacity is given at
 // construction (the only allocation). Writes move whole frames only, so a reader that asks for
 // whole frames always gets whole frames.
 class SpscSampleRing {

@@ -1,11 +1,13 @@
 // The wait-free channels between the GUI thread, the decoder threads and the audio thread,
 // driven directly: capacity and wrap-around of the message queue and the sample ring, and the
 // order of what one thread writes as another reads it. No sleeps: the threads spin on the
-// channel itself.
+// channel itself, and a reader left waiting fails at a deadline instead of hanging.
 #include "component/spsc_queue.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <cstdint>
 #include <numeric>
 #include <thread>
@@ -55,6 +57,10 @@ QString exerciseQueue(int capacity, std::size_t batch) {
     default: return "no such capacity in the table";
     }
 }
+
+// Far more than the two-thread runs take even under the sanitizers, well inside the test's
+// timeout: a channel that loses what it carries fails here, with the place it stopped at.
+constexpr auto kTwoThreadDeadline = std::chrono::seconds(20);
 
 std::vector<float> counting(std::size_t from, std::size_t count) {
     std::vector<float> values(count);
@@ -135,12 +141,14 @@ private slots:
         QVERIFY(written >= static_cast<std::size_t>(held));
     }
 
-    // One thread writes a count, another reads it: every item arrives once, in order.
+    // One thread writes a count, another reads it: every item arrives once, in order. A lost
+    // item fails at the deadline instead of leaving the reader waiting for it; the writer stops
+    // when asked, so a failure never leaves it spinning on a full queue either.
     void queueKeepsOrderAcrossTwoThreads() {
         constexpr std::uint32_t kItems = 200'000;
         SpscQueue<std::uint32_t, 64> queue;
-        std::jthread producer([&queue] {
-            for (std::uint32_t i = 0; i < kItems;) {
+        std::jthread producer([&queue](const std::stop_token& stop) {
+            for (std::uint32_t i = 0; i < kItems && !stop.stop_requested();) {
                 if (queue.push(i)) {
                     ++i;
                 } else {
@@ -148,10 +156,13 @@ private slots:
                 }
             }
         });
+        QDeadlineTimer deadline(kTwoThreadDeadline);
         std::uint32_t expected = 0;
         while (expected < kItems) {
             const auto item = queue.pop();
             if (!item) {
+                QVERIFY2(!deadline.hasExpired(),
+                         qPrintable(QString("no item %1 of %2 arrived").arg(expected).arg(kItems)));
                 std::this_thread::yield();
                 continue;
             }
@@ -164,9 +175,9 @@ private slots:
     void ringKeepsOrderAcrossTwoThreads() {
         constexpr std::size_t kSamples = 400'000;
         SpscSampleRing ring(96, 2);
-        std::jthread producer([&ring] {
+        std::jthread producer([&ring](const std::stop_token& stop) {
             std::size_t next = 0;
-            while (next < kSamples) {
+            while (next < kSamples && !stop.stop_requested()) {
                 const std::vector<float> chunk =
                     counting(next, std::min<std::size_t>(30, kSamples - next));
                 const std::size_t took = ring.write(chunk);
@@ -174,11 +185,15 @@ private slots:
                 if (took == 0) std::this_thread::yield();
             }
         });
+        QDeadlineTimer deadline(kTwoThreadDeadline);
         std::vector<float> buffer(40);
         std::size_t expected = 0;
         while (expected < kSamples) {
             const std::size_t got = ring.read(buffer);
             if (got == 0) {
+                QVERIFY2(
+                    !deadline.hasExpired(),
+                    qPrintable(QString("stuck at sample %1 of %2").arg(expected).arg(kSamples)));
                 std::this_thread::yield();
                 continue;
             }

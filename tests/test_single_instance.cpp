@@ -58,6 +58,7 @@ private:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_->path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_->path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SELVIO_OUTPUT"), QStringLiteral("sdl"));
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         player->setProcessEnvironment(env);
         player->setProgram(QStringLiteral(SELVIO_PLAYER_PATH));

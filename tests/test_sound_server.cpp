@@ -81,7 +81,7 @@ private:
 
     static bool pipeWire() { return qgetenv("SELVIO_TEST_SERVER") == "pipewire"; }
     static QString expectedKind() {
-        return pipeWire() ? QStringLiteral("pipewire") : QStringLiteral("pulse");
+        return pipeWire() ? QStringLiteral("pipewire") : QStringLiteral("pulseaudio");
     }
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
     // Where PulseAudio's protocol is served: by PulseAudio itself, or by pipewire-pulse.
@@ -162,7 +162,7 @@ private:
         bool loaded = !load;
         while (wait.elapsed() < kServerStartMs && server_->state() == QProcess::Running) {
             if (!loaded) loaded = loadNullSink();
-            const auto names = loaded ? selvio::PulseOutput::sinkNames() : std::nullopt;
+            const auto names = loaded ? selvio::PulseOutput::deviceNames() : std::nullopt;
             if (names && names->contains(kSink) && defaultSink() == kSink) return true;
             QTest::qWait(50);
         }
@@ -194,9 +194,9 @@ private slots:
         longTone_ = dir_.filePath(QStringLiteral("long.kfa"));
         QVERIFY(writeWav(tone_, 0.6));
         QVERIFY(writeWav(longTone_, 5.0));
-        // This test alone goes through a sound server: no SDL driver is forced, and the server is
+        // This test alone goes through a sound server: no output is forced, and the server is
         // the private one.
-        qunsetenv("SDL_AUDIODRIVER");
+        qunsetenv("SELVIO_OUTPUT");
         qputenv("PULSE_SERVER", ("unix:" + socketPath()).toLocal8Bit());
         qputenv("PIPEWIRE_RUNTIME_DIR", runtimeDir().toLocal8Bit());
         QVERIFY(startServer());

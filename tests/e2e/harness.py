@@ -324,7 +324,7 @@ class Player:
 
     def start(self):
         env = self.desktop.env(XDG_CONFIG_HOME=self.config_home, QT_QPA_PLATFORM="xcb",
-                               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.recording.path)
+                               SELVIO_OUTPUT="sdl", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.recording.path)
         self.proc = self.procs.start(f"player-{self.name}", [self.args.player], env,
                                      cwd=self.dir)
         self.window = wait_until(self.find_window, 20, 0.1)

@@ -32,7 +32,7 @@ cd "$scratch/elsewhere"
 
 # Headless, the window opens and SIGTERM closes it through its close sequence: status 0.
 status=0
-QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -k 5 -s TERM 2 selvioplayer ||
+QT_QPA_PLATFORM=offscreen SELVIO_OUTPUT=sdl SDL_AUDIODRIVER=dummy timeout --preserve-status -k 5 -s TERM 2 selvioplayer ||
   status=$?
 [ "$status" -eq 0 ] || fail "the installed program ended with status $status on SIGTERM"
 
@@ -45,7 +45,7 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$scratch/display")"
 
 recording="$scratch/played.raw"
-QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$recording" selvioplayer \
+QT_QPA_PLATFORM=xcb SELVIO_OUTPUT=sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$recording" selvioplayer \
   2>"$scratch/program.log" &
 app=$!
 pids+=("$app")

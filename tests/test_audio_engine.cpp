@@ -1,0 +1,214 @@
+// The engine over a stand-in device that renders only when asked: the end of a sound, ends made
+// stale by a restart or a Stop, restarts from the start, a device lost or unable to take commands
+// and one that comes back. Each render is what the device would ask for over that many frames,
+// so nothing waits for a device in real time, and the ends fall on exact frames.
+#include "component/audio_engine.h"
+#include "support/fake_output.h"
+#include "support/fixtures.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <memory>
+
+using selvio::AudioEngine;
+using namespace selvio::test;
+
+namespace {
+
+// Frames of a render that stays short of a sound's end, and one that goes past it with room for
+// the fade: both well inside one period of the device.
+constexpr std::size_t kMargin = 256;
+
+}  // namespace
+
+class TestAudioEngine : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString tone_;
+    std::unique_ptr<FakeDevice> device_;
+    AudioEngine* engine_ = nullptr;
+    std::array<int, selvio::kMaxSlots> ends_{};
+
+    // Claims a slot that counts its ends, loads the tone and plays it; -1 when that fails.
+    int playTone() {
+        auto index = std::make_shared<std::size_t>(0);
+        const int slot = engine_->claimSlot([this, index] { ++ends_[*index]; });
+        if (slot < 0) return -1;
+        *index = static_cast<std::size_t>(slot);
+        if (!engine_->open(slot, tone_)) return -1;
+        engine_->play(slot);
+        return engine_->playing(slot) ? slot : -1;
+    }
+    std::size_t frames(int slot) const { return engine_->loadedFrames(slot); }
+    int ends(int slot) const { return ends_[static_cast<std::size_t>(slot)]; }
+    // Lets the engine take what the mixer reported and run what it scheduled; for checking that
+    // nothing happens. A positive check waits with QTRY_* instead.
+    static void handleEvents() {
+        for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        tone_ = dir_.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(writeWav(tone_, 0.25));
+    }
+
+    void init() {
+        ends_ = {};
+        device_ = std::make_unique<FakeDevice>();
+        engine_ = AudioEngine::acquire();
+    }
+
+    void cleanup() {
+        AudioEngine::release();
+        engine_ = nullptr;
+        device_.reset();
+    }
+
+    void soundEndsOnceWhenItsLastFrameIsRendered() {
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        QVERIFY(frames(slot) > 2 * kMargin);
+        QVERIFY(peakOf(device_->render(frames(slot) - kMargin)) > 0.1f);
+        handleEvents();
+        QCOMPARE(ends(slot), 0);
+        QVERIFY(engine_->playing(slot));
+
+        device_->render(2 * kMargin);
+        QTRY_COMPARE(ends(slot), 1);
+        QVERIFY(!engine_->playing(slot));
+        QTRY_COMPARE(engine_->liveVoices(), std::size_t{0});
+        QCOMPARE(peakOf(device_->render(kMargin)), 0.0f);
+        handleEvents();
+        QCOMPARE(ends(slot), 1);
+    }
+
+    // The mixer reports the end of a run the GUI thread has restarted before hearing of it.
+    void staleEndLeavesARestartedSoundPlaying() {
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        device_->render(frames(slot) + kMargin);
+        engine_->rewind(slot);
+        // The old run's end is taken (its voice let go), and changes nothing.
+        QTRY_COMPARE(engine_->liveVoices(), std::size_t{1});
+        handleEvents();
+        QCOMPARE(ends(slot), 0);
+        QVERIFY(engine_->playing(slot));
+
+        QVERIFY(peakOf(device_->render(frames(slot) - kMargin)) > 0.1f);
+        handleEvents();
+        QCOMPARE(ends(slot), 0);
+        device_->render(2 * kMargin);
+        QTRY_COMPARE(ends(slot), 1);
+    }
+
+    // Stop and Play again while the first run's end is on its way: one end for the stopped run,
+    // one for the second at its own end, none for the stale one.
+    void staleEndAfterStopAndPlayAgain() {
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        device_->render(frames(slot) + kMargin);
+        engine_->stop(slot);
+        engine_->play(slot);
+        QVERIFY(engine_->playing(slot));
+        QTRY_COMPARE(ends(slot), 1);
+        QTRY_COMPARE(engine_->liveVoices(), std::size_t{1});
+        QVERIFY(engine_->playing(slot));
+
+        device_->render(frames(slot) - kMargin);
+        handleEvents();
+        QCOMPARE(ends(slot), 1);
+        device_->render(2 * kMargin);
+        QTRY_COMPARE(ends(slot), 2);
+    }
+
+    void restartPlaysFromTheStart() {
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        device_->render(frames(slot) / 2);
+        engine_->rewind(slot);
+        // Had the sound gone on from where it was, it would have ended within this render.
+        QVERIFY(peakOf(device_->render(frames(slot) - kMargin)) > 0.1f);
+        handleEvents();
+        QCOMPARE(ends(slot), 0);
+        QVERIFY(engine_->playing(slot));
+        device_->render(2 * kMargin);
+        QTRY_COMPARE(ends(slot), 1);
+    }
+
+    // Lost while two sounds play: the watch notices, both end once; with no device to be had,
+    // nothing plays and nothing ends; once one is back, the next sound opens it and plays.
+    void deviceLostThenBack() {
+        const int first = playTone();
+        const int second = playTone();
+        QVERIFY(first >= 0 && second >= 0 && first != second);
+        QVERIFY(peakOf(device_->render(kMargin)) > 0.1f);
+        device_->lose();
+        device_->setAvailable(false);
+        QTRY_COMPARE(ends(first), 1);
+        QCOMPARE(ends(second), 1);
+        QVERIFY(!engine_->playing(first) && !engine_->playing(second));
+        QVERIFY(!device_->outputOpen());
+        QCOMPARE(engine_->liveVoices(), std::size_t{0});
+
+        // The sound still loaded cannot sound: its playback ends at once, as after a Stop.
+        engine_->play(first);
+        QVERIFY(!engine_->playing(first));
+        QTRY_COMPARE(ends(first), 2);
+        QVERIFY(!engine_->open(second, tone_));
+        QCOMPARE(device_->openedCount(), 1);
+
+        device_->setAvailable(true);
+        QVERIFY(engine_->open(second, tone_));
+        QCOMPARE(device_->openedCount(), 2);
+        engine_->play(second);
+        QVERIFY(engine_->playing(second));
+        QVERIFY(peakOf(device_->render(frames(second) + kMargin)) > 0.1f);
+        QTRY_COMPARE(ends(second), 2);
+        QCOMPARE(ends(first), 2);
+    }
+
+    // A device lost while nothing is watched (no sound playing) is found at the next load, which
+    // opens a new one at once.
+    void deviceLostWhileIdleIsReplacedAtTheNextLoad() {
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        device_->render(frames(slot) + kMargin);
+        QTRY_COMPARE(ends(slot), 1);
+        device_->lose();
+        QVERIFY(engine_->open(slot, tone_));
+        QCOMPARE(device_->openedCount(), 2);
+        QCOMPARE(ends(slot), 1);
+        engine_->play(slot);
+        QVERIFY(peakOf(device_->render(kMargin)) > 0.1f);
+    }
+
+    // An output that stops asking for audio fills the command queue: the engine gives it up,
+    // ends what played, and the next sound opens a new one.
+    void outputThatStopsRenderingIsReplaced() {
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        // Each restart sends the mixer one command, and nothing takes them.
+        for (std::size_t command = 0; command <= selvio::kCommandCapacity; ++command)
+            engine_->rewind(slot);
+        QVERIFY(device_->outputOpen());
+        QTRY_VERIFY(!device_->outputOpen());
+        QVERIFY(!engine_->playing(slot));
+        QCOMPARE(engine_->liveVoices(), std::size_t{0});
+        handleEvents();
+        QCOMPARE(ends(slot), 1);
+        QVERIFY(engine_->open(slot, tone_));
+        QCOMPARE(device_->openedCount(), 2);
+        engine_->play(slot);
+        device_->render(frames(slot) + kMargin);
+        QTRY_COMPARE(ends(slot), 2);
+    }
+};
+
+QTEST_MAIN(TestAudioEngine)
+#include "test_audio_engine.moc"
