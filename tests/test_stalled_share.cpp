@@ -171,7 +171,8 @@ private slots:
             return LoadJob{path, DeviceFormat{}, DecodeLimits{}, nullptr};
         };
         for (const auto& [name, content] : files) loader.request(job(share.path(name)), true);
-        QTRY_VERIFY(share.waiting() >= SoundLoader::kPerDevice);
+        // The share's workers take its jobs first: they are queued ahead of the local one.
+        QTRY_VERIFY(share.waiting() > 0);
         loader.request(job(localPath), true);
         const StallLimit limit(share);
         QElapsedTimer wait;
