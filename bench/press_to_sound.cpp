@@ -5,7 +5,14 @@
 // "Heard" is the moment the server hands the monitor recorder the block that holds the first
 // sounding frame; the recorder asks for small blocks, so the sink renders them just in time, as a
 // card with a short period would. A dropout is a run of silent frames inside a sound; frames lost
-// are those of the sound never heard at all (a start cut off, or an end).
+// are those of the sound never heard at all (a start cut off, or an end). A STOP is heard done
+// with the block that holds the last frame above -60 dBFS; a restart with the block that holds
+// the jingle's quiet opening again; a sound that replaces another in a full set of slots with the
+// first loud frame over the quiet sounds that fill the other slots.
+//
+// The server is kept as busy as a studio's: a second recorder on the sink's monitor at 1 ms
+// blocks (a stream encoder), a client that connects, lists the streams and leaves every 300 ms
+// (a volume panel), and two processes keeping both cores busy.
 //
 // press_to_sound.sh starts the X server and the sound server and runs this program once per
 // server; this program starts the CPU load, the player and an empty Qt window of the same size.
@@ -41,22 +48,45 @@ constexpr int kRate = 48000;
 constexpr int kChannels = 2;
 constexpr double kPressToneSeconds = 0.15;
 constexpr double kJingleSeconds = 4.0;
-constexpr float kSounding = 1.0e-4f;
-// The window's client area and the buttons pressed, from the design the player lays itself out by.
-constexpr int kClientWidth = selvio::design::toPixels(selvio::design::kClientWidth);
-constexpr int kClientHeight = selvio::design::toPixels(selvio::design::kClientHeight);
-constexpr int kPressButton = 3;   // its sound is the short press tone
-constexpr int kJingleButton = 4;  // its sound is the jingle
+constexpr double kLoud = 0.4;  // about -8 dBFS
+// The jingle opens with 100 ms at -30 dBFS, so that a restart shows where it begins again.
+constexpr double kOpeningSeconds = 0.1;
+constexpr double kOpening = 0.0316;
+// The sounds that fill the other slots when a sound replaces one: -40 dBFS each.
+constexpr double kFillSeconds = 1.5;
+constexpr double kFill = 0.01;
+// Levels are kept per frame as whole dB below full scale, 255 for anything quieter.
+constexpr int kSoundingDb = 80;  // -80 dBFS: the sound is there
+constexpr int kAudibleDb = 60;   // -60 dBFS: a STOP is done once nothing is louder
+constexpr int kOpeningLowDb = 24, kOpeningHighDb = 38;
+constexpr int kLoudDb = 20;
+// The window's client area and the points pressed, from the design the player lays itself out by.
+namespace design = selvio::design;
+constexpr int kClientWidth = design::toPixels(design::kClientWidth);
+constexpr int kClientHeight = design::toPixels(design::kClientHeight);
 
 struct Point {
     int x, y;
 };
 
 constexpr Point centreOf(int button) {
-    const selvio::design::TwipsRect r = selvio::design::button(button);
-    return {selvio::design::toPixels(r.left + r.width / 2),
-            selvio::design::toPixels(r.top + r.height / 2)};
+    const design::TwipsRect r = design::button(button);
+    return {design::toPixels(r.left + r.width / 2), design::toPixels(r.top + r.height / 2)};
 }
+
+constexpr Point kPressButton = centreOf(3);   // its sound is the short press tone
+constexpr Point kJingleButton = centreOf(4);  // its sound is the jingle
+constexpr int kPressButtonX = kPressButton.x, kPressButtonY = kPressButton.y;
+constexpr int kJingleButtonX = kJingleButton.x, kJingleButtonY = kJingleButton.y;
+// A slot's STOP overlay lies on the top-left corner of the button it plays: pressed 20 px right
+// and 7 px down from the corner of the jingle's button.
+constexpr int kStopX = design::toPixels(design::button(4).left) + 20;
+constexpr int kStopY = design::toPixels(design::button(4).top) + 7;
+// Stock buttons 0, 1, 2 and 5: the quiet sounds that fill the four slots.
+constexpr int kFillButtons[4][2] = {{centreOf(0).x, centreOf(0).y},
+                                    {centreOf(1).x, centreOf(1).y},
+                                    {centreOf(2).x, centreOf(2).y},
+                                    {centreOf(5).x, centreOf(5).y}};
 
 std::int64_t nowNs() {
     timespec ts{};
@@ -74,8 +104,9 @@ struct Options {
     std::string sink = "bench";
     std::string label = "server";
     int presses = 200;
-    int jingles = 10;
+    int jingles = 100;
     int starts = 15;
+    int stops = 40;           // STOPs, restarts and replacements in full slots, each
     int fragmentFrames = 96;  // 2 ms: what the recorder asks of the server per block
     std::vector<std::string> playerArgs;
     std::vector<std::string> playerEnv;  // NAME=VALUE set for the player only
@@ -84,8 +115,10 @@ struct Options {
 // ---- the sounds the player plays
 // ------------------------------------------------------------------
 
-// A tone whose two channels are a quarter period apart, so no frame of it is silent.
-bool writeTone(const std::string& path, double seconds) {
+// A tone whose two channels are a quarter period apart, so no frame of it is silent; its first
+// openingSeconds at the opening amplitude.
+bool writeTone(const std::string& path, double seconds, double amplitude,
+               double openingSeconds = 0.0, double opening = 0.0) {
     SF_INFO info{};
     info.samplerate = kRate;
     info.channels = kChannels;
@@ -96,8 +129,9 @@ bool writeTone(const std::string& path, double seconds) {
     std::vector<float> samples(frames * kChannels);
     for (std::size_t i = 0; i < frames; ++i) {
         const double phase = 2.0 * M_PI * 440.0 * static_cast<double>(i) / kRate;
-        samples[2 * i] = static_cast<float>(0.4 * std::cos(phase));
-        samples[2 * i + 1] = static_cast<float>(0.4 * std::sin(phase));
+        const double a = static_cast<double>(i) < openingSeconds * kRate ? opening : amplitude;
+        samples[2 * i] = static_cast<float>(a * std::cos(phase));
+        samples[2 * i + 1] = static_cast<float>(a * std::sin(phase));
     }
     const sf_count_t written =
         sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
@@ -126,7 +160,7 @@ public:
         fragment_ = static_cast<std::size_t>(options.fragmentFrames);
         // Room for a whole run, so the real-time recorder never stops to grow its records.
         constexpr std::size_t kMostSeconds = 1200;
-        sounding.reserve(kMostSeconds * kRate);
+        level.reserve(kMostSeconds * kRate);
         blocks.reserve(kMostSeconds * kRate / fragment_);
         thread_ = std::thread([this] { run(); });
         return true;
@@ -141,12 +175,14 @@ public:
 
     bool realtime() const { return realtime_; }
 
-    // Frames seen so far: sounding or not, and when the block holding each arrived.
+    // Frames seen so far: their level (dB below full scale), and when the block holding each
+    // arrived.
     struct Block {
         std::size_t endFrame;
         std::int64_t arrivedNs;
     };
-    std::vector<bool> sounding;
+    std::vector<std::uint8_t> level;
+    bool sounding(std::size_t frame) const { return level[frame] < kSoundingDb; }
     std::vector<Block> blocks;
     std::mutex mutex;
 
@@ -165,10 +201,12 @@ private:
             }
             const std::int64_t at = nowNs();
             const std::lock_guard lock(mutex);
-            for (std::size_t f = 0; f < fragment_; ++f)
-                sounding.push_back(
-                    std::max(std::fabs(buffer[2 * f]), std::fabs(buffer[2 * f + 1])) > kSounding);
-            blocks.push_back({sounding.size(), at});
+            for (std::size_t f = 0; f < fragment_; ++f) {
+                const float peak = std::max(std::fabs(buffer[2 * f]), std::fabs(buffer[2 * f + 1]));
+                const double db = peak > 0.0f ? -20.0 * std::log10(peak) : 255.0;
+                level.push_back(static_cast<std::uint8_t>(std::clamp(db, 0.0, 255.0)));
+            }
+            blocks.push_back({level.size(), at});
         }
     }
 
@@ -220,6 +258,38 @@ public:
     }
 
 private:
+    std::vector<pid_t> pids_;
+};
+
+// The other clients of a studio's sound server: a recorder on the sink's monitor at 1 ms blocks,
+// and a client that connects, lists the streams and leaves every 300 ms. Each in a process group
+// of its own, ended as a whole.
+class ServerClients {
+public:
+    explicit ServerClients(const std::string& sink) {
+        start("exec parec --latency-msec=1 --raw -d " + sink + ".monitor >/dev/null");
+        start("while :; do pactl list sink-inputs >/dev/null; sleep 0.3; done");
+    }
+    ~ServerClients() {
+        for (pid_t pid : pids_) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    void start(const std::string& command) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid > 0) {
+            setpgid(pid, pid);
+            pids_.push_back(pid);
+        }
+    }
     std::vector<pid_t> pids_;
 };
 
@@ -310,8 +380,8 @@ Heard analyse(Recorder& recorder, std::int64_t pressNs, double soundSeconds) {
                               [&](const auto& b) { return b.arrivedNs > pressNs; });
     if (block == recorder.blocks.end()) return heard;
     std::size_t frame = block == recorder.blocks.begin() ? 0 : std::prev(block)->endFrame;
-    const std::size_t total = recorder.sounding.size();
-    while (frame < total && !recorder.sounding[frame]) ++frame;
+    const std::size_t total = recorder.level.size();
+    while (frame < total && !recorder.sounding(frame)) ++frame;
     if (frame == total) return heard;
     while (block->endFrame <= frame) ++block;
     heard.latencyMs = static_cast<double>(block->arrivedNs - pressNs) / 1e6;
@@ -320,7 +390,7 @@ Heard analyse(Recorder& recorder, std::int64_t pressNs, double soundSeconds) {
     const auto expected = static_cast<std::size_t>(soundSeconds * kRate);
     std::size_t soundFrames = 0, silentRun = 0;
     for (; frame < total && soundFrames < expected && silentRun < kRate / 2; ++frame) {
-        if (recorder.sounding[frame]) {
+        if (recorder.sounding(frame)) {
             if (silentRun > 0) {
                 ++heard.dropouts;
                 heard.gapMs += 1000.0 * static_cast<double>(silentRun) / kRate;
@@ -333,6 +403,58 @@ Heard analyse(Recorder& recorder, std::int64_t pressNs, double soundSeconds) {
     }
     heard.missingFrames = expected - std::min(expected, soundFrames);
     return heard;
+}
+
+// The moment, after the press, when the monitor got the block holding the first frame for which
+// found(frame) holds; -1 when none came within seconds. found may look at the frames after it.
+template <typename Found>
+double heardWhen(Recorder& recorder, std::int64_t pressNs, double seconds, Found found) {
+    const std::lock_guard lock(recorder.mutex);
+    auto block = std::find_if(recorder.blocks.begin(), recorder.blocks.end(),
+                              [&](const auto& b) { return b.arrivedNs > pressNs; });
+    if (block == recorder.blocks.end()) return -1;
+    std::size_t frame = block == recorder.blocks.begin() ? 0 : std::prev(block)->endFrame;
+    const std::size_t end =
+        std::min(recorder.level.size(), frame + static_cast<std::size_t>(seconds * kRate));
+    for (; frame < end; ++frame) {
+        if (!found(frame, end)) continue;
+        while (block->endFrame <= frame) ++block;
+        return static_cast<double>(block->arrivedNs - pressNs) / 1e6;
+    }
+    return -1;
+}
+
+// From a STOP press to the block holding the last frame above -60 dBFS before 200 ms of quiet.
+double stopHeard(Recorder& recorder, std::int64_t pressNs) {
+    const auto& level = recorder.level;
+    return heardWhen(recorder, pressNs, 5.0, [&level](std::size_t frame, std::size_t end) {
+        if (level[frame] >= kAudibleDb) return false;
+        const std::size_t quietEnd = std::min(end, frame + 1 + kRate / 5);
+        for (std::size_t f = frame + 1; f < quietEnd; ++f) {
+            if (level[f] < kAudibleDb) return false;
+        }
+        return quietEnd - frame - 1 == static_cast<std::size_t>(kRate / 5);
+    });
+}
+
+// From a press on a playing jingle to the block holding the start of 2 ms of its quiet opening.
+double restartHeard(Recorder& recorder, std::int64_t pressNs) {
+    const auto& level = recorder.level;
+    return heardWhen(recorder, pressNs, 1.0, [&level](std::size_t frame, std::size_t end) {
+        constexpr std::size_t kRun = kRate / 500;
+        if (frame + kRun > end) return false;
+        for (std::size_t f = frame; f < frame + kRun; ++f) {
+            if (level[f] < kOpeningLowDb || level[f] > kOpeningHighDb) return false;
+        }
+        return true;
+    });
+}
+
+// From a press to the block holding the first loud frame over the quiet fill.
+double loudHeard(Recorder& recorder, std::int64_t pressNs) {
+    const auto& level = recorder.level;
+    return heardWhen(recorder, pressNs, 1.0,
+                     [&level](std::size_t frame, std::size_t) { return level[frame] < kLoudDb; });
 }
 
 struct Stats {
@@ -384,6 +506,12 @@ struct Row {
             gapMs, missingFrames, shortSounds,
             unheard ? ("  unheard " + std::to_string(unheard)).c_str() : "");
     }
+    void printTimes(const std::string& label, const std::string& what) const {
+        const Stats s = stats(latency);
+        std::printf("%-12s %-22s n=%3zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms%s\n",
+                    label.c_str(), what.c_str(), s.n, s.median, s.p99, s.max,
+                    unheard ? ("  not heard " + std::to_string(unheard)).c_str() : "");
+    }
 };
 
 // ---- the runs
@@ -400,8 +528,8 @@ public:
         return argv;
     }
 
-    // Interleaved starts of the player and of the empty window, with no other load: the time from
-    // the start of the process to its window being mapped.
+    // Interleaved starts of the player and of the empty window, without the busy processes: the
+    // time from the start of the process to its window being mapped.
     void startups() {
         std::vector<double> playerMs, emptyMs;
         for (int n = 0; n < o_.starts; ++n) {
@@ -418,7 +546,8 @@ public:
         }
         const Stats p = stats(playerMs), e = stats(emptyMs);
         std::printf(
-            "%-12s start-up to window mapped (no added load, n=%zu): player median %.1f ms, empty "
+            "%-12s start-up to window mapped (no busy processes, n=%zu): player median %.1f ms, "
+            "empty "
             "Qt window %.1f ms: %.2fx\n",
             o_.label.c_str(), p.n, p.median, e.median, e.median > 0 ? p.median / e.median : 0.0);
     }
@@ -431,7 +560,8 @@ public:
             const pid_t pid = spawn(playerArgv(), o_.playerEnv);
             if (const auto mapped = screen_.waitMapped(10.0)) {
                 sleepMs(300);
-                cold.add(pressAndHear(*mapped, centreOf(kPressButton), kPressToneSeconds, 400));
+                cold.add(
+                    pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds, 400));
             }
             end(pid);
             sleepMs(100);
@@ -452,22 +582,76 @@ public:
         std::uniform_real_distribution<double> pause(300.0, 600.0);
         Row presses, jingles;
         for (int n = 0; n < o_.presses; ++n)
-            presses.add(
-                pressAndHear(*mapped, centreOf(kPressButton), kPressToneSeconds, pause(random)));
+            presses.add(pressAndHear(*mapped, kPressButtonX, kPressButtonY, kPressToneSeconds,
+                                     pause(random)));
         for (int n = 0; n < o_.jingles; ++n)
-            jingles.add(
-                pressAndHear(*mapped, centreOf(kJingleButton), kJingleSeconds, pause(random)));
+            jingles.add(pressAndHear(*mapped, kJingleButtonX, kJingleButtonY, kJingleSeconds,
+                                     pause(random)));
+        Row stops, restarts, replaced;
+        for (int n = 0; n < o_.stops; ++n) {
+            stops.add(stopAfter(*mapped, kStopX, kStopY, 300 + pause(random)));
+            restarts.add(stopAfter(*mapped, kJingleButtonX, kJingleButtonY, 300 + pause(random)));
+            const auto press = [&](int x, int y) {
+                screen_.press(mapped->x + x, mapped->y + y);
+                sleepMs(30);
+                screen_.release();
+            };
+            press(kStopX, kStopY);  // the restarted jingle
+            sleepMs(200);
+            replaced.add(replaceInFullSlots(*mapped));
+            sleepMs(kFillSeconds * 1000 + pause(random));
+        }
         end(pid);
         presses.print(o_.label, "warm presses");
         jingles.print(o_.label, "whole 4 s jingles");
+        stops.printTimes(o_.label, "STOP to silence");
+        restarts.printTimes(o_.label, "restart heard");
+        replaced.printTimes(o_.label, "full slots: replaced");
     }
 
 private:
-    // Presses the window at point (its client area's pixels), lets the sound of the given length
-    // play out with pauseMs of silence after it, and analyses what the monitor heard.
-    Heard pressAndHear(const XSession::Mapped& window, Point point, double soundSeconds,
+    // Starts the jingle, and afterMs later presses at (x, y) (its STOP overlay, or the jingle's
+    // button again); how long until the STOP or the restart is heard.
+    Heard stopAfter(const XSession::Mapped& window, int x, int y, double afterMs) {
+        screen_.press(window.x + kJingleButtonX, window.y + kJingleButtonY);
+        sleepMs(30);
+        screen_.release();
+        sleepMs(afterMs);
+        const bool stop = x == kStopX && y == kStopY;
+        const std::int64_t pressed = screen_.press(window.x + x, window.y + y);
+        sleepMs(30);
+        screen_.release();
+        sleepMs(stop ? 400 : 300);
+        Heard heard;
+        heard.latencyMs = stop ? stopHeard(recorder_, pressed) : restartHeard(recorder_, pressed);
+        return heard;
+    }
+
+    // Fills the four slots with quiet sounds, then presses the press tone's button: its sound
+    // takes the place of one of them.
+    Heard replaceInFullSlots(const XSession::Mapped& window) {
+        for (const auto& button : kFillButtons) {
+            screen_.press(window.x + button[0], window.y + button[1]);
+            sleepMs(30);
+            screen_.release();
+            sleepMs(20);
+        }
+        sleepMs(200);
+        const std::int64_t pressed =
+            screen_.press(window.x + kPressButtonX, window.y + kPressButtonY);
+        sleepMs(30);
+        screen_.release();
+        sleepMs(300);
+        Heard heard;
+        heard.latencyMs = loudHeard(recorder_, pressed);
+        return heard;
+    }
+
+    // Presses the button at (x, y) of the window, lets its sound of the given length play out
+    // with pauseMs of silence after it, and analyses what the monitor heard.
+    Heard pressAndHear(const XSession::Mapped& window, int x, int y, double soundSeconds,
                        double pauseMs) {
-        const std::int64_t pressed = screen_.press(window.x + point.x, window.y + point.y);
+        const std::int64_t pressed = screen_.press(window.x + x, window.y + y);
         sleepMs(30);
         screen_.release();
         sleepMs(soundSeconds * 1000 + pauseMs);
@@ -498,6 +682,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.jingles = std::atoi(argv[++i]);
         else if (arg == "--starts" && hasValue)
             o.starts = std::atoi(argv[++i]);
+        else if (arg == "--stops" && hasValue)
+            o.stops = std::atoi(argv[++i]);
         else if (arg == "--fragment" && hasValue)
             o.fragmentFrames = std::atoi(argv[++i]);
         else if (arg == "--player-env" && hasValue)
@@ -523,14 +709,19 @@ int main(int argc, char** argv) {
             stderr,
             "usage: press_to_sound --player PATH --empty PATH [--sink NAME] [--label TEXT] "
             "[--presses N]\n"
-            "       [--jingles N] [--starts N] [--fragment FRAMES] [--player-env NAME=VALUE] [-- "
+            "       [--jingles N] [--starts N] [--stops N] [--fragment FRAMES] [--player-env "
+            "NAME=VALUE] [-- "
             "player arguments]\n"
             "The player's folder gets db/03.kfa and db/04.kfa; DISPLAY and the sound server come\n"
             "from the environment.\n");
         return 2;
     }
     const std::string db = options->player.substr(0, options->player.rfind('/') + 1) + "db/";
-    if (!writeTone(db + "03.kfa", kPressToneSeconds) || !writeTone(db + "04.kfa", kJingleSeconds)) {
+    bool written = writeTone(db + "03.kfa", kPressToneSeconds, kLoud) &&
+                   writeTone(db + "04.kfa", kJingleSeconds, kLoud, kOpeningSeconds, kOpening);
+    for (const char* fill : {"00.kfa", "01.kfa", "02.kfa", "05.kfa"})
+        written = written && writeTone(db + fill, kFillSeconds, kFill);
+    if (!written) {
         std::fprintf(stderr, "cannot write the sounds into %s\n", db.c_str());
         return 1;
     }
@@ -546,15 +737,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     Run run(*options, recorder, screen);
+    const ServerClients clients(options->sink);
     if (options->starts > 0) run.startups();
     {
         CpuLoad load;
         if (options->starts > 0) run.coldPresses();
         if (options->presses > 0 || options->jingles > 0) run.warm();
     }
-    std::printf("%-12s (recorder %s, %d-frame blocks, two busy processes running)\n",
-                options->label.c_str(), recorder.realtime() ? "real-time" : "not real-time",
-                options->fragmentFrames);
+    std::printf(
+        "%-12s (recorder %s, %d-frame blocks; a 1 ms recorder on the monitor, a client listing "
+        "the streams every 300 ms, and two busy processes running)\n",
+        options->label.c_str(), recorder.realtime() ? "real-time" : "not real-time",
+        options->fragmentFrames);
     recorder.stop();
     return 0;
 }

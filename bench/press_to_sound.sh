@@ -4,7 +4,7 @@
 # D-Bus session of its own), each with a null sink at 48 kHz float stereo, and an X server (Xvfb).
 # Nothing of the user's desktop is touched: every runtime and settings folder is a temporary one.
 #
-#   bench/press_to_sound.sh [BUILD_DIR] [--presses N] [--jingles N] [--starts N] [--servers "pulseaudio pipewire"]
+#   bench/press_to_sound.sh [BUILD_DIR] [--presses N] [--jingles N] [--starts N] [--stops N] [--servers "pulseaudio pipewire"]
 #                           [--player-env NAME=VALUE] [--server-rt] [-- player arguments]
 #
 # --server-rt also makes the servers' main threads real-time (a diagnosis: both servers carry a

@@ -29,7 +29,10 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, int wakeFd)
       wakeFd_(wakeFd),
       maxFrames_(static_cast<std::size_t>(std::max(64, maxFrames))),
       slotBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
-      streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)) {}
+      streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
+      historyFrames_(static_cast<std::size_t>(kRewritableSeconds * format.rate)),
+      history_(std::make_unique<float[]>(kMaxSlots * historyFrames_ * channels_)),
+      mixedFrames_(historyFrames_) {}
 
 bool Mixer::send(const MixCommand& command) {
     if (!commands_.push(command)) return false;
@@ -55,24 +58,72 @@ bool Mixer::renderOver(std::span<float> queued) { return mixCall(queued, true); 
 // One call from the output: takes the commands, mixes out piece by piece (every voice, or only
 // the voices just started, over what out holds), and ends the call. True when a voice started.
 bool Mixer::mixCall(std::span<float> out, bool onlyStarted) {
+    const std::size_t total = out.size() / channels_;
+    // Queued audio older than the slots' own mixes cannot be written over.
+    if (onlyStarted && total > historyFrames_) return false;
     flushBacklog();
     takeCommands();
+    const std::uint64_t firstFrame = onlyStarted ? mixedFrames_ - total : mixedFrames_;
+    const bool cut = onlyStarted && cutOver(out, firstFrame);
     const bool started = anyFresh_;
     std::int64_t firstSoundStamp = 0;
-    const std::size_t total = out.size() / channels_;
     for (std::size_t done = 0; done < total && (started || !onlyStarted);) {
         const std::size_t piece = std::min(maxFrames_, total - done);
         const std::span<float> part = out.subspan(done * channels_, piece * channels_);
         if (onlyStarted) {
-            renderFreshPiece(part, firstSoundStamp);
+            renderFreshPiece(part, firstFrame + done, firstSoundStamp);
         } else {
-            renderPiece(part, firstSoundStamp);
+            renderPiece(part, firstFrame + done, firstSoundStamp);
         }
         done += piece;
     }
+    if (!onlyStarted) mixedFrames_ += total;
     clearFresh();
+    for (SlotVoices& slot : slots_) slot.cut = false;
     finishCall(firstSoundStamp);
-    return started;
+    return started || cut;
+}
+
+bool Mixer::cutOver(std::span<float> queued, std::uint64_t firstFrame) {
+    bool any = false;
+    const std::size_t frames = queued.size() / channels_;
+    const float step = 1.0f / static_cast<float>(fadeFrames_);
+    for (int index = 0; index < kMaxSlots; ++index) {
+        SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
+        if (!slot.cut) continue;
+        any = true;
+        // The same fade as a voice's own: gain 1 at the first frame, falling by step a frame.
+        for (std::size_t f = 0; f < frames; ++f) {
+            const float gain = std::max(0.0f, 1.0f - static_cast<float>(f) * step);
+            float* own = kept(index, firstFrame + f);
+            for (std::size_t c = 0; c < channels_; ++c) {
+                float& sample = queued[f * channels_ + c];
+                sample = std::clamp(sample - own[c] * (1.0f - gain), -1.0f, 1.0f);
+                own[c] *= gain;
+            }
+        }
+        // Their fade is written as far as queued reaches; what is left of it is rendered next.
+        const auto fadeLeft = static_cast<int>(std::min<std::size_t>(
+            frames < static_cast<std::size_t>(fadeFrames_) ? fadeFrames_ - frames : 0,
+            static_cast<std::size_t>(fadeFrames_)));
+        for (Voice& voice : slot.fading) {
+            if (!voice.active()) continue;
+            voice.fadeLeft = std::min(voice.fadeLeft, fadeLeft);
+            if (voice.fadeLeft > 0) continue;
+            post({MixEvent::Kind::Released, index, voice.generation, voice.token});
+            voice = Voice{};
+        }
+    }
+    return any;
+}
+
+void Mixer::keep(int index, std::uint64_t frame, std::size_t frames, bool add) {
+    const float* mixed = slotBuffer_.get();
+    for (std::size_t f = 0; f < frames; ++f) {
+        float* own = kept(index, frame + f);
+        for (std::size_t c = 0; c < channels_; ++c)
+            own[c] = (add ? own[c] : 0.0f) + mixed[f * channels_ + c];
+    }
 }
 
 void Mixer::finishCall(std::int64_t firstSoundStamp) {
@@ -107,6 +158,8 @@ void Mixer::takeCommands() {
         if (command->slot < 0 || command->slot >= kMaxSlots) continue;
         SlotVoices& slot = slots_[static_cast<std::size_t>(command->slot)];
         if (command->kind == MixCommand::Kind::Fade) {
+            // A fade after the voice ended changes nothing: its tail in the queue plays out.
+            slot.cut = slot.cut || slot.live.active();
             fadeOut(command->slot, slot);
         } else {
             startVoice(*command);
@@ -116,6 +169,7 @@ void Mixer::takeCommands() {
 
 void Mixer::startVoice(const MixCommand& command) {
     SlotVoices& slot = slots_[static_cast<std::size_t>(command.slot)];
+    slot.cut = slot.cut || slot.live.active();
     fadeOut(command.slot, slot);
     Voice& voice = slot.live;
     voice.token = command.token;
@@ -163,12 +217,16 @@ void Mixer::flushBacklog() {
     if (sent > 0) eventsPosted_ = true;
 }
 
-void Mixer::renderPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
+void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
+                        std::int64_t& firstSoundStamp) {
     std::fill(out.begin(), out.end(), 0.0f);
     const std::size_t frames = out.size() / channels_;
     for (int index = 0; index < kMaxSlots; ++index) {
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
-        if (!mixSlot(index, slot, frames)) {
+        const bool sounding = mixSlot(index, slot, frames);
+        if (!sounding) std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
+        keep(index, firstFrame, frames, false);
+        if (!sounding) {
             // Silent slot: write the level only when it changes, so an idle slot costs a load.
             auto& level = levels_[static_cast<std::size_t>(index)];
             if (level[0].load(std::memory_order_relaxed) != 0.0f)
@@ -183,13 +241,15 @@ void Mixer::renderPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
 }
 
 // Only the voices that were started since the last call: the rest is already in out.
-void Mixer::renderFreshPiece(std::span<float> out, std::int64_t& firstSoundStamp) {
+void Mixer::renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
+                             std::int64_t& firstSoundStamp) {
     const std::size_t frames = out.size() / channels_;
     for (int index = 0; index < kMaxSlots; ++index) {
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
         if (!slot.live.active() || !slot.live.fresh) continue;
         std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
         mixLive(index, slot, frames);
+        keep(index, firstFrame, frames, true);
         addSlot(index, out, firstSoundStamp);
     }
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);

@@ -17,6 +17,9 @@
 namespace selvio {
 
 inline constexpr int kMaxSlots = 16;
+// How far back renderOver can reach into audio already rendered: the deepest queue an output may
+// rewrite.
+inline constexpr double kRewritableSeconds = 0.25;
 
 // GUI thread → audio thread.
 struct MixCommand {
@@ -64,10 +67,12 @@ public:
     void render(std::span<float> out);
 
     // Audio thread, for an output that can replace audio it already queued but not yet played:
-    // takes the waiting commands and adds only the voices they started into queued (the mix
-    // written before, in the same layout), so a press is heard without waiting behind the queue.
-    // Voices that were already playing are in queued and go on from where the last render left
-    // them. False, and queued untouched, when no voice started.
+    // queued is the end of what the mixer rendered last (at most kRewritableSeconds, in the same
+    // layout). Takes the waiting commands and writes them over queued, so a press is heard
+    // without waiting behind the queue: a voice started is added from queued's first frame, and a
+    // slot stopped or restarted fades out there, its sound taken out of the rest of queued.
+    // Voices left alone are in queued and go on from where the last render left them. False, and
+    // queued untouched, when no command changed anything.
     bool renderOver(std::span<float> queued);
 
     // Any thread; written by the audio thread with relaxed stores: a display value, no ordering.
@@ -120,6 +125,7 @@ private:
     struct SlotVoices {
         Voice live;
         std::array<Voice, kFadingVoices> fading;
+        bool cut = false;  // stopped or restarted by the commands this call took
     };
 
     void takeCommands();
@@ -128,8 +134,20 @@ private:
     void post(const MixEvent& event);
     void flushBacklog();
     bool mixCall(std::span<float> out, bool onlyStarted);
-    void renderPiece(std::span<float> out, std::int64_t& firstSoundStamp);
-    void renderFreshPiece(std::span<float> out, std::int64_t& firstSoundStamp);
+    void renderPiece(std::span<float> out, std::uint64_t firstFrame, std::int64_t& firstSoundStamp);
+    void renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
+                          std::int64_t& firstSoundStamp);
+    // Fades the cut slots out from queued's first frame on and takes the rest of their sound out
+    // of queued; their voices end there. True when a slot was cut.
+    bool cutOver(std::span<float> queued, std::uint64_t firstFrame);
+    // The slot's own mix at an output frame, within the last kRewritableSeconds.
+    float* kept(int index, std::uint64_t frame) {
+        return history_.get() +
+               ((static_cast<std::size_t>(index) * historyFrames_) + frame % historyFrames_) *
+                   channels_;
+    }
+    // Adds (or, with add false, writes) slotBuffer_'s frames to the slot's own mix from frame on.
+    void keep(int index, std::uint64_t frame, std::size_t frames, bool add);
     // Stamps the first sounds, wakes the GUI thread for the events; end of every render call.
     void finishCall(std::int64_t firstSoundStamp);
     void clearFresh();
@@ -149,6 +167,12 @@ private:
     std::size_t maxFrames_;
     std::unique_ptr<float[]> slotBuffer_;    // one slot's mix of a piece
     std::unique_ptr<float[]> streamBuffer_;  // samples read from a stream
+    // Each slot's own mix of the last frames rendered, so that a slot can be taken out of audio an
+    // output has queued. Frames are counted from historyFrames_ before the first render: the
+    // silence an output queued before it rendered anything is in the history too.
+    std::size_t historyFrames_;
+    std::unique_ptr<float[]> history_;
+    std::uint64_t mixedFrames_;  // output frames so far
     std::array<SlotVoices, kMaxSlots> slots_{};
     std::array<bool, kMaxSlots> firstSoundPending_{};
     bool eventsPosted_ = false;

@@ -1,5 +1,8 @@
 #include "component/pulse_output.h"
 
+#include "component/mixer.h"
+#include "component/realtime.h"
+
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,10 +15,12 @@ namespace selvio {
 namespace {
 
 // The server asks for this much at a time, and keeps this much queued ahead of the speakers:
-// enough to outlast the server's own main thread waiting for the CPU under load, which carries
-// every client's audio on its way to the sink. A press does not wait behind the queue.
+// enough to outlast the server's own main thread stalling, which carries every client's audio on
+// its way to the sink and waits for the CPU under load and for other clients (a volume panel
+// listing the streams). Neither a press nor a STOP waits behind the queue: both are written over
+// it.
 constexpr int kRequestFrames = 240;  // 5 ms at 48 kHz
-constexpr int kQueuedFrames = 1920;  // 40 ms at 48 kHz
+constexpr int kQueuedFrames = 9600;  // 200 ms at 48 kHz
 // The copy of what was written reaches back further than anything can be queued.
 constexpr int kHistoryFrames = 4 * kQueuedFrames;
 // A new voice starts this far ahead of what the speakers play now: the time for the rewritten
@@ -257,7 +262,8 @@ void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userda
     }
 }
 
-// Loop thread. The queued audio from the lead on is written again with the new voices mixed in:
+// Loop thread. The queued audio from the lead on is written again with the commands taken in (new
+// voices mixed in, stopped ones faded out):
 // a write that seeks back over it replaces it in the server, which has its sink render it again
 // where the sink had already taken it.
 void PulseOutput::rewriteQueued() {
@@ -271,7 +277,8 @@ void PulseOutput::rewriteQueued() {
         return;
     const auto replaceable = static_cast<std::int64_t>(
         (queuedUs - kRewriteLeadUs) * static_cast<pa_usec_t>(format_.rate) / PA_USEC_PER_SEC);
-    std::int64_t frames = std::min({replaceable, static_cast<std::int64_t>(kHistoryFrames),
+    const auto reach = static_cast<std::int64_t>(kRewritableSeconds * format_.rate);
+    std::int64_t frames = std::min({replaceable, static_cast<std::int64_t>(kHistoryFrames), reach,
                                     static_cast<std::int64_t>(written_.writtenFrames())});
     if (frames < kLeastRewriteFrames) return;
     const std::size_t frameBytes = static_cast<std::size_t>(format_.channels) * sizeof(float);

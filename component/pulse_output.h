@@ -1,9 +1,10 @@
 #pragma once
 // Output through PulseAudio's native API (pipewire-pulse answers it too, where PipeWire's own
 // API is not reached). It keeps a queue in the server deep enough to outlast any wait for the
-// CPU under load, written from the client's own real-time thread as the server asks. A press
-// does not wait behind that queue: the new voice is mixed into the part of it that has not
-// played yet and that part is written again, which the server takes in place of the old.
+// CPU under load, written from the client's own real-time thread as the server asks. Neither a
+// press nor a STOP waits behind that queue: the part of it that has not played yet is written
+// again with the new voice mixed in and the stopped one faded out, and the server takes it in
+// place of the old.
 
 #include "component/audio_output.h"
 #include "component/output_feed.h"

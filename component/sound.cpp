@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace selvio {
 
@@ -198,27 +199,31 @@ std::optional<Loudness> measureLoudness(const Sound& sound) {
     return figures;
 }
 
-SoundStream::SoundStream(const Sound& sound)
-    : path_(sound.path),
-      format_(sound.format),
-      skipFrames_(sound.frames()),
-      ring_(static_cast<std::size_t>(kStreamBufferSeconds * sound.format.rate) *
-                static_cast<std::size_t>(sound.format.channels),
-            static_cast<std::size_t>(sound.format.channels)),
-      thread_([this](std::stop_token stop) { decode(stop); }) {}
+SoundStream::State::State(const Sound& sound)
+    : path(sound.path),
+      format(sound.format),
+      skipFrames(sound.frames()),
+      ring(static_cast<std::size_t>(kStreamBufferSeconds * sound.format.rate) *
+               static_cast<std::size_t>(sound.format.channels),
+           static_cast<std::size_t>(sound.format.channels)) {}
 
-SoundStream::~SoundStream() = default;  // jthread requests the stop and joins
+SoundStream::SoundStream(const Sound& sound) : state_(std::make_shared<State>(sound)) {
+    std::thread([state = state_] { decode(state); }).detach();
+}
+
+SoundStream::~SoundStream() { state_->stop.store(true, std::memory_order_relaxed); }
 
 // Decoder thread: decodes the file from its start, drops the part the head already holds, and
 // keeps the ring full; waits a little whenever the ring is full. A file that cannot be read any
 // more just ends the stream, so the sound ends after what was played.
-void SoundStream::decode(std::stop_token stop) {
-    DecoderInput input(path_, format_);
+void SoundStream::decode(const std::shared_ptr<State>& state) {
+    State& s = *state;
+    DecoderInput input(s.path, s.format);
     std::vector<float> pending;
     std::size_t offset = 0;
-    std::size_t skipSamples = skipFrames_ * static_cast<std::size_t>(format_.channels);
+    std::size_t skipSamples = s.skipFrames * static_cast<std::size_t>(s.format.channels);
     bool more = input.ok();
-    while (!stop.stop_requested()) {
+    while (!s.stop.load(std::memory_order_relaxed)) {
         if (offset == pending.size()) {
             if (!more) break;
             pending.clear();
@@ -230,11 +235,11 @@ void SoundStream::decode(std::stop_token stop) {
             skipSamples -= dropped;
             continue;
         }
-        offset += ring_.write(std::span<const float>(pending).subspan(offset));
+        offset += s.ring.write(std::span<const float>(pending).subspan(offset));
         if (offset < pending.size()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Release: every sample written above is visible to a reader that sees finished().
-    finished_.store(true, std::memory_order_release);
+    s.finished.store(true, std::memory_order_release);
 }
 
 }  // namespace selvio

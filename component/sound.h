@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace selvio {
@@ -76,7 +75,9 @@ std::optional<Loudness> measureLoudness(const Sound& sound);
 
 // The rest of a streamed sound after its head, decoded by a thread of its own into a ring that
 // the audio thread reads. One stream serves one playback from the start; a restart takes a new
-// one. Made and destroyed on the GUI thread; the destructor stops and joins the decoder thread.
+// one. Made and destroyed on the GUI thread. The decoder may be stuck in a read of a stalled file
+// for as long as the file stalls, so it is never waited for: the destructor only asks it to stop,
+// and the decoder and the stream share the ring until the later of them is gone.
 class SoundStream {
 public:
     explicit SoundStream(const Sound& sound);
@@ -85,20 +86,25 @@ public:
     SoundStream& operator=(const SoundStream&) = delete;
 
     // Audio thread: reads up to target.size() samples; fewer when the decoder is behind.
-    std::size_t read(std::span<float> target) { return ring_.read(target); }
+    std::size_t read(std::span<float> target) { return state_->ring.read(target); }
     // Audio thread: true once the decoder wrote its last sample (acquire: pairs with the
     // decoder's release store, so every sample written before it is visible to read()).
-    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    bool finished() const { return state_->finished.load(std::memory_order_acquire); }
 
 private:
-    void decode(std::stop_token stop);
+    // What the stream shares with its decoder.
+    struct State {
+        explicit State(const Sound& sound);
+        const QString path;
+        const DeviceFormat format;
+        const std::size_t skipFrames;
+        SpscSampleRing ring;
+        std::atomic<bool> finished{false};
+        std::atomic<bool> stop{false};
+    };
+    static void decode(const std::shared_ptr<State>& state);
 
-    QString path_;
-    DeviceFormat format_;
-    std::size_t skipFrames_;
-    SpscSampleRing ring_;
-    std::atomic<bool> finished_{false};
-    std::jthread thread_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace selvio

@@ -6,10 +6,15 @@
 // share stalls, and nothing can interrupt it there. So the pool grows whenever a job finds every
 // worker busy (a stalled file delays only its own sound), and no worker is ever waited for: they
 // are detached and share with the loader only a block of state that the last of them frees. A
-// worker still stuck when the program ends dies with the process.
+// worker still stuck when the program ends is left to the kernel.
 //
-// Two lanes: urgent jobs (a press waits for them) run before background ones (the button sounds
-// read ahead), and background jobs run one at a time, so reading ahead never takes both cores.
+// Each file system the files lie on (told by the mount table, without touching the file) runs
+// at most kPerDevice jobs at once, and one with nothing running always gets a worker: a stalled
+// share holds a few workers, never all of them, and a sound on the local disk still loads.
+//
+// Two kinds of job: urgent ones (a press waits for them) run before background ones (the button
+// sounds read ahead), and background jobs run one at a time on each file system, so reading
+// ahead from the local disk never takes both cores.
 
 #include "component/sound.h"
 
@@ -42,6 +47,18 @@ struct LoadResult {
 // Any thread: what one job does. Reads the disk.
 std::shared_ptr<const Sound> readSound(const LoadJob& job);
 
+// The file system a path lies on, as the mount table names it ("major:minor"), found from the
+// path's text alone: the disk is not touched, so a stalled share cannot hold the caller. A path
+// reached through a link into another file system counts as the link's. Empty when unknown.
+class MountTable {
+public:
+    MountTable();  // reads the table now
+    QString deviceOf(const QString& path) const;
+
+private:
+    std::vector<std::pair<QString, QString>> mounts_;  // mount point, device
+};
+
 class SoundLoader {
 public:
     // Runs on a worker after it queued a result that the GUI thread has not been told of yet; it
@@ -69,7 +86,10 @@ public:
     // Worker threads alive now, stuck ones included.
     int threads() const;
 
+    // Workers alive at most, beyond those a file system with no job running gets.
     static constexpr int kMaxThreads = 16;
+    // Jobs running at once on one file system.
+    static constexpr int kPerDevice = 4;
 
 private:
     struct Shared;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -291,9 +292,19 @@ private slots:
         QCOMPARE(events[0].kind, MixEvent::Kind::Ended);
     }
 
-    // Without a new voice the queued audio stays as it was; a fade taken on the way is heard
-    // from the next render on.
-    void queuedAudioWithoutNewVoiceIsLeftAlone() {
+    // The silence an output queued before the mixer rendered anything (a press right after the
+    // device opened) takes a new voice like any queued audio.
+    void voiceStartedOverSilenceQueuedBeforeTheFirstRender() {
+        Rig rig(48000, 256);
+        std::vector<float> queued(600);
+        rig.startRamp(0, 1, 1000);
+        QVERIFY(rig.mixer().renderOver(queued));
+        for (std::size_t f = 0; f < 300; ++f) QCOMPARE(queued[2 * f], Rig::ramp(f));
+        QCOMPARE(rig.render(1)[0], Rig::ramp(300));
+    }
+
+    // Without a command the queued audio stays as it was.
+    void queuedAudioWithoutCommandsIsLeftAlone() {
         Rig rig(48000, 256);
         rig.start(0, 1, 100000);
         std::vector<float> queued(512);
@@ -301,12 +312,67 @@ private slots:
         const std::vector<float> before = queued;
         QVERIFY(!rig.mixer().renderOver(queued));
         QVERIFY(queued == before);
+    }
+
+    // A sound that ended inside the queued audio is still to be heard there: the fade the engine
+    // sends once it hears of the end leaves the queue as it was.
+    void tailInTheQueueOutlivesAFadeAfterItsEnd() {
+        Rig rig(48000, 256);
+        rig.start(0, 1, 100);
+        std::vector<float> queued(1024);
+        rig.mixer().render(queued);
+        const std::vector<float> before = queued;
+        QCOMPARE(rig.events().size(), std::size_t{1});
         rig.fade(0);
         QVERIFY(!rig.mixer().renderOver(queued));
         QVERIFY(queued == before);
-        const std::vector<float> after = rig.render(512);
-        QVERIFY(after[1] < kValue);
-        QCOMPARE(after[300], 0.0f);
+    }
+
+    // A STOP or a restart taken while audio is queued is written over that audio: the slot fades
+    // out from the queue's first frame over the usual fade, the rest of its sound leaves the
+    // queue and nothing of it is rendered after; the other slot is untouched, and a restart's new
+    // run is heard from the queue's first frame. The stopped voice reports its release once.
+    void stopAndRestartOverQueuedAudio_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<int>("queuedFrames");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("stop") << false << 600 << 0;
+        QTest::newRow("restart") << true << 600 << 0;
+        QTest::newRow("stop, queue shorter than the fade") << false << 100 << 0;
+        QTest::newRow("restart, queue longer than a piece") << true << 2000 << 128;
+    }
+
+    void stopAndRestartOverQueuedAudio() {
+        QFETCH(bool, restart);
+        QFETCH(int, queuedFrames);
+        QFETCH(int, piece);
+        constexpr std::size_t kBefore = 256, kFade = 240, kAfter = 512;  // fade: 5 ms at 48 kHz
+        Rig rig(48000, 256, piece);
+        rig.start(0, 1, 100000);
+        rig.startRamp(1, 2, 100000);
+        rig.render(kBefore);
+        const auto queuedCount = static_cast<std::size_t>(queuedFrames);
+        std::vector<float> queued(queuedCount * 2);
+        rig.mixer().render(queued);
+        if (restart)
+            rig.startRamp(1, 3, 100000);
+        else
+            rig.fade(1);
+        QVERIFY(rig.mixer().renderOver(queued));
+        const std::vector<float> after = rig.render(kAfter);
+        for (std::size_t f = 0; f < queuedCount + kAfter; ++f) {
+            const float gain = f < kFade ? 1.0f - static_cast<float>(f) / kFade : 0.0f;
+            const float expected =
+                kValue + Rig::ramp(kBefore + f) * gain + (restart ? Rig::ramp(f) : 0.0f);
+            const float heard = f < queuedCount ? queued[2 * f] : after[f - queuedCount];
+            if (std::fabs(heard - expected) > 1.0e-5f)
+                QFAIL(qPrintable(
+                    QString("frame %1: %2, expected %3").arg(f).arg(heard).arg(expected)));
+        }
+        const auto events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].token, std::uint64_t{2});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Released);
     }
 
     // Slots mix independently: each one's level is its own, and the sum is what is heard.
