@@ -7,6 +7,7 @@
 #include "app/output_choice.h"
 #include "app/single_instance.h"
 #include "component/audio_engine.h"
+#include "remote/remote.h"
 
 #include <QApplication>
 
@@ -57,5 +58,7 @@ int main(int argc, char** argv) {
     instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();
+    // OSC and MIDI presses; the window owns it and ends it with itself.
+    new selvio::remote::Remote(window, selvio::remote::readRemoteSettings());
     return QApplication::exec();
 }

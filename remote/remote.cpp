@@ -1,0 +1,38 @@
+#include "remote/remote.h"
+
+#include "app/main_window.h"
+#include "remote/midi_port.h"
+#include "remote/osc_server.h"
+#include "remote/remote_control.h"
+
+#include <QTimer>
+
+namespace selvio::remote {
+
+Remote::Remote(frmStudio& window, const RemoteSettings& settings)
+    : QObject(&window), window_(window), watch_(new PlayStateWatch(window)) {
+    connect(watch_, &PlayStateWatch::changed, this, &Remote::tell);
+    osc_ = OscServer::open(
+        settings, [this](const Command& command) { runCommand(window_, command); },
+        [this](int button) { return watch_->playing(button); });
+    QTimer::singleShot(0, this, [this, settings] { openMidi(settings); });
+}
+
+Remote::~Remote() = default;
+
+void Remote::openMidi(const RemoteSettings& settings) {
+    midi_ =
+        MidiPort::open(settings, [this](const Command& command) { runCommand(window_, command); });
+    if (!midi_) return;
+    // A controller connected later lights the pads of buttons already playing.
+    for (int button = 0; button < kButtons; ++button) {
+        if (watch_->playing(button)) midi_->sendState(button, true);
+    }
+}
+
+void Remote::tell(int button, bool playing) {
+    if (osc_) osc_->sendState(button, playing);
+    if (midi_) midi_->sendState(button, playing);
+}
+
+}  // namespace selvio::remote
