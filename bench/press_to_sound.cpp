@@ -43,7 +43,8 @@ constexpr float kSounding = 1.0e-4f;
 // The window's client area and the centres of stock buttons 3 and 4, as the player lays them out.
 constexpr int kClientWidth = 830;
 constexpr int kClientHeight = 453;
-constexpr int kPressButtonX = 510 + 129 / 2, kPressButtonY = 66 + 87 / 2;    // stock button 3
+constexpr int kPressButtonX = 510 + 129 / 2, kPressButtonY = 66 + 87 / 2;  // stock button 3
+constexpr const char* kOscSend = "/usr/bin/oscsend";
 constexpr int kJingleButtonX = 36 + 129 / 2, kJingleButtonY = 176 + 87 / 2;  // stock button 4
 
 std::int64_t nowNs() {
@@ -446,8 +447,15 @@ public:
         for (int n = 0; n < o_.jingles; ++n)
             jingles.add(pressAndHear(*mapped, kJingleButtonX, kJingleButtonY, kJingleSeconds,
                                      pause(random)));
+        // The same press from outside: oscsend (liblo-tools) to the player's default OSC port,
+        // timed from oscsend's start, so its own start-up is counted in.
+        Row remote;
+        const bool oscsend = access(kOscSend, X_OK) == 0;
+        for (int n = 0; oscsend && n < o_.presses; ++n)
+            remote.add(oscPressAndHear(3, kPressToneSeconds, pause(random)));
         end(pid);
         presses.print(o_.label, "warm presses");
+        if (oscsend) remote.print(o_.label, "OSC presses (oscsend)");
         jingles.print(o_.label, "whole 4 s jingles");
     }
 
@@ -461,6 +469,15 @@ private:
         screen_.release();
         sleepMs(soundSeconds * 1000 + pauseMs);
         return analyse(recorder_, pressed, soundSeconds);
+    }
+
+    Heard oscPressAndHear(int button, double soundSeconds, double pauseMs) {
+        const std::int64_t started = nowNs();
+        const pid_t pid =
+            spawn({kOscSend, "127.0.0.1", "9420", "/selvio/press", "i", std::to_string(button)});
+        waitpid(pid, nullptr, 0);
+        sleepMs(soundSeconds * 1000 + pauseMs);
+        return analyse(recorder_, started, soundSeconds);
     }
 
     Options o_;
