@@ -1,54 +1,41 @@
 #pragma once
-// The MIDI side of the remote: a PipeWire node named "ΣέλβιοPlayer" with a MIDI input and a MIDI
-// output port. On a PipeWire desktop (Debian 12's GNOME) USB controllers show up in PipeWire's
-// MIDI bridge and are connected with its usual tools (qpwgraph, Helvum, pw-link) or by
-// MidiConnect, which links matching ports at start and whenever they appear.
-//
-// Threads: PipeWire's real-time data thread reads the input and writes the output; it parses the
-// bytes into commands, queues them without a lock and wakes the GUI thread through an eventfd
-// watched by the event loop. It never touches the window. Feedback goes the other way through a
-// queue of its own. Links are made on PipeWire's own loop thread.
+// The MIDI side of the remote: one input and one output port named "ΣέλβιοPlayer", through
+// whichever path reaches the desktop's controllers:
+// - PipeWire's own MIDI (midi_pipewire.h) when a PipeWire server answers and bridges the ALSA
+//   sequencer (Debian 12's GNOME desktop), or when there is no ALSA sequencer at all;
+// - the ALSA sequencer (midi_alsa.h) otherwise: a PulseAudio desktop, where USB controllers are
+//   sequencer clients and are connected with aconnect or a patchbay.
+// Both connect MidiConnect's ports at start and whenever they appear.
 
-#include "component/spsc_queue.h"
-#include "remote/midi_parser.h"
-#include "settings/file_descriptor.h"
+#include "remote/remote_command.h"
 
 #include <QObject>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace selvio::remote {
 
 struct RemoteSettings;
+
+inline constexpr char kMidiPortName[] = "ΣέλβιοPlayer";
 
 class MidiPort : public QObject {
     Q_OBJECT
 public:
     using Run = std::function<void(const Command&)>;
 
-    // Null when no PipeWire server answers or it refuses the node.
+    // Null when neither path opens (no sound server and no sequencer): the player runs on
+    // without MIDI.
     static std::unique_ptr<MidiPort> open(const RemoteSettings& settings, Run run);
-    ~MidiPort() override;
 
     // Note On velocity 127 on the button's note while it plays, Note Off when it stops.
-    void sendState(int button, bool playing);
+    virtual void sendState(int button, bool playing) = 0;
+    virtual const char* kind() const = 0;
 
-    // The PipeWire node's name, as MidiConnect and the desktop's tools see it.
-    static const char* nodeName();
-
-    struct Engine;  // PipeWire's side, defined beside the code that uses it
-
-private:
-    MidiPort(Run run, std::unique_ptr<Engine> engine);
-    void takeCommands();
-
-    Run run_;
-    std::unique_ptr<Engine> engine_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+protected:
+    explicit MidiPort(Run run) : run_(std::move(run)) {}
+    Run run_;  // runs a command on the GUI thread
 };
 
 }  // namespace selvio::remote

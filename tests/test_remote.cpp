@@ -4,6 +4,7 @@
 // feedback. Presses act while a modal dialog is open; a taken port leaves the player running.
 #include "app/main_window.h"
 #include "remote/address_filter.h"
+#include "remote/midi_alsa.h"
 #include "remote/midi_parser.h"
 #include "remote/midi_port.h"
 #include "remote/osc_decoding.h"
@@ -142,6 +143,7 @@ private slots:
     void userButtonWithoutSoundOpensNothing();
     void portTakenLeavesPlayerRunning();
     void midiPressAndStopWithFeedback();
+    void midiThroughAlsaSequencer();
 
 private:
     StudioFixture studio_;
@@ -444,6 +446,8 @@ void RemoteTest::midiPressAndStopWithFeedback() {
     settings.midiConnect = {QStringLiteral("selvio-test-keys"), QStringLiteral("midi-dump")};
     auto* remote = new Remote(window, settings);
     QTRY_VERIFY_WITH_TIMEOUT(remote->midi() != nullptr, kServerStartMs);
+    // No ALSA sequencer here and none bridged: PipeWire's own MIDI.
+    if (!AlsaMidiPort::available()) QCOMPARE(remote->midi()->kind(), "PipeWire");
 
     // The pads: pw-mididump prints what our output port sends it.
     QProcess pads;
@@ -484,6 +488,51 @@ void RemoteTest::midiPressAndStopWithFeedback() {
     QTRY_VERIFY2_WITH_TIMEOUT(dumped.contains("Note On") && dumped.contains("Note Off"),
                               dumped.constData(), 5000);
     qInfo().noquote() << "pads read:" << dumped.simplified().left(400);
+}
+
+// The PulseAudio desktop's path: aplaymidi (alsa-utils) plays into the sequencer port, aseqdump
+// reads the feedback.
+void RemoteTest::midiThroughAlsaSequencer() {
+    if (!AlsaMidiPort::available())
+        QSKIP("this kernel offers no ALSA sequencer (/dev/snd/seq), so that path cannot run here");
+    if (QStandardPaths::findExecutable(QStringLiteral("aplaymidi")).isEmpty())
+        QSKIP("aplaymidi and aseqdump (alsa-utils) are not installed");
+    frmStudio& window = studio_.openWindow();
+    window.show();
+    RemoteSettings settings;
+    settings.oscPort = 0;
+    std::unique_ptr<AlsaMidiPort> port =
+        AlsaMidiPort::open(settings, [&](const Command& command) { runCommand(window, command); });
+    QVERIFY(port != nullptr);
+    auto* watch = new PlayStateWatch(window);
+    connect(watch, &PlayStateWatch::changed, port.get(), &MidiPort::sendState);
+
+    QProcess pads;
+    QByteArray dumped;
+    connect(&pads, &QProcess::readyReadStandardOutput,
+            [&] { dumped += pads.readAllStandardOutput(); });
+    pads.start(QStringLiteral("aseqdump"),
+               {QStringLiteral("-p"), QString::fromUtf8(kMidiPortName)});
+    QVERIFY(pads.waitForStarted(3000));
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("keys.mid"));
+    {
+        QFile file(song);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            midiFile({{240, QByteArray("\x90\x27\x64", 3)}, {480, QByteArray("\x90\x3C\x64", 3)}}));
+    }
+    QProcess keys;
+    keys.start(QStringLiteral("aplaymidi"),
+               {QStringLiteral("-p"), QString::fromUtf8(kMidiPortName), song});
+    QVERIFY(keys.waitForStarted(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(window.MMA(0)->FileName(), studio_.stockPath(3), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.lblStop(0)->isHidden(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(dumped.contains("Note on") && dumped.contains("Note off"),
+                              dumped.constData(), 5000);
+    keys.waitForFinished(3000);
+    pads.kill();
+    pads.waitForFinished(3000);
 }
 
 QTEST_MAIN(RemoteTest)

@@ -1,0 +1,40 @@
+#pragma once
+// MIDI as a PipeWire node named "ΣέλβιοPlayer" with a MIDI input and a MIDI output port. On a
+// PipeWire desktop (Debian 12's GNOME) USB controllers show up in PipeWire's MIDI bridge and are
+// connected with its usual tools (qpwgraph, Helvum, pw-link) or by MidiConnect, which links
+// matching ports at start and whenever they appear.
+//
+// Threads: PipeWire's real-time data thread reads the input and writes the output; it parses the
+// bytes into commands, queues them without a lock and wakes the GUI thread through an eventfd
+// watched by the event loop. It never touches the window. Feedback goes the other way through a
+// queue of its own. Links are made on PipeWire's own loop thread.
+
+#include "remote/midi_port.h"
+
+class QSocketNotifier;
+
+namespace selvio::remote {
+
+class PipeWireMidiPort final : public MidiPort {
+    Q_OBJECT
+public:
+    // Null when no PipeWire server answers or it refuses the node.
+    static std::unique_ptr<PipeWireMidiPort> open(const RemoteSettings& settings, Run run);
+    ~PipeWireMidiPort() override;
+
+    void sendState(int button, bool playing) override;
+    const char* kind() const override { return "PipeWire"; }
+    // Whether the server bridges the ALSA sequencer, where hardware controllers live.
+    bool bridgesHardware() const;
+
+    struct Engine;  // PipeWire's side, defined beside the code that uses it
+
+private:
+    PipeWireMidiPort(Run run, std::unique_ptr<Engine> engine);
+    void takeCommands();
+
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace selvio::remote
