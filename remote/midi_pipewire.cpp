@@ -392,16 +392,29 @@ void PipeWireMidiPort::Engine::link(std::uint32_t outputNode, std::uint32_t outp
     links.push_back(proxy);
 }
 
-std::unique_ptr<PipeWireMidiPort> PipeWireMidiPort::open(const RemoteSettings& settings, Run run) {
-    auto engine = std::make_unique<Engine>();
+PipeWireMidiPort::EngineHandle PipeWireMidiPort::startEngine(const RemoteSettings& settings) {
+    auto engine = std::make_shared<Engine>();
     engine->map = settings.midi;
     engine->connectTo = settings.midiConnect;
     if (!engine->start()) return nullptr;
+    return engine;
+}
+
+bool PipeWireMidiPort::bridgesHardware(const EngineHandle& engine) {
+    if (!engine) return false;
+    pw_thread_loop_lock(engine->loop);
+    const bool bridge = engine->bridge;
+    pw_thread_loop_unlock(engine->loop);
+    return bridge;
+}
+
+std::unique_ptr<PipeWireMidiPort> PipeWireMidiPort::adopt(EngineHandle engine, Run run) {
+    if (!engine) return nullptr;
     return std::unique_ptr<PipeWireMidiPort>(
         new PipeWireMidiPort(std::move(run), std::move(engine)));
 }
 
-PipeWireMidiPort::PipeWireMidiPort(Run run, std::unique_ptr<Engine> engine)
+PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine)
     : MidiPort(std::move(run)),
       engine_(std::move(engine)),
       notifier_(std::make_unique<QSocketNotifier>(engine_->wake.get(), QSocketNotifier::Read)) {
@@ -409,8 +422,6 @@ PipeWireMidiPort::PipeWireMidiPort(Run run, std::unique_ptr<Engine> engine)
 }
 
 PipeWireMidiPort::~PipeWireMidiPort() = default;
-
-bool PipeWireMidiPort::bridgesHardware() const { return engine_->bridge; }
 
 void PipeWireMidiPort::takeCommands() {
     std::uint64_t count = 0;

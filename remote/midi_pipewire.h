@@ -18,22 +18,27 @@ namespace selvio::remote {
 class PipeWireMidiPort final : public MidiPort {
     Q_OBJECT
 public:
-    // Null when no PipeWire server answers or it refuses the node.
-    static std::unique_ptr<PipeWireMidiPort> open(const RemoteSettings& settings, Run run);
+    // PipeWire's side of the port, defined beside the code that uses it.
+    struct Engine;
+    using EngineHandle = std::shared_ptr<Engine>;
+
+    // Connects to the server and makes the node, waiting (bounded) for the server's answer, so
+    // it runs on a worker thread. Null when no PipeWire server answers or it refuses the node.
+    static EngineHandle startEngine(const RemoteSettings& settings);
+    // Whether the server bridges the ALSA sequencer, where hardware controllers live.
+    static bool bridgesHardware(const EngineHandle& engine);
+    // The port around a started engine; on the GUI thread.
+    static std::unique_ptr<PipeWireMidiPort> adopt(EngineHandle engine, Run run);
     ~PipeWireMidiPort() override;
 
     void sendState(int button, bool playing) override;
     const char* kind() const override { return "PipeWire"; }
-    // Whether the server bridges the ALSA sequencer, where hardware controllers live.
-    bool bridgesHardware() const;
-
-    struct Engine;  // PipeWire's side, defined beside the code that uses it
 
 private:
-    PipeWireMidiPort(Run run, std::unique_ptr<Engine> engine);
+    PipeWireMidiPort(Run run, EngineHandle engine);
     void takeCommands();
 
-    std::unique_ptr<Engine> engine_;
+    EngineHandle engine_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -24,10 +24,13 @@ class MidiPort : public QObject {
     Q_OBJECT
 public:
     using Run = std::function<void(const Command&)>;
+    using Ready = std::function<void(std::unique_ptr<MidiPort>)>;
 
-    // Null when neither path opens (no sound server and no sequencer): the player runs on
-    // without MIDI.
-    static std::unique_ptr<MidiPort> open(const RemoteSettings& settings, Run run);
+    // Opens the port without the GUI thread waiting for a sound server: PipeWire is asked on a
+    // worker, and the port is made on the GUI thread, where ready(port) is called with it (null
+    // when neither path opens: the player runs on without MIDI). Nothing is called once context
+    // is gone.
+    static void open(const RemoteSettings& settings, Run run, QObject* context, Ready ready);
 
     // Note On velocity 127 on the button's note while it plays, Note Off when it stops.
     virtual void sendState(int button, bool playing) = 0;

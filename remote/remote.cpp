@@ -5,8 +5,6 @@
 #include "remote/osc_server.h"
 #include "remote/remote_control.h"
 
-#include <QTimer>
-
 namespace selvio::remote {
 
 Remote::Remote(frmStudio& window, const RemoteSettings& settings)
@@ -15,14 +13,19 @@ Remote::Remote(frmStudio& window, const RemoteSettings& settings)
     osc_ = OscServer::open(
         settings, [this](const Command& command) { runCommand(window_, command); },
         [this](int button) { return watch_->playing(button); });
-    QTimer::singleShot(0, this, [this, settings] { openMidi(settings); });
+    openMidi(settings);
 }
 
 Remote::~Remote() = default;
 
 void Remote::openMidi(const RemoteSettings& settings) {
-    midi_ =
-        MidiPort::open(settings, [this](const Command& command) { runCommand(window_, command); });
+    MidiPort::open(
+        settings, [this](const Command& command) { runCommand(window_, command); }, this,
+        [this](std::unique_ptr<MidiPort> port) { midiOpened(std::move(port)); });
+}
+
+void Remote::midiOpened(std::unique_ptr<MidiPort> port) {
+    midi_ = std::move(port);
     if (!midi_) return;
     // A controller connected later lights the pads of buttons already playing.
     for (int button = 0; button < kButtons; ++button) {

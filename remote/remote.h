@@ -22,8 +22,8 @@ class PlayStateWatch;
 class Remote : public QObject {
     Q_OBJECT
 public:
-    // Listens for OSC at once (a socket, no waiting); the MIDI port follows once the event loop
-    // runs, so that the window's first paint does not wait for the sound server.
+    // Listens for OSC at once (a socket, no waiting); the MIDI port follows once the sound
+    // server has answered, which the GUI thread does not wait for.
     Remote(frmStudio& window, const RemoteSettings& settings);
     ~Remote() override;
 
@@ -32,6 +32,7 @@ public:
 
 private:
     void openMidi(const RemoteSettings& settings);
+    void midiOpened(std::unique_ptr<MidiPort> port);
     void tell(int button, bool playing);
 
     frmStudio& window_;
