@@ -16,6 +16,7 @@
 #include <sys/eventfd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -33,10 +34,6 @@ constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kFullVelocity = 127;
 constexpr std::int64_t kConnectTimeoutNs = 2'000'000'000;
-
-struct Feedback {
-    std::array<std::uint8_t, 3> bytes{};
-};
 
 // A MIDI port of another node, as the registry describes it.
 struct ForeignPort {
@@ -81,7 +78,11 @@ void initPipeWire() {
 struct PipeWireMidiPort::Engine {
     // Real-time thread to GUI thread, and back.
     SpscQueue<Command, kQueueSize> commands;
-    SpscQueue<Feedback, kQueueSize> feedback;
+    // The pads' state as the GUI thread wants it shown, and as the real-time thread last sent it:
+    // whatever changed is sent in the next cycle in which the node runs (it runs while linked),
+    // so the pads always end up showing the buttons' latest state, however many changes came.
+    std::array<std::atomic<bool>, kButtons> shown{};
+    std::array<bool, kButtons> sent{};  // real-time thread only
     FileDescriptor wake{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
     MidiParser parser;  // real-time thread only
     MidiMap map;
@@ -223,8 +224,7 @@ bool PipeWireMidiPort::Engine::start() {
         if (core == nullptr) return false;
         filter = pw_filter_new(core, kMidiPortName,
                                pw_properties_new(PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY,
-                                                 "Filter", PW_KEY_MEDIA_ROLE, "DSP",
-                                                 PW_KEY_NODE_ALWAYS_PROCESS, "true", nullptr));
+                                                 "Filter", PW_KEY_MEDIA_ROLE, "DSP", nullptr));
         if (filter == nullptr) return false;
         pw_filter_add_listener(filter, &filterListener, &kFilterEvents, this);
         input = addPort(filter, PW_DIRECTION_INPUT, "input");
@@ -305,12 +305,19 @@ void PipeWireMidiPort::Engine::writeOutput(std::uint32_t /*frames*/) {
     spa_pod_builder_push_sequence(&builder, &frame, 0);
     // Each message needs its control header and padded body; stop while there is room for one.
     constexpr std::uint32_t kRoomForOne = 32;
-    while (builder.state.offset + kRoomForOne < data.maxsize) {
-        const auto message = feedback.pop();
-        if (!message) break;
+    const auto channel = static_cast<std::uint8_t>(map.feedbackChannel() - 1);
+    for (int button = 0; button < kButtons; ++button) {
+        if (builder.state.offset + kRoomForOne >= data.maxsize) break;
+        const auto i = static_cast<std::size_t>(button);
+        const bool playing = shown[i].load(std::memory_order_acquire);
+        const auto note = map.buttonNote(button);
+        if (playing == sent[i] || !note) continue;
+        sent[i] = playing;
+        const std::array<std::uint8_t, 3> bytes{
+            static_cast<std::uint8_t>((playing ? kNoteOn : kNoteOff) | channel),
+            static_cast<std::uint8_t>(*note), playing ? kFullVelocity : std::uint8_t{0}};
         spa_pod_builder_control(&builder, 0, SPA_CONTROL_Midi);
-        spa_pod_builder_bytes(&builder, message->bytes.data(),
-                              static_cast<std::uint32_t>(message->bytes.size()));
+        spa_pod_builder_bytes(&builder, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     }
     spa_pod_builder_pop(&builder, &frame);
     data.chunk->offset = 0;
@@ -432,14 +439,8 @@ void PipeWireMidiPort::takeCommands() {
 }
 
 void PipeWireMidiPort::sendState(int button, bool playing) {
-    const auto note = engine_->map.buttonNote(button);
-    if (!note) return;
-    const auto channel = static_cast<std::uint8_t>(engine_->map.feedbackChannel() - 1);
-    Feedback message;
-    message.bytes = {static_cast<std::uint8_t>((playing ? kNoteOn : kNoteOff) | channel),
-                     static_cast<std::uint8_t>(*note), playing ? kFullVelocity : std::uint8_t{0}};
-    // A full queue (nothing drains it) drops the message: the pad shows the next change.
-    engine_->feedback.push(message);
+    if (button < 0 || button >= kButtons) return;
+    engine_->shown[static_cast<std::size_t>(button)].store(playing, std::memory_order_release);
 }
 
 }  // namespace selvio::remote

@@ -6,8 +6,9 @@
 //
 // Threads: PipeWire's real-time data thread reads the input and writes the output; it parses the
 // bytes into commands, queues them without a lock and wakes the GUI thread through an eventfd
-// watched by the event loop. It never touches the window. Feedback goes the other way through a
-// queue of its own. Links are made on PipeWire's own loop thread.
+// watched by the event loop. It never touches the window. Feedback goes the other way as the
+// wanted state of each pad, in atomics. Links are made on PipeWire's own loop thread. The node
+// runs only while something is linked to it, so an unused port costs the audio graph nothing.
 
 #include "remote/midi_port.h"
 
