@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();
-    // OSC and MIDI presses; the window owns it and ends it with itself.
-    new selvio::remote::Remote(window, selvio::remote::readRemoteSettings());
+    // OSC and MIDI presses, from the first paint on.
+    selvio::remote::Remote::startAfterFirstPaint(window);
     return QApplication::exec();
 }

@@ -155,7 +155,14 @@ int main(int argc, char** argv) {
     window.show();
     remote::RemoteSettings settings;
     settings.oscPort = freePort();
-    auto* remote = new remote::Remote(window, settings);
+    // What the remote costs the GUI thread when it starts, after the window's first paint:
+    // reading its settings and opening its socket (the MIDI port is asked for on a worker).
+    QElapsedTimer opening;
+    opening.start();
+    auto* remote = new remote::Remote(window, remote::readRemoteSettings());
+    const double openingMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+    delete remote;
+    remote = new remote::Remote(window, settings);
     if (remote->osc() == nullptr) return 1;
 
     // Count the presses that started a sound.
@@ -214,6 +221,9 @@ int main(int argc, char** argv) {
     stop = true;
     if (sender.joinable()) sender.join();
 
+    std::printf(
+        "remote start after the first paint: settings read and OSC socket opened in %.2f ms\n",
+        openingMs);
     std::printf(
         "OSC flood: %ld packets in %d s (%d valid presses), window's worst event-loop "
         "gap %lld ms (10 ms timer)\n",

@@ -11,11 +11,15 @@
 // server; this program starts the CPU load, the player and an empty Qt window of the same size.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <sched.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -447,8 +451,7 @@ public:
         for (int n = 0; n < o_.jingles; ++n)
             jingles.add(pressAndHear(*mapped, kJingleButtonX, kJingleButtonY, kJingleSeconds,
                                      pause(random)));
-        // The same press from outside: oscsend (liblo-tools) to the player's default OSC port,
-        // timed from oscsend's start, so its own start-up is counted in.
+        // The same press from outside: oscsend (liblo-tools) to the player's default OSC port.
         Row remote;
         const bool oscsend = access(kOscSend, X_OK) == 0;
         for (int n = 0; oscsend && n < o_.presses; ++n)
@@ -471,13 +474,33 @@ private:
         return analyse(recorder_, pressed, soundSeconds);
     }
 
+    // oscsend sends to a relay here, which passes the packet on to the player's port at once:
+    // the press is timed from the moment oscsend's packet arrived, not from oscsend's start.
     Heard oscPressAndHear(int button, double soundSeconds, double pauseMs) {
-        const std::int64_t started = nowNs();
-        const pid_t pid =
-            spawn({kOscSend, "127.0.0.1", "9420", "/selvio/press", "i", std::to_string(button)});
+        const int relay = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(relay, reinterpret_cast<sockaddr*>(&address), length);
+        getsockname(relay, reinterpret_cast<sockaddr*>(&address), &length);
+        const pid_t pid = spawn({kOscSend, "127.0.0.1", std::to_string(ntohs(address.sin_port)),
+                                 "/selvio/press", "i", std::to_string(button)});
+        char packet[256];
+        pollfd ready{relay, POLLIN, 0};
+        std::int64_t sent = -1;
+        if (poll(&ready, 1, 5000) == 1) {
+            const ssize_t size = recv(relay, packet, sizeof packet, 0);
+            sent = nowNs();
+            address.sin_port = htons(9420);
+            if (size > 0)
+                sendto(relay, packet, static_cast<std::size_t>(size), 0,
+                       reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
         waitpid(pid, nullptr, 0);
+        close(relay);
         sleepMs(soundSeconds * 1000 + pauseMs);
-        return analyse(recorder_, started, soundSeconds);
+        return sent < 0 ? Heard{} : analyse(recorder_, sent, soundSeconds);
     }
 
     Options o_;

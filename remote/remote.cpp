@@ -5,6 +5,8 @@
 #include "remote/osc_server.h"
 #include "remote/remote_control.h"
 
+#include <QEvent>
+
 namespace selvio::remote {
 
 Remote::Remote(frmStudio& window, const RemoteSettings& settings)
@@ -15,6 +17,38 @@ Remote::Remote(frmStudio& window, const RemoteSettings& settings)
         [this](int button) { return watch_->playing(button); });
     openMidi(settings);
 }
+
+namespace {
+
+// Starts the remote once the window has been painted for the first time.
+class StartAfterFirstPaint : public QObject {
+public:
+    explicit StartAfterFirstPaint(frmStudio& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &window_ || event->type() != QEvent::Paint) return false;
+        window_.removeEventFilter(this);
+        // Queued, so that this paint, which puts the window on the screen, ends first.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                new Remote(window_, readRemoteSettings());
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    frmStudio& window_;
+};
+
+}  // namespace
+
+void Remote::startAfterFirstPaint(frmStudio& window) { new StartAfterFirstPaint(window); }
 
 Remote::~Remote() = default;
 

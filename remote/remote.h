@@ -25,6 +25,10 @@ public:
     // Listens for OSC at once (a socket, no waiting); the MIDI port follows once the sound
     // server has answered, which the GUI thread does not wait for.
     Remote(frmStudio& window, const RemoteSettings& settings);
+    // For the program: reads the settings and starts the remote once the window has been painted
+    // for the first time, as the sound device is opened, so that the start-up waits for neither.
+    // The window owns what it makes.
+    static void startAfterFirstPaint(frmStudio& window);
     ~Remote() override;
 
     OscServer* osc() const { return osc_.get(); }

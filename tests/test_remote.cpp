@@ -14,6 +14,7 @@
 #include "support/modal.h"
 #include "support/studio.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -142,6 +143,7 @@ private slots:
     void pressesActWhileDialogIsOpen();
     void userButtonWithoutSoundOpensNothing();
     void portTakenLeavesPlayerRunning();
+    void programListensOnceShown();
     void midiPressAndStopWithFeedback();
     void midiThroughAlsaSequencer();
 
@@ -408,6 +410,45 @@ void RemoteTest::portTakenLeavesPlayerRunning() {
     QCOMPARE(remote->osc(), nullptr);
     runCommand(window, press(2));
     QTRY_COMPARE(window.MMA(0)->FileName(), studio_.stockPath(2));
+}
+
+// The program itself, with the port from its settings file: it answers a subscription once its
+// window is on the screen.
+void RemoteTest::programListensOnceShown() {
+    QTemporaryDir config;
+    const int port = freeUdpPort();
+    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("SelvioPlayer1"))));
+    {
+        QFile file(config.filePath(QStringLiteral("SelvioPlayer1/SelvioPlayer1.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Remote]\nOscPort=%1\n").arg(port).toLatin1());
+    }
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    player.setProcessEnvironment(env);
+    player.start(QStringLiteral(SELVIO_PLAYER_PATH), QStringList{});
+    QVERIFY(player.waitForStarted(5000));
+    const auto end = qScopeGuard([&] {
+        player.kill();
+        player.waitForFinished(5000);
+    });
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    const QByteArray subscribe = oscMessage("/selvio/subscribe");
+    char reply[256];
+    auto answered = [&] {
+        ::sendto(fd, subscribe.constData(), static_cast<std::size_t>(subscribe.size()), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+        return ::recv(fd, reply, sizeof reply, 0) > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
+    QVERIFY(QByteArray(reply, 13) == "/selvio/state");
 }
 
 void RemoteTest::midiPressAndStopWithFeedback() {
