@@ -8,6 +8,7 @@
 #include "app/single_instance.h"
 #include "component/audio_engine.h"
 #include "remote/remote.h"
+#include "settings/settings_file.h"
 
 #include <QApplication>
 
@@ -16,8 +17,9 @@
 namespace {
 
 void nameApplication() {
-    QCoreApplication::setOrganizationName(QStringLiteral("SelvioPlayer1"));
-    QCoreApplication::setApplicationName(QStringLiteral("SelvioPlayer1"));
+    const QString name = QString::fromLatin1(selvio::settings::kApplication);
+    QCoreApplication::setOrganizationName(name);
+    QCoreApplication::setApplicationName(name);
 }
 
 // --list-outputs and --output NAME, handled before any window exists, so that they work without

@@ -5,8 +5,8 @@
 //
 // The window's handlers live beside their subsystem, and the declarations below are grouped under
 // the file that defines them: press routing, start, stop, end and poll in playback/playback.cpp;
-// the settings store in userbuttons/user_button_store.cpp; the editor in
-// userbuttons/button_editor.cpp; the About window and the links in app/about_window.cpp.
+// the settings store in user_button_store.cpp and the editor in button_editor.cpp, both in the
+// user buttons' folder; the About window and the links in app/about_window.cpp.
 //
 // Element arrays (an index outside the array looks up nullptr), and what their tags hold:
 //   imgButton(0..18)    hot-spots over the buttons: 0..13 stock, 14..18 user button 0..4. No tag.
@@ -37,8 +37,8 @@
 
 namespace selvio {
 
-// The user button editor (userbuttons/button_editor.h), held here only by pointer so that this
-// header needs nothing from userbuttons/, which builds on it.
+// The user button editor (button_editor.h of the user buttons), held here only by pointer so that
+// this header needs nothing from the user buttons' folder, which builds on it.
 class frmButton;
 
 using Player = Element<AudioPlayer>;
@@ -109,12 +109,12 @@ public:
     void MMA_PlayEnd(std::int16_t Index);
     void Timer1_Timer();
 
-    // --- userbuttons/user_button_store.cpp: the five user buttons and the settings store ------
+    // --- user_button_store.cpp (user buttons): the five user buttons and the settings store ---
 
     void RefreshPresets();
     void SavePresets();
 
-    // --- userbuttons/button_editor.cpp: the user button editor --------------------------------
+    // --- button_editor.cpp (user buttons): the user button editor ------------------------------
 
     void GetButton(std::int16_t n);
     // The editor dialog, created on first use by GetButton; nullptr until then.

@@ -1,39 +1,27 @@
 #include "app/output_choice.h"
 
 #include "component/audio_output.h"
-#include "userbuttons/user_button_store.h"
-
-#include <QSettings>
+#include "settings/settings_file.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace selvio {
 
 namespace {
 
-std::unique_ptr<QSettings> openOutputGroup() {
-    const QString application = QString::fromLatin1(presets::kApplication);
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                application, application);
-    settings->setFallbacksEnabled(false);
-    settings->beginGroup(QString::fromLatin1(kOutputGroup));
-    return settings;
+QString deviceKey() {
+    return QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup),
+                                       QLatin1String(kOutputDeviceKey));
 }
 
 }  // namespace
 
 QString storedOutputDevice() {
-    const QVariant value = openOutputGroup()->value(QString::fromLatin1(kOutputDeviceKey));
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    const settings::Reading reading;
+    return settings::readText(reading.settings(), deviceKey(), QString()).value_or(QString());
 }
 
-bool storeOutputDevice(const QString& name) {
-    // The same careful save as the user buttons': the settings file holds both.
-    return presets::writeStoreEntry(
-        QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup), QLatin1String(kOutputDeviceKey)),
-        name);
-}
+bool storeOutputDevice(const QString& name) { return settings::save({{deviceKey(), name}}); }
 
 void printOutputs() {
     for (const QString& name : listOutputs()) std::printf("%s\n", name.toLocal8Bit().constData());

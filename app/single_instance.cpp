@@ -1,8 +1,7 @@
 #include "app/single_instance.h"
 
 #include "settings/file_descriptor.h"
-
-#include "userbuttons/user_button_store.h"
+#include "settings/settings_file.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -121,9 +120,7 @@ QString SingleInstance::socketPathFor(const QString& storePath) {
     return folder + QStringLiteral("/selvioplayer-") + QString::fromLatin1(hash.toHex().left(16));
 }
 
-QString SingleInstance::socketPathForUserStore() {
-    return socketPathFor(presets::openStore()->fileName());
-}
+QString SingleInstance::socketPathForUserStore() { return socketPathFor(settings::filePath()); }
 
 SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
     : QObject(parent), socketPath_(socketPath) {

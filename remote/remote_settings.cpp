@@ -1,6 +1,6 @@
 #include "remote/remote_settings.h"
 
-#include "userbuttons/user_button_store.h"
+#include "settings/settings_file.h"
 
 #include <QSettings>
 
@@ -23,13 +23,10 @@ constexpr int kHighestPort = 65535;
 constexpr int kHighestNote = 127;
 constexpr int kHighestChannel = 16;
 
-// The text under a key; a list (a value written with commas) reads as its items joined again.
+// The text under a key; nothing when it is absent or not a text.
 std::optional<QString> text(const QSettings& settings, const char* key) {
-    const QVariant value = settings.value(QLatin1String(key));
-    if (value.typeId() == QMetaType::QString) return value.toString();
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return std::nullopt;
+    if (!settings.contains(QLatin1String(key))) return std::nullopt;
+    return settings::readText(settings, QLatin1String(key), QString());
 }
 
 int number(const QSettings& settings, const char* key, int lowest, int highest, int fallback) {
@@ -65,10 +62,8 @@ RemoteSettings readRemoteSettings(const QSettings& settings) {
 }
 
 RemoteSettings readRemoteSettings() {
-    const QString application = QString::fromLatin1(presets::kApplication);
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, application);
-    settings.setFallbacksEnabled(false);
-    return readRemoteSettings(settings);
+    const settings::Reading reading;
+    return readRemoteSettings(reading.settings());
 }
 
 }  // namespace selvio::remote

@@ -3,6 +3,7 @@
 // modal loops.
 
 #include "app/main_window.h"
+#include "settings/settings_file.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
 #include "userbuttons/button_editor.h"
@@ -512,10 +513,11 @@ private slots:
         QCOMPARE(window_->MMA(0)->FileName(), wav);
         QVERIFY(window_->close());
 
-        auto store = presets::openStore();
-        QCOMPARE(store->value(presets::textKey(2)), QVariant(QStringLiteral("ΔΕΛΤΙΟ")));
-        QCOMPARE(store->value(presets::filenameKey(2)), QVariant(wav));
-        QCOMPARE(store->value(presets::colorKey(2)), QVariant(QStringLiteral(" 16777215")));
+        QSettings store(settings::filePath(), QSettings::IniFormat);
+        store.beginGroup(QString::fromLatin1(presets::kGroup));
+        QCOMPARE(store.value(presets::textKey(2)), QVariant(QStringLiteral("ΔΕΛΤΙΟ")));
+        QCOMPARE(store.value(presets::filenameKey(2)), QVariant(wav));
+        QCOMPARE(store.value(presets::colorKey(2)), QVariant(QStringLiteral(" 16777215")));
     }
 };
 

@@ -4,7 +4,7 @@
 // tests/tools/store_tool.cpp.
 
 #include "app/main_window.h"
-#include "userbuttons/store_file.h"
+#include "settings/settings_file.h"
 #include "userbuttons/user_button_store.h"
 
 #include <QDir>
@@ -239,7 +239,7 @@ private slots:
         QFETCH(QString, file1);
         QFETCH(int, colour2);
         writeStore(bytes);
-        const QString backupFile = presets::backupPath(storeFile());
+        const QString backupFile = settings::backupPath(storeFile());
         for (int run = 0; run < 2; ++run) {
             auto window = start();
             QCOMPARE(window->lblYourAudio(0)->caption(), caption0);

@@ -2,6 +2,7 @@
 // and written through the real main window's load and close sequences.
 
 #include "app/main_window.h"
+#include "settings/settings_file.h"
 #include "support/fixtures.h"
 #include "userbuttons/user_button_store.h"
 
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <fcntl.h>
@@ -19,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -67,6 +71,34 @@ private:
     bool ok_ = false;
 };
 
+// What this process writes to standard error while the capture lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        if (!file_.open()) return;
+        saved_ = ::dup(STDERR_FILENO);
+        if (saved_ >= 0) ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    QByteArray text() const {
+        std::fflush(stderr);
+        QFile copy(file_.fileName());
+        return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
 }  // namespace
 
 class TestUserButtonStore : public QObject {
@@ -106,8 +138,14 @@ private:
         QSettings settings(storeFile(), QSettings::IniFormat);
         return settings.value(QStringLiteral("UserPresets/") + key);
     }
+    // The user buttons' group of the settings file, opened as any QSettings user would open it.
+    static std::unique_ptr<QSettings> openGroup() {
+        auto store = std::make_unique<QSettings>(settings::filePath(), QSettings::IniFormat);
+        store->beginGroup(QString::fromLatin1(presets::kGroup));
+        return store;
+    }
     void storeValue(const QString& key, const QString& text) {
-        auto store = presets::openStore();
+        auto store = openGroup();
         store->setValue(key, text);
         store->sync();
         QCOMPARE(store->status(), QSettings::NoError);
@@ -222,6 +260,33 @@ private slots:
         closeWindow(*window);
         auto third = start();
         QCOMPARE(third->lblYourAudio(2)->caption(), text);
+    }
+
+    // A caption that the settings file cannot hold as it is (a leading U+FEFF comes back without
+    // it) no longer stops the save at the close: every other edit is kept, that caption as it
+    // comes back, and one line on standard error names its key.
+    void captionTheFileChangesStillSaves() {
+        {
+            auto window = start();
+            window->lblYourAudio(0)->setCaption(QStringLiteral("\uFEFFΕΙΔΗΣΕΙΣ"));
+            window->lblYourAudio(1)->setCaption(QStringLiteral("ΚΑΙΡΟΣ"));
+            window->lblYourAudio(1)->setTag(QStringLiteral("/x/καιρός.wav"));
+            const StandardErrorCapture capture;
+            closeWindow(*window);
+            const QList<QByteArray> lines = capture.text().split('\n');
+            QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
+                                   [](const QByteArray& line) {
+                                       return line.contains("UserPresets/ButtonText0");
+                                   }),
+                     1);
+            QVERIFY(!capture.text().contains("not saved"));
+        }
+        QCOMPARE(stored(presets::textKey(0)), QVariant(QStringLiteral("ΕΙΔΗΣΕΙΣ")));
+        QCOMPARE(stored(presets::textKey(1)), QVariant(QStringLiteral("ΚΑΙΡΟΣ")));
+        QCOMPARE(stored(presets::filenameKey(1)), QVariant(QStringLiteral("/x/καιρός.wav")));
+        auto window = start();
+        QCOMPARE(window->lblYourAudio(0)->caption(), QStringLiteral("ΕΙΔΗΣΕΙΣ"));
+        QCOMPARE(window->lblYourAudio(1)->tag(), QStringLiteral("/x/καιρός.wav"));
     }
 
     void storedColor_data() {
@@ -384,7 +449,7 @@ private slots:
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), presets::defaultCaption(0));
         closeWindow(*window);
-        auto store = presets::openStore();
+        auto store = openGroup();
         store->setValue(presets::textKey(0), QStringLiteral("x"));
         store->sync();
         QVERIFY(store->status() != QSettings::NoError);
@@ -428,10 +493,8 @@ private slots:
 
     // The settings file lies where the README says, under $XDG_CONFIG_HOME.
     void storeLiesInUserConfigFolder() {
-        auto store = presets::openStore();
-        QCOMPARE(QFileInfo(store->fileName()).absoluteFilePath(),
+        QCOMPARE(QFileInfo(settings::filePath()).absoluteFilePath(),
                  QFileInfo(storeFile()).absoluteFilePath());
-        QCOMPARE(store->group(), QStringLiteral("UserPresets"));
     }
 };
 

@@ -2,14 +2,15 @@
 // window's elements. The elements are the only copy while the program runs; the store is read at
 // load and written at close and after every confirmed edit.
 //
-// The store is a QSettings INI file. Its writer quotes and escapes every text that needs it (blanks
-// at either end, "=", ";", ",", quotes, backslashes, line breaks) and doubles a leading "@".
-// store_file.cpp decides what QSettings reads and when its output may replace the file, so that a
-// failed or interrupted save leaves the previous file whole. The tests hold it to that.
+// The store is the settings file's group "UserPresets". QSettings quotes and escapes every text
+// that needs it (blanks at either end, "=", ";", ",", quotes, backslashes, line breaks) and
+// doubles a leading "@"; the settings layer decides what QSettings reads and when its output may
+// replace the file, so that a failed or interrupted save leaves the previous file whole.
 
 #include "userbuttons/user_button_store.h"
 
 #include "app/main_window.h"
+#include "settings/settings_file.h"
 
 #include <QStringList>
 
@@ -63,124 +64,70 @@ std::optional<std::int32_t> colorFromText(const QString& text) {
 
 bool isSwatchColor(std::int32_t value) { return value >= 0 && value <= kWhite; }
 
-std::unique_ptr<QSettings> openStore() {
-    auto store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QString::fromLatin1(kApplication),
-                                             QString::fromLatin1(kApplication));
-    store->setFallbacksEnabled(false);
-    store->beginGroup(QString::fromLatin1(kGroup));
-    return store;
-}
-
 namespace {
 
 QString fullKey(const QString& key) { return QString::fromLatin1(kGroup) + QLatin1Char('/') + key; }
 
-StoreRules storeRules() {
-    StoreRules rules;
-    rules.textKeys.group = QString::fromLatin1(kGroup);
-    for (int n = 0; n < frmStudio::kUserButtons; ++n)
-        rules.textKeys.keys << textKey(n) << filenameKey(n);
-    // A value that RefreshPresets could not apply was lost on the window; the file keeps it.
-    rules.unusableValues = [](const QSettings& store) {
-        QStringList unusable;
-        for (int n = 0; n < frmStudio::kUserButtons; ++n) {
-            const QString colour = fullKey(colorKey(n));
-            if (store.contains(colour)) {
-                const auto text = readText(store, colour, QString());
-                const auto value = text ? colorFromText(*text) : std::nullopt;
-                if (!value || !isSwatchColor(*value))
-                    unusable << QStringLiteral("%1 is no colour").arg(colorKey(n));
-            }
-            for (const QString& key : {textKey(n), filenameKey(n)}) {
-                if (store.contains(fullKey(key)) && !readText(store, fullKey(key), QString()))
-                    unusable << QStringLiteral("%1 is no text").arg(key);
-            }
+// A value that RefreshPresets could not apply was lost on the window, and the save is about to
+// write the window's value over it: the file is kept as a backup first.
+QStringList unusableValues(const QSettings& file) {
+    QStringList unusable;
+    for (int n = 0; n < frmStudio::kUserButtons; ++n) {
+        const QString colour = fullKey(colorKey(n));
+        if (file.contains(colour)) {
+            const auto text = settings::readText(file, colour, QString());
+            const auto value = text ? colorFromText(*text) : std::nullopt;
+            if (!value || !isSwatchColor(*value))
+                unusable << QStringLiteral("%1 is no colour").arg(colorKey(n));
         }
-        return unusable;
-    };
-    return rules;
-}
-
-}  // namespace
-
-StoreReading::StoreReading() : file_(openStore()) {
-    repaired_ = readRepairedStore(file_->fileName(), storeRules().textKeys);
-    if (repaired_) repaired_->settings->beginGroup(QString::fromLatin1(kGroup));
-}
-
-const QSettings& StoreReading::settings() const {
-    return repaired_ ? *repaired_->settings : *file_;
-}
-
-namespace {
-
-bool saveAndReport(const QList<std::pair<QString, QString>>& fullValues, const char* what) {
-    const auto failed = saveStore(openStore()->fileName(), fullValues, storeRules());
-    if (failed) std::fprintf(stderr, "selvioplayer: %s not saved: %s\n", what, qPrintable(*failed));
-    return !failed;
-}
-
-}  // namespace
-
-bool writeStore(const QList<std::pair<QString, QString>>& values) {
-    QList<std::pair<QString, QString>> full;
-    for (const auto& [key, text] : values) full.append({fullKey(key), text});
-    return saveAndReport(full, "user buttons");
-}
-
-bool writeStoreEntry(const QString& groupAndKey, const QString& text) {
-    return saveAndReport({{groupAndKey, text}}, "settings");
-}
-
-std::optional<QString> readText(const QSettings& store, const QString& key,
-                                const QString& fallback) {
-    const QVariant value = store.value(key, fallback);
-    switch (value.typeId()) {
-    case QMetaType::QString: return value.toString();
-    case QMetaType::QStringList:
-        // A hand-edited text with an unquoted comma comes back split; put it together again.
-        return value.toStringList().join(QStringLiteral(", "));
-    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray());
-    default: return std::nullopt;
+        for (const QString& key : {textKey(n), filenameKey(n)}) {
+            if (file.contains(fullKey(key)) && !settings::readText(file, fullKey(key), QString()))
+                unusable << QStringLiteral("%1 is no text").arg(key);
+        }
     }
+    return unusable;
 }
+
+}  // namespace
 
 }  // namespace presets
 
 void frmStudio::RefreshPresets() {
-    const presets::StoreReading reading;
-    const QSettings* store = &reading.settings();
+    const settings::Reading reading;
+    const QSettings& file = reading.settings();
+    using presets::fullKey;
     for (int n = 0; n < kUserButtons; ++n) {
         // A colour text that is no colour leaves the swatch as it is.
-        if (const auto text = presets::readText(*store, presets::colorKey(n),
-                                                presets::colorText(presets::kWhite))) {
+        if (const auto text = settings::readText(file, fullKey(presets::colorKey(n)),
+                                                 presets::colorText(presets::kWhite))) {
             const auto value = presets::colorFromText(*text);
             Shape* swatch = shUser(n);
             if (value && presets::isSwatchColor(*value) && swatch != nullptr)
                 swatch->setFillColor(*value);
         }
-        if (const auto text =
-                presets::readText(*store, presets::textKey(n), presets::defaultCaption(n))) {
+        if (const auto text = settings::readText(file, fullKey(presets::textKey(n)),
+                                                 presets::defaultCaption(n))) {
             if (Label* label = lblYourAudio(n)) label->setCaption(*text);
         }
-        if (const auto text = presets::readText(*store, presets::filenameKey(n), QString()))
+        if (const auto text = settings::readText(file, fullKey(presets::filenameKey(n)), QString()))
             setUserSoundPath(n, *text);
     }
 }
 
 void frmStudio::SavePresets() {
-    QList<std::pair<QString, QString>> values;
+    using presets::fullKey;
+    QList<settings::Change> changes;
     for (int n = 0; n < kUserButtons; ++n) {
         if (const Shape* swatch = shUser(n))
-            values.append({presets::colorKey(n), presets::colorText(swatch->fillColor())});
+            changes.append(
+                {fullKey(presets::colorKey(n)), presets::colorText(swatch->fillColor())});
         if (const Label* label = lblYourAudio(n)) {
-            values.append({presets::textKey(n), label->caption()});
-            values.append({presets::filenameKey(n), userSoundPath(n)});
+            changes.append({fullKey(presets::textKey(n)), label->caption()});
+            changes.append({fullKey(presets::filenameKey(n)), userSoundPath(n)});
         }
     }
-    // A store that cannot be written keeps its previous file; the close goes on regardless.
-    presets::writeStore(values);
+    // A file that cannot be written keeps its previous text; the close goes on regardless.
+    settings::save(changes, presets::unusableValues);
 }
 
 }  // namespace selvio

@@ -1,7 +1,7 @@
 // libFuzzer target for the remote's message handling: the first byte chooses OSC (even) or MIDI
 // (odd), the rest is one OSC datagram or a stretch of a MIDI stream, decoded as the player
-// decodes them. Built and run under AddressSanitizer and UndefinedBehaviorSanitizer by
-// run_fuzz.sh.
+// decodes them. Built and run under AddressSanitizer and UndefinedBehaviorSanitizer (see
+// CMakeLists.txt here).
 #include "remote/midi_parser.h"
 #include "remote/osc_decoding.h"
 
