@@ -13,11 +13,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <lo/lo.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -145,6 +153,191 @@ int freePort() {
 
 }  // namespace
 
+// Runs a flood from a sender thread once the window has settled (painted, its sounds read ahead),
+// as it would come during a broadcast, and prints what it did to the window.
+void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
+              const std::function<Flood(std::atomic<bool>& stop)>& send) {
+    int started = 0;  // presses that started or restarted a sound
+    std::vector<QMetaObject::Connection> counting;
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot)
+        counting.push_back(
+            QObject::connect(window.MMA(slot), &AudioPlayer::playbackStarted, [&] { ++started; }));
+
+    // The window's responsiveness: the lateness of a 10 ms timer on the GUI thread.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = clock.elapsed(), worstGap = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worstGap = std::max(worstGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    tick.start(10);
+
+    QEventLoop loop;
+    long warm = 0, midway = 0, after = 0;
+    std::atomic<bool> stop{false}, sent{false};
+    Flood flood;
+    std::thread sender;
+    QTimer::singleShot(1500, [&] {
+        worstGap = 0;
+        lastTick = clock.elapsed();
+        sender = std::thread([&] {
+            flood = send(stop);
+            sent = true;
+        });
+    });
+    QTimer::singleShot(2500, [&] { warm = residentKiB(); });
+    QTimer::singleShot(1500 + kSeconds * 500, [&] { midway = residentKiB(); });
+    // Once everything sent has been handled, the window's state is the flood's result: the last
+    // press is loaded in a slot.
+    bool lastWon = false;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (!sent) return;
+        done.stop();
+        QTimer::singleShot(100, [&] {
+            after = residentKiB();
+            const QString last = studio.stockPath(flood.lastButton);
+            for (int slot = 0; slot < frmStudio::kSlots; ++slot)
+                lastWon = lastWon || window.MMA(slot)->FileName() == last;
+            loop.quit();
+        });
+    });
+    done.start(50);
+    loop.exec();
+    stop = true;
+    if (sender.joinable()) sender.join();
+    for (const auto& connection : counting) QObject::disconnect(connection);
+
+    std::printf(
+        "%s: %ld messages in %d s (%d valid presses), window's worst event-loop gap "
+        "%lld ms (10 ms timer)\n",
+        label, flood.sent, kSeconds, flood.valid, static_cast<long long>(worstGap));
+    std::printf(
+        "%s: presses that started or restarted a sound %d; last press (button %d) "
+        "loaded: %s\n",
+        label, started, flood.lastButton, lastWon ? "yes" : "no");
+    std::printf("%s: resident memory 1 s into it %ld KiB, 5 s %ld KiB, at the end %ld KiB\n", label,
+                warm, midway, after);
+}
+
+void appendVariableLength(QByteArray& bytes, std::uint32_t value) {
+    QByteArray reversed;
+    reversed += static_cast<char>(value & 0x7F);
+    while ((value >>= 7) != 0) reversed += static_cast<char>(0x80 | (value & 0x7F));
+    for (auto i = reversed.size(); i > 0; --i) bytes += reversed[i - 1];
+}
+
+// A standard MIDI file of the flood: after a lead-in (time for the link), rate events a second
+// for 10 s, one in ten a Note On of a stock button, the rest what a controller or a console also
+// sends: controllers, Note Offs, velocity-0 notes, unmapped notes, pitch bend, SysEx, and clock
+// and active-sensing bytes in SysEx escapes.
+QByteArray midiFloodFile(Flood& flood, int rate) {
+    constexpr int kTicksPerSecond = 960;  // 480 a beat at 120 beats a minute
+    constexpr int kLeadInTicks = 1440;
+    std::mt19937 random(2026);
+    const QByteArray garbage[] = {
+        QByteArray("\xB0\x07\x64", 3),     QByteArray("\x80\x24\x40", 3),
+        QByteArray("\x90\x25\x00", 3),     QByteArray("\x91\x14\x64", 3),
+        QByteArray("\xE0\x00\x40", 3),     QByteArray("\xF0\x03\x7D\x01\xF7", 5),
+        QByteArray("\xF7\x02\xF8\xFE", 4), QByteArray("\xC0\x05", 2),
+        QByteArray("\xA0\x24\x10", 3)};
+    QByteArray track;
+    const long total = static_cast<long>(kSeconds) * rate;
+    long tick = 0;
+    for (long n = 0; n < total; ++n) {
+        const long due = kLeadInTicks + n * kSeconds * kTicksPerSecond / total;
+        appendVariableLength(track, static_cast<std::uint32_t>(due - tick));
+        tick = due;
+        if (n % 10 == 0) {
+            flood.lastButton = static_cast<int>(random() % 14);
+            track += static_cast<char>(0x90);
+            track += static_cast<char>(36 + flood.lastButton);
+            track += static_cast<char>(100);
+            ++flood.valid;
+        } else {
+            track += garbage[static_cast<std::size_t>(n) % std::size(garbage)];
+        }
+    }
+    flood.sent = total;
+    track += QByteArray("\x00\xFF\x2F\x00", 4);
+    QByteArray file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14);
+    const auto size = static_cast<std::uint32_t>(track.size());
+    file += "MTrk";
+    for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>((size >> shift) & 0xFF);
+    return file + track;
+}
+
+// The same flood through MIDI: pw-midiplay plays it into the player's port in a private PipeWire.
+void midiFlood(frmStudio& window, test::StudioFixture& studio) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pw-midiplay")).isEmpty()) {
+        std::printf("MIDI flood: skipped, PipeWire or pw-midiplay is not installed\n");
+        return;
+    }
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "HOME"})
+        env.insert(QLatin1String(name), runtime.path());
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.setChildProcessModifier([] { ::setsid(); });
+    server.start(QStringLiteral("dbus-run-session"),
+                 {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                  QStringLiteral("pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do "
+                                 "sleep 0.05; done; wireplumber & wait")});
+    const auto stopServer = qScopeGuard([&] {
+        if (server.processId() > 0) ::kill(-static_cast<pid_t>(server.processId()), SIGKILL);
+        server.waitForFinished(3000);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(runtime.filePath(QStringLiteral("pipewire-0"))) &&
+           waited.elapsed() < 10000)
+        QTest::qWait(50);
+    qputenv("PIPEWIRE_RUNTIME_DIR", runtime.path().toLocal8Bit());
+
+    remote::RemoteSettings settings;
+    settings.oscPort = 0;
+    settings.midiConnect = {QStringLiteral("selvio-flood")};
+    auto* remote = new remote::Remote(window, settings);
+    while (remote->midi() == nullptr && waited.elapsed() < 20000) QTest::qWait(50);
+    if (remote->midi() == nullptr) {
+        std::printf("MIDI flood: skipped, the private PipeWire did not take the port\n");
+        delete remote;
+        return;
+    }
+    // pw-midiplay passes on at most a few thousand events a second (one buffer a cycle): at
+    // 10,000 it delivers nothing, which shows the window unharmed; at 1,000 every event arrives.
+    for (const int rate : {kPacketsPerSecond, 1000}) {
+        Flood planned;
+        const QString song = runtime.filePath(QStringLiteral("flood%1.mid").arg(rate));
+        QFile file(song);
+        if (!file.open(QIODevice::WriteOnly) || file.write(midiFloodFile(planned, rate)) < 0)
+            return;
+        file.close();
+        const std::string label = "MIDI flood at " + std::to_string(rate) + "/s (pw-midiplay)";
+        runFlood(label.c_str(), window, studio, [&](std::atomic<bool>& stop) {
+            QProcess player;
+            player.setProcessEnvironment(env);
+            player.start(QStringLiteral("pw-midiplay"),
+                         {QStringLiteral("-P"), QStringLiteral("node.name=selvio-flood"),
+                          QStringLiteral("--target"), QStringLiteral("0"), song});
+            while (!stop && !player.waitForFinished(100)) {
+                if (player.state() == QProcess::NotRunning) break;
+            }
+            player.kill();
+            player.waitForFinished(3000);
+            return planned;
+        });
+    }
+    delete remote;
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -165,76 +358,12 @@ int main(int argc, char** argv) {
     remote = new remote::Remote(window, settings);
     if (remote->osc() == nullptr) return 1;
 
-    // Count the presses that started a sound.
-    int started = 0;
-    for (int slot = 0; slot < frmStudio::kSlots; ++slot)
-        QObject::connect(window.MMA(slot), &AudioPlayer::playbackStarted, [&] { ++started; });
-
-    // The window's responsiveness: the lateness of a 10 ms timer on the GUI thread.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = clock.elapsed(), worstGap = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        worstGap = std::max(worstGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-    });
-    tick.start(10);
-
-    // Memory after the first second (the nineteen sounds read, the loop warm) and at the end.
-    long warm = 0, midway = 0;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> sent{false};
-    Flood flood;
-    std::thread sender;
-    // The flood begins once the window has settled (painted, its sounds read ahead), as it would
-    // come during a broadcast; the event loop's lateness is counted from then on.
-    QTimer::singleShot(1500, [&] {
-        worstGap = 0;
-        lastTick = clock.elapsed();
-        sender = std::thread([&] {
-            flood = sendFlood(settings.oscPort, stop);
-            sent = true;
-        });
-    });
-    QTimer::singleShot(2500, [&] { warm = residentKiB(); });
-    QTimer::singleShot(1500 + kSeconds * 500, [&] { midway = residentKiB(); });
-    // Once everything sent has been read, the window's state is the flood's result: the last
-    // press is loaded in a slot. (Quitting runs the close sequence, which empties the slots.)
-    bool lastWon = false;
-    long after = 0;
-    QTimer done;
-    QObject::connect(&done, &QTimer::timeout, [&] {
-        if (!sent) return;
-        done.stop();
-        QTimer::singleShot(100, [&] {
-            after = residentKiB();
-            const QString last = studio.stockPath(flood.lastButton);
-            for (int slot = 0; slot < frmStudio::kSlots; ++slot)
-                lastWon = lastWon || window.MMA(slot)->FileName() == last;
-            QApplication::quit();
-        });
-    });
-    done.start(50);
-    QApplication::exec();
-    stop = true;
-    if (sender.joinable()) sender.join();
-
     std::printf(
         "remote start after the first paint: settings read and OSC socket opened in %.2f ms\n",
         openingMs);
-    std::printf(
-        "OSC flood: %ld packets in %d s (%d valid presses), window's worst event-loop "
-        "gap %lld ms (10 ms timer)\n",
-        flood.sent, kSeconds, flood.valid, static_cast<long long>(worstGap));
-    std::printf(
-        "OSC flood: presses that started or restarted a sound %d; last press (button "
-        "%d) loaded: %s\n",
-        started, flood.lastButton, lastWon ? "yes" : "no");
-    std::printf(
-        "OSC flood: resident memory 1 s into it %ld KiB, 5 s %ld KiB, at the end %ld "
-        "KiB\n",
-        warm, midway, after);
+    runFlood("OSC flood", window, studio,
+             [&](std::atomic<bool>& stop) { return sendFlood(settings.oscPort, stop); });
+    delete remote;
+    midiFlood(window, studio);
     return 0;
 }
