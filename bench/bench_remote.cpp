@@ -2,7 +2,8 @@
 // of them garbage (cut, unknown, wrong types, out of range, future bundles, random bytes) and one
 // in ten a valid press. Prints how late the window's event loop ran (a 10 ms timer on the GUI
 // thread: the window answers within that lateness), the memory before, during and after, how
-// many presses were played, and whether the last press won.
+// many presses were played, and whether the last press won. Then the same through MIDI, played by
+// pw-midiplay into the player's port in a private PipeWire (skipped without PipeWire).
 //
 // Run with SDL_AUDIODRIVER=dummy and QT_QPA_PLATFORM=offscreen (set here when unset).
 #include "app/main_window.h"
