@@ -198,7 +198,8 @@ void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
     QObject::connect(&done, &QTimer::timeout, [&] {
         if (!sent) return;
         done.stop();
-        QTimer::singleShot(100, [&] {
+        // A second to drain what is still queued on a busy machine.
+        QTimer::singleShot(1000, [&] {
             after = residentKiB();
             const QString last = studio.stockPath(flood.lastButton);
             for (int slot = 0; slot < frmStudio::kSlots; ++slot)
@@ -328,7 +329,10 @@ void midiFlood(frmStudio& window, test::StudioFixture& studio) {
             player.start(QStringLiteral("pw-midiplay"),
                          {QStringLiteral("-P"), QStringLiteral("node.name=selvio-flood"),
                           QStringLiteral("--target"), QStringLiteral("0"), song});
-            while (!stop && !player.waitForFinished(100)) {
+            // The song lasts 11.5 s; a player that is never scheduled is given up on.
+            QElapsedTimer playing;
+            playing.start();
+            while (!stop && !player.waitForFinished(100) && playing.elapsed() < 30000) {
                 if (player.state() == QProcess::NotRunning) break;
             }
             player.kill();

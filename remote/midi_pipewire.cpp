@@ -129,6 +129,7 @@ struct PipeWireMidiPort::Engine {
     void portAdded(std::uint32_t id, const spa_dict* props);
     void nodeAdded(std::uint32_t id, const spa_dict* props);
     void linkWanted();
+    void removed(std::uint32_t id);
     void link(std::uint32_t outputNode, std::uint32_t outputPort, std::uint32_t inputNode,
               std::uint32_t inputPort);
     bool wanted(const ForeignPort& port) const;
@@ -148,6 +149,10 @@ struct PipeWireMidiPort::Engine {
         auto* self = static_cast<Engine*>(data);
         if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) self->portAdded(id, props);
         if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) self->nodeAdded(id, props);
+    }
+    // PipeWire gives the ids of removed objects to new ones: what was known under them goes.
+    static void onGlobalRemove(void* data, std::uint32_t id) {
+        static_cast<Engine*>(data)->removed(id);
     }
     static void onCoreDone(void* data, std::uint32_t id, int seq) {
         auto* self = static_cast<Engine*>(data);
@@ -171,6 +176,7 @@ pw_registry_events registryEvents() {
     pw_registry_events events{};
     events.version = PW_VERSION_REGISTRY_EVENTS;
     events.global = &PipeWireMidiPort::Engine::onGlobal;
+    events.global_remove = &PipeWireMidiPort::Engine::onGlobalRemove;
     return events;
 }
 
@@ -358,6 +364,12 @@ void PipeWireMidiPort::Engine::portAdded(std::uint32_t id, const spa_dict* props
         ports.push_back(std::move(port));
     }
     linkWanted();
+}
+
+void PipeWireMidiPort::Engine::removed(std::uint32_t id) {
+    std::erase_if(ports, [id](const ForeignPort& port) { return port.id == id; });
+    std::erase_if(nodeNames, [id](const auto& node) { return node.first == id; });
+    std::erase_if(linked, [id](const auto& pair) { return pair.first == id || pair.second == id; });
 }
 
 bool PipeWireMidiPort::Engine::wanted(const ForeignPort& port) const {
