@@ -78,7 +78,16 @@ QString description() {
         "ΣέλβιοPlayer, a cart wall for a radio studio: one window with fourteen stock jingle\n"
         "buttons and five user buttons whose caption, colour and sound file the operator\n"
         "chooses. A press starts a jingle at once; up to four play together, each with a STOP\n"
-        "overlay and a level meter. Started without arguments, it opens its window.");
+        "overlay and a level meter. Started without arguments, it opens its window.\n"
+        "\n"
+        "Remote start, OSC over UDP on 127.0.0.1 port 9420 (settings group [Remote]):\n"
+        "  /selvio/press i    press button i (0-13 stock, 14-18 user buttons)\n"
+        "  /selvio/stop i     stop player slot i (0-3)\n"
+        "  /selvio/stopall    stop every slot\n"
+        "  /selvio/subscribe  receive /selvio/state ii (button, 1 playing or 0) on each change\n"
+        "MIDI, the port \"ΣέλβιοPlayer\" (PipeWire or ALSA): Note On 36-54 presses buttons 0-18,\n"
+        "60-63 stop slots 0-3, 64 stops every slot; a playing button's note is sent back\n"
+        "as Note On 127, Note Off when it stops.");
 }
 
 // Qt's help text names the program after the application object's first argument. Without an

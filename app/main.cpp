@@ -8,6 +8,7 @@
 #include "app/output_choice.h"
 #include "app/single_instance.h"
 #include "component/audio_engine.h"
+#include "remote/remote.h"
 #include "settings/settings_file.h"
 
 #include <QApplication>
@@ -73,5 +74,7 @@ int main(int argc, char** argv) {
     instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();
+    // OSC and MIDI presses, from the first paint on.
+    selvio::remote::Remote::startAfterFirstPaint(window);
     return QApplication::exec();
 }

@@ -20,11 +20,15 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <sched.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -87,6 +91,7 @@ constexpr int kFillButtons[4][2] = {{centreOf(0).x, centreOf(0).y},
                                     {centreOf(1).x, centreOf(1).y},
                                     {centreOf(2).x, centreOf(2).y},
                                     {centreOf(5).x, centreOf(5).y}};
+constexpr const char* kOscSend = "/usr/bin/oscsend";
 
 std::int64_t nowNs() {
     timespec ts{};
@@ -601,8 +606,14 @@ public:
             replaced.add(replaceInFullSlots(*mapped));
             sleepMs(kFillSeconds * 1000 + pause(random));
         }
+        // The same press from outside: oscsend (liblo-tools) to the player's default OSC port.
+        Row remote;
+        const bool oscsend = access(kOscSend, X_OK) == 0;
+        for (int n = 0; oscsend && n < o_.presses; ++n)
+            remote.add(oscPressAndHear(3, kPressToneSeconds, pause(random)));
         end(pid);
         presses.print(o_.label, "warm presses");
+        if (oscsend) remote.print(o_.label, "OSC presses (oscsend)");
         jingles.print(o_.label, "whole 4 s jingles");
         stops.printTimes(o_.label, "STOP to silence");
         restarts.printTimes(o_.label, "restart heard");
@@ -656,6 +667,35 @@ private:
         screen_.release();
         sleepMs(soundSeconds * 1000 + pauseMs);
         return analyse(recorder_, pressed, soundSeconds);
+    }
+
+    // oscsend sends to a relay here, which passes the packet on to the player's port at once:
+    // the press is timed from the moment oscsend's packet arrived, not from oscsend's start.
+    Heard oscPressAndHear(int button, double soundSeconds, double pauseMs) {
+        const int relay = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(relay, reinterpret_cast<sockaddr*>(&address), length);
+        getsockname(relay, reinterpret_cast<sockaddr*>(&address), &length);
+        const pid_t pid = spawn({kOscSend, "127.0.0.1", std::to_string(ntohs(address.sin_port)),
+                                 "/selvio/press", "i", std::to_string(button)});
+        char packet[256];
+        pollfd ready{relay, POLLIN, 0};
+        std::int64_t sent = -1;
+        if (poll(&ready, 1, 5000) == 1) {
+            const ssize_t size = recv(relay, packet, sizeof packet, 0);
+            sent = nowNs();
+            address.sin_port = htons(9420);
+            if (size > 0)
+                sendto(relay, packet, static_cast<std::size_t>(size), 0,
+                       reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        waitpid(pid, nullptr, 0);
+        close(relay);
+        sleepMs(soundSeconds * 1000 + pauseMs);
+        return sent < 0 ? Heard{} : analyse(recorder_, sent, soundSeconds);
     }
 
     Options o_;

@@ -18,6 +18,8 @@ packages=(
   help2man man-db lintian appstream
   # output through the sound server's own API, its tests and the press-to-sound benchmark
   libpulse-dev libpipewire-0.3-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon libxtst-dev
+  # remote start: OSC through liblo, its oscsend/oscdump for the tests, PipeWire's MIDI tools
+  liblo-dev liblo-tools pipewire-bin libasound2-dev alsa-utils
 )
 
 missing=()

@@ -1,0 +1,40 @@
+#pragma once
+// Dropped outside input is reported on standard error, but a flood of it must not become a flood
+// of lines: at most one line a second, counting what was dropped meanwhile.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace selvio::remote {
+
+class RateLimitedReport {
+public:
+    explicit RateLimitedReport(const char* what) : what_(what) {}
+
+    // One more dropped input, and why. Printed at once unless a line went out less than a
+    // second ago; then counted into the next line.
+    void dropped(const char* why) {
+        ++pending_;
+        const auto now = std::chrono::steady_clock::now();
+        if (printedOnce_ && now - lastLine_ < std::chrono::seconds(1)) return;
+        std::fprintf(stderr, "selvioplayer: %s ignored (%s)%s\n", what_, why, moreText().c_str());
+        std::fflush(stderr);
+        printedOnce_ = true;
+        lastLine_ = now;
+        pending_ = 0;
+    }
+
+private:
+    std::string moreText() const {
+        if (pending_ <= 1) return {};
+        return ", " + std::to_string(pending_) + " in all since the last report";
+    }
+
+    const char* what_;
+    bool printedOnce_ = false;
+    std::chrono::steady_clock::time_point lastLine_{};
+    long pending_ = 0;
+};
+
+}  // namespace selvio::remote

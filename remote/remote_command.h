@@ -1,0 +1,26 @@
+#pragma once
+// What a remote control asks of the cart wall, whichever way it came (OSC or MIDI). Decoding a
+// message gives one of these; running it is the window's business (remote_control.h).
+
+#include "resources/design.h"
+
+namespace selvio::remote {
+
+enum class Action {
+    Press,      // a left press on button index 0..18
+    Stop,       // a press on the stop overlay of slot index 0..3, while it is shown
+    StopAll,    // every shown stop overlay pressed
+    Subscribe,  // OSC only: the sender receives the buttons' play state from now on
+};
+
+struct Command {
+    Action action = Action::Press;
+    int index = 0;
+
+    friend bool operator==(const Command&, const Command&) = default;
+};
+
+inline constexpr int kButtons = design::kButtons;
+inline constexpr int kSlots = design::kSlots;
+
+}  // namespace selvio::remote
