@@ -32,7 +32,10 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, int wakeFd)
       streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
       historyFrames_(static_cast<std::size_t>(kRewritableSeconds * format.rate)),
       history_(std::make_unique<float[]>(kMaxSlots * historyFrames_ * channels_)),
-      mixedFrames_(historyFrames_) {}
+      mixedFrames_(historyFrames_) {
+    // The slots' own mixes start as silence.
+    silenceKept_.fill(historyFrames_);
+}
 
 bool Mixer::send(const MixCommand& command) {
     if (!commands_.push(command)) return false;
@@ -224,8 +227,15 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
     for (int index = 0; index < kMaxSlots; ++index) {
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
         const bool sounding = mixSlot(index, slot, frames);
-        if (!sounding) std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
-        keep(index, firstFrame, frames, false);
+        std::size_t& silence = silenceKept_[static_cast<std::size_t>(index)];
+        if (sounding) {
+            keep(index, firstFrame, frames, false);
+            silence = 0;
+        } else if (silence < historyFrames_) {
+            std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
+            keep(index, firstFrame, frames, false);
+            silence += frames;
+        }
         if (!sounding) {
             // Silent slot: write the level only when it changes, so an idle slot costs a load.
             auto& level = levels_[static_cast<std::size_t>(index)];
@@ -250,6 +260,7 @@ void Mixer::renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
         std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
         mixLive(index, slot, frames);
         keep(index, firstFrame, frames, true);
+        silenceKept_[static_cast<std::size_t>(index)] = 0;
         addSlot(index, out, firstSoundStamp);
     }
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);

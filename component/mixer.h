@@ -173,6 +173,9 @@ private:
     std::size_t historyFrames_;
     std::unique_ptr<float[]> history_;
     std::uint64_t mixedFrames_;  // output frames so far
+    // Per slot, how many frames of silence its own mix has been given in a row, up to
+    // historyFrames_: from then on the whole mix is silence, and an idle slot writes nothing.
+    std::array<std::size_t, kMaxSlots> silenceKept_{};
     std::array<SlotVoices, kMaxSlots> slots_{};
     std::array<bool, kMaxSlots> firstSoundPending_{};
     bool eventsPosted_ = false;
