@@ -30,10 +30,13 @@ std::optional<double> loudnessTargetFromText(const QString& text) {
     return lufs;
 }
 
-std::optional<double> storedLoudnessTarget() {
-    const settings::Reading reading;
-    const auto text = settings::readText(reading.settings(), fullKey(), QString());
+std::optional<double> storedLoudnessTarget(const QSettings& file) {
+    const auto text = settings::readText(file, fullKey(), QString());
     return text ? loudnessTargetFromText(*text) : std::nullopt;
+}
+
+std::optional<double> storedLoudnessTarget() {
+    return storedLoudnessTarget(settings::Reading().settings());
 }
 
 bool storeLoudnessTarget(std::optional<double> lufs) {

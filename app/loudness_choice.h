@@ -2,6 +2,7 @@
 // The loudness target the operator set with --loudness-target: kept in the user's settings file
 // in a group of its own, and the figures --measure prints.
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ std::optional<double> loudnessTargetFromText(const QString& text);
 
 // The stored target; nothing when none is set or the stored text is no target.
 std::optional<double> storedLoudnessTarget();
+// The same, from a reading of the settings file already made.
+std::optional<double> storedLoudnessTarget(const QSettings& file);
 // Stores the target, or with nothing removes it. False when the settings file cannot be written.
 bool storeLoudnessTarget(std::optional<double> lufs);
 

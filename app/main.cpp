@@ -62,13 +62,18 @@ int main(int argc, char** argv) {
     // No application display name: Qt would append it to the dialogs' captions.
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
     selvio::installDialogTranslation(app);
-    selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice());
-    selvio::AudioEngine::setLoudnessTarget(selvio::storedLoudnessTarget());
-    selvio::AudioEngine::setOutputChoice(selvio::storedOutputChoice());
 
     // A second start brings the running copy's window to the front instead of sharing its store.
     selvio::SingleInstance instance(selvio::SingleInstance::socketPathForUserStore());
     if (!instance.isFirst()) return 0;
+
+    // The engine's settings, from one reading of the settings file.
+    {
+        const selvio::settings::Reading stored;
+        selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice(stored.settings()));
+        selvio::AudioEngine::setLoudnessTarget(selvio::storedLoudnessTarget(stored.settings()));
+        selvio::AudioEngine::setOutputChoice(selvio::storedOutputChoice(stored.settings()));
+    }
 
     selvio::frmStudio window;
     instance.setWindow(&window);

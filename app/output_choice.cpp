@@ -14,16 +14,17 @@ QString fullKey(const char* key) {
 }
 
 // The text stored under the group's key; empty when absent or no text.
-QString storedText(const char* key) {
-    const settings::Reading reading;
-    return settings::readText(reading.settings(), fullKey(key), QString()).value_or(QString());
+QString storedText(const QSettings& file, const char* key) {
+    return settings::readText(file, fullKey(key), QString()).value_or(QString());
 }
 
 }  // namespace
 
-QString storedOutputDevice() { return storedText(kOutputDeviceKey); }
+QString storedOutputDevice(const QSettings& file) { return storedText(file, kOutputDeviceKey); }
+QString storedOutputDevice() { return storedOutputDevice(settings::Reading().settings()); }
 
-QString storedOutputChoice() { return storedText(kOutputApiKey); }
+QString storedOutputChoice(const QSettings& file) { return storedText(file, kOutputApiKey); }
+QString storedOutputChoice() { return storedOutputChoice(settings::Reading().settings()); }
 
 bool storeOutputDevice(const QString& name) {
     return settings::save({{fullKey(kOutputDeviceKey), name}});

@@ -3,6 +3,7 @@
 // SDL) set in the settings file: kept in the user's settings file in a group of its own, beside
 // the user buttons' group, whose keys it leaves alone.
 
+#include <QSettings>
 #include <QString>
 
 namespace selvio {
@@ -15,8 +16,11 @@ inline constexpr auto kOutputApiKey = "Api";
 
 // The stored device name; empty when none was chosen (the default output).
 QString storedOutputDevice();
+// The same, from a reading of the settings file already made.
+QString storedOutputDevice(const QSettings& file);
 // The stored output's name; empty when none was set.
 QString storedOutputChoice();
+QString storedOutputChoice(const QSettings& file);
 // Stores the name; the empty text goes back to the default output. False when the settings file
 // cannot be written.
 bool storeOutputDevice(const QString& name);
