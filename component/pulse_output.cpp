@@ -21,8 +21,6 @@ namespace {
 // it.
 constexpr int kRequestFrames = 240;  // 5 ms at 48 kHz
 constexpr int kQueuedFrames = 9600;  // 200 ms at 48 kHz
-// The copy of what was written reaches back further than anything can be queued.
-constexpr int kHistoryFrames = 4 * kQueuedFrames;
 // A new voice starts this far ahead of what the speakers play now: the time for the rewritten
 // audio to reach the server's sink, with room for error in the server's timing estimate.
 constexpr pa_usec_t kRewriteLeadUs = 4'000;
@@ -39,7 +37,8 @@ std::uint32_t bytesOf(int frames, const DeviceFormat& format) {
 }  // namespace
 
 PulseOutput::PulseOutput(const DeviceFormat& format)
-    : format_(format), written_(static_cast<std::size_t>(kHistoryFrames), format.channels) {}
+    : format_(format),
+      written_(static_cast<std::size_t>(kRewritableSeconds * format.rate), format.channels) {}
 
 std::unique_ptr<AudioOutput> PulseOutput::open(const OutputRequest& request) {
     std::unique_ptr<PulseOutput> output(new PulseOutput(request.format));
@@ -278,8 +277,9 @@ void PulseOutput::rewriteQueued() {
     const auto replaceable = static_cast<std::int64_t>(
         (queuedUs - kRewriteLeadUs) * static_cast<pa_usec_t>(format_.rate) / PA_USEC_PER_SEC);
     const auto reach = static_cast<std::int64_t>(kRewritableSeconds * format_.rate);
-    std::int64_t frames = std::min({replaceable, static_cast<std::int64_t>(kHistoryFrames), reach,
-                                    static_cast<std::int64_t>(written_.writtenFrames())});
+    std::int64_t frames =
+        std::min({replaceable, reach, static_cast<std::int64_t>(written_.capacityFrames()),
+                  static_cast<std::int64_t>(written_.writtenFrames())});
     if (frames < kLeastRewriteFrames) return;
     const std::size_t frameBytes = static_cast<std::size_t>(format_.channels) * sizeof(float);
     void* data = nullptr;
