@@ -272,8 +272,11 @@ void PipeWireMidiPort::Engine::readInput() {
     if (buffer == nullptr) return;
     bool woken = false;
     spa_data& data = buffer->buffer->datas[0];
-    const auto* pod = static_cast<const spa_pod*>(
-        spa_pod_from_data(data.data, data.maxsize, data.chunk->offset, data.chunk->size));
+    // A buffer without memory mapped carries nothing to read.
+    const auto* pod = data.data == nullptr || data.chunk == nullptr
+                          ? nullptr
+                          : static_cast<const spa_pod*>(spa_pod_from_data(
+                                data.data, data.maxsize, data.chunk->offset, data.chunk->size));
     if (pod != nullptr && spa_pod_is_sequence(pod)) {
         const auto* sequence = reinterpret_cast<const spa_pod_sequence*>(pod);
         const std::uint32_t size = sequence->pod.size;
