@@ -2,7 +2,8 @@
 // Dropped outside input is reported on standard error, but a flood of it must not become a flood
 // of lines: at most one line a second, counting what was dropped meanwhile.
 
-#include <chrono>
+#include "settings/once_per_second.h"
+
 #include <cstdio>
 #include <string>
 
@@ -16,12 +17,9 @@ public:
     // second ago; then counted into the next line.
     void dropped(const char* why) {
         ++pending_;
-        const auto now = std::chrono::steady_clock::now();
-        if (printedOnce_ && now - lastLine_ < std::chrono::seconds(1)) return;
+        if (!lines_.allow()) return;
         std::fprintf(stderr, "selvioplayer: %s ignored (%s)%s\n", what_, why, moreText().c_str());
         std::fflush(stderr);
-        printedOnce_ = true;
-        lastLine_ = now;
         pending_ = 0;
     }
 
@@ -32,8 +30,7 @@ private:
     }
 
     const char* what_;
-    bool printedOnce_ = false;
-    std::chrono::steady_clock::time_point lastLine_{};
+    OncePerSecond lines_;
     long pending_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "settings/settings_file.h"
 
 #include "settings/file_descriptor.h"
+#include "settings/once_per_second.h"
 #include "settings/text_repair.h"
 
 #include <QDir>
@@ -226,21 +227,6 @@ bool readsAsWritten(const QSettings& reader, const QSettings::SettingsMap& held,
     }
     return true;
 }
-
-// Lets a kind of line through to standard error at most once a second. Saves run on the GUI
-// thread only.
-class OncePerSecond {
-public:
-    bool allow() {
-        const auto now = std::chrono::steady_clock::now();
-        if (last_ && now - *last_ < std::chrono::seconds(1)) return false;
-        last_ = now;
-        return true;
-    }
-
-private:
-    std::optional<std::chrono::steady_clock::time_point> last_;
-};
 
 }  // namespace
 
