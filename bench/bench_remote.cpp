@@ -11,6 +11,7 @@
 #include "remote/osc_server.h"
 #include "remote/remote.h"
 #include "support/studio.h"
+#include "support/udp_port.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -138,18 +139,6 @@ Flood sendFlood(int port, std::atomic<bool>& stop) {
     }
     ::close(fd);
     return flood;
-}
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 }  // namespace
@@ -352,7 +341,7 @@ int main(int argc, char** argv) {
     frmStudio& window = studio.openWindow();
     window.show();
     remote::RemoteSettings settings;
-    settings.oscPort = freePort();
+    settings.oscPort = selvio::test::freeUdpPort();
     // What the remote costs the GUI thread when it starts, after the window's first paint:
     // reading its settings and opening its socket (the MIDI port is asked for on a worker).
     QElapsedTimer opening;

@@ -13,6 +13,7 @@
 #include "remote/remote_control.h"
 #include "support/modal.h"
 #include "support/studio.h"
+#include "support/udp_port.h"
 
 #include <QDir>
 #include <QProcess>
@@ -86,19 +87,6 @@ QList<Command> decode(const QByteArray& packet) {
                                           static_cast<std::size_t>(packet.size())},
                                          oscTimeNow());
     return QList<Command>(decoded.commands.begin(), decoded.commands.end());
-}
-
-// A UDP port on the loopback that nobody listens on right now.
-int freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 bool oscsend(int port, const QStringList& message) {
@@ -309,13 +297,13 @@ void RemoteTest::oscPressAndStopWithFeedback() {
     frmStudio& window = studio_.openWindow();
     window.show();
     RemoteSettings settings;
-    settings.oscPort = freeUdpPort();
+    settings.oscPort = selvio::test::freeUdpPort();
     auto* remote = new Remote(window, settings);
     QVERIFY(remote->osc() != nullptr);
     const int port = settings.oscPort;
 
     // Subscribe from a port, then hand that port to oscdump, which prints what arrives there.
-    const int feedbackPort = freeUdpPort();
+    const int feedbackPort = selvio::test::freeUdpPort();
     {
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
@@ -370,7 +358,7 @@ void RemoteTest::pressesActWhileDialogIsOpen() {
     frmStudio& window = studio_.openWindow();
     window.show();
     RemoteSettings settings;
-    settings.oscPort = freeUdpPort();
+    settings.oscPort = selvio::test::freeUdpPort();
     auto* remote = new Remote(window, settings);
     QVERIFY(remote->osc() != nullptr);
     bool played = false;
@@ -402,7 +390,7 @@ void RemoteTest::userButtonWithoutSoundOpensNothing() {
 void RemoteTest::portTakenLeavesPlayerRunning() {
     frmStudio& window = studio_.openWindow();
     RemoteSettings settings;
-    settings.oscPort = freeUdpPort();
+    settings.oscPort = selvio::test::freeUdpPort();
     const auto first = OscServer::open(
         settings, [](const Command&) {}, [](int) { return false; });
     QVERIFY(first != nullptr);
@@ -416,7 +404,7 @@ void RemoteTest::portTakenLeavesPlayerRunning() {
 // window is on the screen.
 void RemoteTest::programListensOnceShown() {
     QTemporaryDir config;
-    const int port = freeUdpPort();
+    const int port = selvio::test::freeUdpPort();
     QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("SelvioPlayer1"))));
     {
         QFile file(config.filePath(QStringLiteral("SelvioPlayer1/SelvioPlayer1.conf")));
