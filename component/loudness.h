@@ -37,7 +37,10 @@ double loudnessGainDb(const Loudness& loudness, double targetLufs);
 float voiceGain(const std::optional<Loudness>& loudness, std::optional<double> targetLufs);
 
 // Measures integrated loudness, loudness range and true peak of interleaved float audio fed to it
-// piece by piece. Any thread; one meter per sound.
+// piece by piece. Any thread; one meter per sound. The true peak is the highest sample of the
+// audio oversampled to at least 176.4 kHz by libsoxr, which does it several times faster than
+// libebur128's own oversampler: measuring is most of what a loudness target adds to reading a
+// sound ahead.
 class LoudnessMeter {
 public:
     LoudnessMeter(int channels, int rate);
@@ -48,12 +51,15 @@ public:
     // False when the library refused the format or a piece: the figures are then not to be had.
     bool ok() const;
     void add(std::span<const float> interleaved);
-    // The figures of everything added, or nothing when !ok().
-    std::optional<Loudness> result() const;
+    // The figures of everything added, or nothing when !ok(). Ends the meter: nothing is added
+    // after it.
+    std::optional<Loudness> result();
 
 private:
     struct State;  // the library's state, which its header declares without a name to forward
+    class TruePeak;
     std::unique_ptr<State> state_;
+    std::unique_ptr<TruePeak> truePeak_;
     std::size_t channels_;
     bool ok_ = true;
 };

@@ -8,7 +8,7 @@ packages=(
   # fuzz targets: clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
-  libsdl2-dev libsndfile1-dev libebur128-dev
+  libsdl2-dev libsndfile1-dev libebur128-dev libsoxr-dev
   # the second, independent loudness meter the tests compare with
   ffmpeg
   fonts-dejavu-core

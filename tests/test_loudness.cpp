@@ -117,6 +117,32 @@ private slots:
         QCOMPARE_GE(figures->truePeak, -6.0 - 0.4);
     }
 
+    // A lone click in silence, anywhere in the sound and however the sound is fed: its true peak
+    // is never below the click's own sample (an oversampler passes less than the whole band) nor
+    // more than 0.2 dB above it. Fed in odd pieces, so the end is found across a wrapped ring.
+    void truePeakOfAClick_data() {
+        QTest::addColumn<double>("at");  // seconds into a 3 s sound
+        QTest::addColumn<int>("piece");  // frames fed at a time
+        for (const int piece : {1000, 48000 * 3})
+            for (const double at : {0.0, 0.04, 1.5, 2.97, 3.0 - 1.0 / kRate})
+                QTest::addRow("at %.5f s, fed %d frames at a time", at, piece) << at << piece;
+    }
+    void truePeakOfAClick() {
+        QFETCH(double, at);
+        QFETCH(int, piece);
+        std::vector<float> frames(static_cast<std::size_t>(3 * kRate) * 2, 0.0f);
+        frames[static_cast<std::size_t>(std::lround(at * kRate)) * 2 + 1] = 0.7f;
+        LoudnessMeter meter(2, kRate);
+        for (std::size_t n = 0; n < frames.size(); n += static_cast<std::size_t>(piece) * 2)
+            meter.add(std::span<const float>(frames).subspan(
+                n, std::min(frames.size() - n, static_cast<std::size_t>(piece) * 2)));
+        const auto figures = meter.result();
+        QVERIFY(figures);
+        const double click = 20.0 * std::log10(0.7);
+        QCOMPARE_GE(figures->truePeak, click - 1e-6);
+        QCOMPARE_LE(figures->truePeak, click + 0.2);
+    }
+
     // What the player measures of a file (at the device's format) agrees with ffmpeg's meter
     // within 0.2 LU, on the stock jingles and on files of each kind the player reads.
     void agreesWithFfmpeg_data() {
