@@ -62,9 +62,9 @@ AudioEngine::AudioEngine() {
     // The loader's workers hand their results to the GUI thread through the event loop.
     loader_ = std::make_unique<SoundLoader>(
         [this] { QMetaObject::invokeMethod(this, &AudioEngine::onLoaded, Qt::QueuedConnection); });
-    measurer_ = std::make_unique<SoundLoader>([this] {
-        QMetaObject::invokeMethod(this, &AudioEngine::onMeasured, Qt::QueuedConnection);
-    });
+    measurer_ = std::make_unique<SoundLoader>(
+        [this] { QMetaObject::invokeMethod(this, &AudioEngine::onMeasured, Qt::QueuedConnection); },
+        SoundLoader::Priority::Lowest);
 }
 
 AudioEngine::~AudioEngine() {
@@ -375,7 +375,10 @@ void AudioEngine::startPreload() {
     for (const QString& path : paths) {
         if (queued.contains(path)) continue;
         queued << path;
-        jobs.push_back(jobFor(path));
+        // Measured apart, once read: see measureLater.
+        LoadJob job = jobFor(path);
+        job.measure = false;
+        jobs.push_back(std::move(job));
     }
     loader_->assignBackground(std::move(jobs));
 }
@@ -413,7 +416,7 @@ void AudioEngine::deliver(LoadResult result) {
     }
     if (result.sound) {
         cache_.insert(result.sound);
-        measureStreamed(result.sound);
+        measureLater(result.sound);
     }
     const auto found = waiting_.find(result.path);
     if (found == waiting_.end()) return;
@@ -426,21 +429,26 @@ void AudioEngine::deliver(LoadResult result) {
     prepared_.reset();
 }
 
-// A streamed sound is handed over before it is measured, since measuring reads the whole file:
-// a press on it plays at once. Its figures follow from the measurer. A press that comes before
-// they do plays that sound at its own level (unity gain) for the whole of its play: a gain
-// guessed from its start could be far off, and one changed mid-play would be heard as a jump.
-// The next press plays it at the target.
-void AudioEngine::measureStreamed(const std::shared_ptr<const Sound>& sound) {
-    if (!g_loudnessTarget || !sound->streamed || sound->loudness) return;
+// With a target, a sound read ahead is measured by the measurer, whose one worker at a time runs
+// at the lowest priority: reading ahead (one file at a time) goes on on one core while the sound
+// just read is measured on the other, and a press never waits behind either. A sound counts as
+// ready once measured, and a press on one not yet measured measures it with its reading.
+//
+// A streamed sound is handed over, and counts as ready, before it is measured, since measuring
+// reads the whole file: a press on it plays at once. It is measured after the whole sounds. A
+// press that comes before its figures plays that sound at its own level (unity gain) for the
+// whole of its play: a gain guessed from its start could be far off, and one changed mid-play
+// would be heard as a jump. The next press plays it at the target.
+void AudioEngine::measureLater(const std::shared_ptr<const Sound>& sound) {
+    if (!g_loudnessTarget || sound->loudness) return;
     LoadJob job{sound->path, format_, limits_, sound};
     job.measure = true;
-    job.measureStreamed = true;
-    measurer_->request(std::move(job), false);
+    job.measureStreamed = sound->streamed;
+    measurer_->request(std::move(job), !sound->streamed);
 }
 
-// GUI thread: a streamed sound with its figures takes the place of the cached copy it measured,
-// unless the file has been read anew since.
+// GUI thread: a sound with its figures takes the place of the cached copy it measured, unless the
+// file has been read anew since.
 void AudioEngine::onMeasured() {
     for (LoadResult& result : measurer_->take()) {
         if (!result.sound || !result.sound->loudness || result.sound->format != format_) continue;
@@ -452,7 +460,12 @@ void AudioEngine::onMeasured() {
 
 bool AudioEngine::ready(const QString& path) const {
     if (!cache_.fresh(path)) return false;
-    return !g_loudnessTarget || cache_.peek(path)->loudness.has_value();
+    const auto sound = cache_.peek(path);
+    return !g_loudnessTarget || sound->streamed || sound->loudness.has_value();
+}
+
+bool AudioEngine::measured(const QString& path) const {
+    return cache_.fresh(path) && cache_.peek(path)->loudness.has_value();
 }
 
 std::optional<Loudness> AudioEngine::loadedLoudness(int slot) const {

@@ -110,8 +110,10 @@ public:
     bool prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
 
     // True when the sound of path is ready for a press: cached as it is on disk now and, with a
-    // loudness target, measured. Reads the disk (a stat).
+    // loudness target, measured unless it streams. Reads the disk (a stat).
     bool ready(const QString& path) const;
+    // True when the sound of path is cached as it is on disk now, with its figures.
+    bool measured(const QString& path) const;
     // The figures of the sound loaded in the slot, when it was measured.
     std::optional<Loudness> loadedLoudness(int slot) const;
 
@@ -190,7 +192,7 @@ private:
 
     LoadJob jobFor(const QString& path) const;
     void onLoaded();
-    void measureStreamed(const std::shared_ptr<const Sound>& sound);
+    void measureLater(const std::shared_ptr<const Sound>& sound);
     void onMeasured();
     void deliver(LoadResult result);
     std::shared_ptr<const Sound> soundFor(const QString& path);
@@ -213,8 +215,8 @@ private:
     DecodeLimits limits_;
     SoundCache cache_;
     std::unique_ptr<SoundLoader> loader_;
-    // Reads streamed sounds through to measure them, apart from the loader, so that a press on
-    // one never waits behind its measuring.
+    // Measures the sounds read ahead, apart from the loader and at the lowest priority, so that
+    // neither reading ahead nor a press waits behind measuring.
     std::unique_ptr<SoundLoader> measurer_;
     std::unordered_map<QString, std::vector<Waiter>> waiting_;
     // The sound just read for the waiters being called: their open() takes it without a stat.

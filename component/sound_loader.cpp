@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -90,6 +93,7 @@ struct SoundLoader::Shared {
     int idle = 0;  // workers waiting for a job, and those spawned that have not taken one yet
     bool closed = false;
     Notify notify;
+    Priority priority = Priority::Normal;
 
     // Jobs running on one file system, and whether one of them is a background job.
     struct Load {
@@ -196,6 +200,9 @@ std::shared_ptr<const Sound> readSound(const LoadJob& job) {
 // counted idle from its spawn until it takes a job.
 void SoundLoader::Shared::runWorker(const std::shared_ptr<Shared>& self) {
     Shared& s = *self;
+    // Lowering a thread's own priority is always allowed; were it refused, the work would only
+    // take its share of the CPU.
+    if (s.priority == Priority::Lowest) (void)::setpriority(PRIO_PROCESS, ::gettid(), 19);
     std::unique_lock lock(s.mutex);
     while (!s.closed) {
         const bool woken =
@@ -247,8 +254,9 @@ void SoundLoader::Shared::spawnIfNeeded(const std::shared_ptr<Shared>& self) {
     if (count > idle && onIdleDevice) spawn(self);
 }
 
-SoundLoader::SoundLoader(Notify notify) : shared_(std::make_shared<Shared>()) {
+SoundLoader::SoundLoader(Notify notify, Priority priority) : shared_(std::make_shared<Shared>()) {
     shared_->notify = std::move(notify);
+    shared_->priority = priority;
 }
 
 SoundLoader::~SoundLoader() {

@@ -66,7 +66,15 @@ public:
     // never once the loader is destroyed.
     using Notify = std::function<void()>;
 
-    explicit SoundLoader(Notify notify);
+    // How the workers share the CPU with the rest of the program.
+    enum class Priority {
+        Normal,
+        // Nice 19: the workers run on what the other threads leave, for long work that nothing
+        // waits for (measuring a whole streamed file) and that must not slow reading ahead.
+        Lowest,
+    };
+
+    explicit SoundLoader(Notify notify, Priority priority = Priority::Normal);
     // Drops every job not started and every result not taken; waits for no worker.
     ~SoundLoader();
     SoundLoader(const SoundLoader&) = delete;

@@ -50,10 +50,12 @@ private:
             AudioEngine* engine = AudioEngine::instance();
             engine->setDecodeLimits(limits);
             AudioPlayer::Preload({sound});
-            // Ready means measured too when there is a target.
-            if (!QTest::qWaitFor([&] { return engine->ready(sound) && engine->preloadIdle(); },
-                                 20000))
-                return {};
+            // Measured before the press, streamed or not, so that it plays at the target.
+            const auto due = [&] {
+                return (target ? engine->measured(sound) : engine->ready(sound)) &&
+                       engine->preloadIdle();
+            };
+            if (!QTest::qWaitFor(due, 20000)) return {};
             QSignalSpy ended(player, &AudioPlayer::PlayEnd);
             player->OpenFile(sound);
             player->Play();
@@ -146,7 +148,7 @@ private slots:
         });
         QTRY_VERIFY(started);
         QVERIFY(!engine->loadedLoudness(0));
-        QTRY_VERIFY_WITH_TIMEOUT(engine->ready(path), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->measured(path), 20000);
         QVERIFY(!engine->loadedLoudness(0));
         QVERIFY(ended.wait(20000));
         player->setFileName(QString());
