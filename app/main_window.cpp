@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <utility>
 
@@ -44,7 +45,9 @@ frmStudio::frmStudio(QString programFolder, QWidget* parent)
       programFolder_(programFolder.isNull() ? QCoreApplication::applicationDirPath()
                                             : std::move(programFolder)) {
     setWindowTitle(QStringLiteral("ΣέλβιοPlayer"));
-    setWindowIcon(pictures::windowIcon());
+    // Painted once the window is on its way to the screen: the first painting of the run sets up
+    // the painter, some milliseconds the window would otherwise appear later.
+    QTimer::singleShot(0, this, [this] { setWindowIcon(pictures::windowIcon()); });
     setFixedSize(kClientWidth, kClientHeight);
     setGround(*this, Qt::white);
 

@@ -1,32 +1,26 @@
 #include "resources/fonts.h"
 
-#include <QFontDatabase>
+#include <QStringList>
 
 namespace selvio {
 
 namespace {
-QString familyOr(const QString& preferred) {
-    return QFontDatabase::hasFamily(preferred) ? preferred : QStringLiteral("DejaVu Sans");
-}
-
+// The design's face where it is installed, else DejaVu Sans. The choice is left to the first
+// drawing of text: asking the font database here would read every installed font's details
+// while the main window is built, before it can appear.
 QFont boldFace(const QString& family, qreal pointSize) {
-    QFont font(family);
+    QFont font;
+    font.setFamilies(QStringList{family, QStringLiteral("DejaVu Sans")});
     font.setPointSizeF(pointSize);
     font.setBold(true);
     return font;
 }
 }  // namespace
 
-// Each family is looked up once: asking the font database costs about half a millisecond each
-// time, and the main window's labels and pictures ask for a face dozens of times at start-up.
-QFont verdanaBold(qreal pointSize) {
-    static const QString family = familyOr(QStringLiteral("Verdana"));
-    return boldFace(family, pointSize);
-}
+QFont verdanaBold(qreal pointSize) { return boldFace(QStringLiteral("Verdana"), pointSize); }
 
 QFont sansSerifBold(qreal pointSize) {
-    static const QString family = familyOr(QStringLiteral("MS Sans Serif"));
-    return boldFace(family, pointSize);
+    return boldFace(QStringLiteral("MS Sans Serif"), pointSize);
 }
 
 }  // namespace selvio
