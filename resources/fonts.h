@@ -2,8 +2,8 @@
 #include <QFont>
 
 namespace selvio {
-// "Verdana" bold where installed, else DejaVu Sans bold (which has the Greek letters).
+// "Verdana" bold where installed, else the nearest face with Greek letters.
 QFont verdanaBold(qreal pointSize);
-// "MS Sans Serif" bold where installed, else DejaVu Sans bold.
+// "MS Sans Serif" bold where installed, else the nearest face with Greek letters.
 QFont sansSerifBold(qreal pointSize);
 }  // namespace selvio
