@@ -429,13 +429,14 @@ void AudioEngine::deliver(LoadResult result) {
     prepared_.reset();
 }
 
-// With a target, a sound read ahead is measured by the measurer, whose one worker at a time runs
-// at the lowest priority: reading ahead (one file at a time) goes on on one core while the sound
-// just read is measured on the other, and a press never waits behind either. A sound counts as
+// With a target, a sound read ahead is measured by the measurer, whose workers run at the lowest
+// priority: reading ahead (one file at a time) goes on at its own pace while the sounds already
+// read are measured on the other core, and a press never waits behind either. A sound counts as
 // ready once measured, and a press on one not yet measured measures it with its reading.
 //
 // A streamed sound is handed over, and counts as ready, before it is measured, since measuring
-// reads the whole file: a press on it plays at once. It is measured after the whole sounds. A
+// reads the whole file: a press on it plays at once. Its measuring starts only when no whole
+// sound waits to be measured. A
 // press that comes before its figures plays that sound at its own level (unity gain) for the
 // whole of its play: a gain guessed from its start could be far off, and one changed mid-play
 // would be heard as a jump. The next press plays it at the target.
