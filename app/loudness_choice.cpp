@@ -12,10 +12,7 @@ namespace selvio {
 
 namespace {
 
-QString fullKey() {
-    return QStringLiteral("%1/%2").arg(QLatin1String(kLoudnessGroup),
-                                       QLatin1String(kLoudnessTargetKey));
-}
+QString fullKey() { return settings::fullKey(kLoudnessGroup, kLoudnessTargetKey); }
 
 QString decimal(double value) { return QString::number(value, 'f', 1); }
 

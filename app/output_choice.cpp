@@ -9,13 +9,10 @@ namespace selvio {
 
 namespace {
 
-QString fullKey(const char* key) {
-    return QStringLiteral("%1/%2").arg(QLatin1String(kOutputGroup), QLatin1String(key));
-}
-
 // The text stored under the group's key; empty when absent or no text.
 QString storedText(const QSettings& file, const char* key) {
-    return settings::readText(file, fullKey(key), QString()).value_or(QString());
+    return settings::readText(file, settings::fullKey(kOutputGroup, key), QString())
+        .value_or(QString());
 }
 
 }  // namespace
@@ -27,7 +24,7 @@ QString storedOutputChoice(const QSettings& file) { return storedText(file, kOut
 QString storedOutputChoice() { return storedOutputChoice(settings::Reading().settings()); }
 
 bool storeOutputDevice(const QString& name) {
-    return settings::save({{fullKey(kOutputDeviceKey), name}});
+    return settings::save({{settings::fullKey(kOutputGroup, kOutputDeviceKey), name}});
 }
 
 void printOutputs() {

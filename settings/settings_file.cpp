@@ -257,6 +257,10 @@ Reading::Reading(const QString& path) {
 
 const QSettings& Reading::settings() const { return *settings_; }
 
+QString fullKey(QAnyStringView group, QAnyStringView key) {
+    return group.toString() + QLatin1Char('/') + key.toString();
+}
+
 std::optional<QString> readText(const QSettings& settings, const QString& fullKey,
                                 const QString& fallback) {
     const QVariant value = settings.value(fullKey, fallback);

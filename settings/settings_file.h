@@ -4,6 +4,7 @@
 // through here: one reading that repairs hand-edited text, one save that never leaves the file
 // worse than it was.
 
+#include <QAnyStringView>
 #include <QList>
 #include <QSettings>
 #include <QString>
@@ -40,6 +41,9 @@ private:
     std::unique_ptr<QTemporaryFile> copy_;
     std::unique_ptr<QSettings> settings_;
 };
+
+// The full key of a key in a group: "Group/Key".
+QString fullKey(QAnyStringView group, QAnyStringView key);
 
 // The text under a full key ("Group/Key"), or fallback when the key holds no value. nullopt when
 // the stored value cannot be read as a text (a hand-edited "@Point(...)" and the like).

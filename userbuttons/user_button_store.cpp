@@ -66,7 +66,7 @@ bool isSwatchColor(std::int32_t value) { return value >= 0 && value <= kWhite; }
 
 namespace {
 
-QString fullKey(const QString& key) { return QString::fromLatin1(kGroup) + QLatin1Char('/') + key; }
+QString fullKey(const QString& key) { return settings::fullKey(kGroup, key); }
 
 // A value that RefreshPresets could not apply was lost on the window, and the save is about to
 // write the window's value over it: the file is kept as a backup first.
