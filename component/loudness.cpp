@@ -4,6 +4,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace selvio {
@@ -23,12 +24,22 @@ float voiceGain(const std::optional<Loudness>& loudness, std::optional<double> t
     return static_cast<float>(std::pow(10.0, gain / 20.0));
 }
 
+namespace {
+
+struct Ebur128Free {
+    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
+};
+using Ebur128 = std::unique_ptr<ebur128_state, Ebur128Free>;
+
+Ebur128 makeEbur128(int channels, int rate, int mode) {
+    return Ebur128(
+        ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), mode));
+}
+
+}  // namespace
+
 struct LoudnessMeter::State {
-    ebur128_state* library = nullptr;
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-    explicit State(ebur128_state* made) : library(made) {}
-    ~State() { ebur128_destroy(&library); }
+    Ebur128 library;
 };
 
 namespace {
@@ -37,24 +48,20 @@ namespace {
 class ReferencePeak {
 public:
     ReferencePeak(int channels, int rate)
-        : library_(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                                EBUR128_MODE_TRUE_PEAK)),
+        : library_(makeEbur128(channels, rate, EBUR128_MODE_TRUE_PEAK)),
           channels_(static_cast<unsigned>(channels)) {}
-    ~ReferencePeak() { ebur128_destroy(&library_); }
-    ReferencePeak(const ReferencePeak&) = delete;
-    ReferencePeak& operator=(const ReferencePeak&) = delete;
 
     // Feeds the stretch; the highest true peak of what this call added, or nothing on failure.
     std::optional<double> add(std::span<const float> interleaved) {
-        if (library_ == nullptr) return std::nullopt;
+        if (!library_) return std::nullopt;
         if (interleaved.empty()) return 0.0;
-        if (ebur128_add_frames_float(library_, interleaved.data(),
+        if (ebur128_add_frames_float(library_.get(), interleaved.data(),
                                      interleaved.size() / channels_) != EBUR128_SUCCESS)
             return std::nullopt;
         double peak = 0.0;
         for (unsigned channel = 0; channel < channels_; ++channel) {
             double channelPeak = 0.0;
-            if (ebur128_prev_true_peak(library_, channel, &channelPeak) != EBUR128_SUCCESS)
+            if (ebur128_prev_true_peak(library_.get(), channel, &channelPeak) != EBUR128_SUCCESS)
                 return std::nullopt;
             peak = std::max(peak, channelPeak);
         }
@@ -62,7 +69,7 @@ public:
     }
 
 private:
-    ebur128_state* library_;
+    Ebur128 library_;
     unsigned channels_;
 };
 
@@ -219,11 +226,9 @@ private:
 LoudnessMeter::LoudnessMeter(int channels, int rate)
     : channels_(static_cast<std::size_t>(std::max(channels, 1))) {
     if (channels < 1 || rate < 1) return;
-    ebur128_state* made =
-        ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                     EBUR128_MODE_I | EBUR128_MODE_LRA);
-    if (made == nullptr) return;
-    state_ = std::make_unique<State>(made);
+    Ebur128 made = makeEbur128(channels, rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+    if (!made) return;
+    state_ = std::make_unique<State>(State{std::move(made)});
     truePeak_ = std::make_unique<TruePeak>(channels, rate);
 }
 
@@ -233,7 +238,7 @@ bool LoudnessMeter::ok() const { return state_ != nullptr && truePeak_->ok() && 
 
 void LoudnessMeter::add(std::span<const float> interleaved) {
     if (!ok() || interleaved.empty()) return;
-    if (ebur128_add_frames_float(state_->library, interleaved.data(),
+    if (ebur128_add_frames_float(state_->library.get(), interleaved.data(),
                                  interleaved.size() / channels_) != EBUR128_SUCCESS)
         ok_ = false;
     truePeak_->add(interleaved);
@@ -244,8 +249,9 @@ std::optional<Loudness> LoudnessMeter::result() {
     Loudness figures;
     const auto peak = truePeak_->finish();
     ok_ = false;  // the meter is ended
-    if (!peak || ebur128_loudness_global(state_->library, &figures.integrated) != EBUR128_SUCCESS ||
-        ebur128_loudness_range(state_->library, &figures.range) != EBUR128_SUCCESS)
+    if (!peak ||
+        ebur128_loudness_global(state_->library.get(), &figures.integrated) != EBUR128_SUCCESS ||
+        ebur128_loudness_range(state_->library.get(), &figures.range) != EBUR128_SUCCESS)
         return std::nullopt;
     figures.truePeak = *peak > 0.0 ? 20.0 * std::log10(*peak) : -HUGE_VAL;
     return figures;
