@@ -231,21 +231,20 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
         if (sounding) {
             keep(index, firstFrame, frames, false);
             silence = 0;
-        } else if (silence < historyFrames_) {
+            addSlot(index, out, firstSoundStamp);
+            continue;
+        }
+        if (silence < historyFrames_) {
             std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
             keep(index, firstFrame, frames, false);
             silence += frames;
         }
-        if (!sounding) {
-            // Silent slot: write the level only when it changes, so an idle slot costs a load.
-            auto& level = levels_[static_cast<std::size_t>(index)];
-            if (level[0].load(std::memory_order_relaxed) != 0.0f)
-                level[0].store(0.0f, std::memory_order_relaxed);
-            if (level[1].load(std::memory_order_relaxed) != 0.0f)
-                level[1].store(0.0f, std::memory_order_relaxed);
-            continue;
-        }
-        addSlot(index, out, firstSoundStamp);
+        // Silent slot: write the level only when it changes, so an idle slot costs a load.
+        auto& level = levels_[static_cast<std::size_t>(index)];
+        if (level[0].load(std::memory_order_relaxed) != 0.0f)
+            level[0].store(0.0f, std::memory_order_relaxed);
+        if (level[1].load(std::memory_order_relaxed) != 0.0f)
+            level[1].store(0.0f, std::memory_order_relaxed);
     }
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
 }
@@ -346,10 +345,8 @@ bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
         }
         if (voice.fadeLeft > 0) count = std::min(count, static_cast<std::size_t>(voice.fadeLeft));
         float* target = dst.data() + done * channels_;
-        if (voice.fadeLeft < 0 && voice.gain == 1.0f) {
-            // No loudness gain: the samples as they are, bit for bit.
-            for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i];
-        } else if (voice.fadeLeft < 0) {
+        if (voice.fadeLeft < 0) {
+            // With no loudness target the gain is exactly 1: the samples pass bit for bit.
             for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i] * voice.gain;
         } else {
             const float step = 1.0f / static_cast<float>(fadeFrames_);
