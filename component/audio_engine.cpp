@@ -393,7 +393,6 @@ bool AudioEngine::prepare(const QString& path, QObject* context,
     ensureDevice();
     waiting_[path].push_back(Waiter{context, std::move(then)});
     loader_->request(jobFor(path), true);
-    if (auto result = loader_->waitFor(path, kPressWait)) deliver(std::move(*result));
     return true;
 }
 

@@ -93,20 +93,14 @@ public:
     // when the budget runs short.
     void preload(const QStringList& paths);
 
-    // The longest a press waits for its sound to be checked (and, when not cached, decoded) off
-    // the GUI thread before it lets the window go on. On a local disk a cached sound's check takes
-    // well under a millisecond and a short file decodes in a few, so the press starts its sound
-    // at once, as it always did; a stalled or slow file costs the window no more than this, far
-    // below the 100 ms in which it must answer, and its sound starts from the event loop.
-    static constexpr std::chrono::milliseconds kPressWait{20};
-
     // Gets the sound of path ready without touching the disk on the GUI thread: a worker checks
     // the file and, unless the cache holds it as it is on disk now, decodes it. Then calls
-    // then(ready) on the GUI thread, ready false when the file cannot be read as a sound; inside
-    // then, open() of path uses that very sound and touches no disk. When the answer comes within
-    // kPressWait, then runs before prepare returns; otherwise from the event loop once the file
-    // is read, and never if context is destroyed first. Returns false, dropping then, while
-    // context already waits for path: a press repeated meanwhile starts the sound only once.
+    // then(ready) on the GUI thread, from the event loop, ready false when the file cannot be
+    // read as a sound; inside then, open() of path uses that very sound and touches no disk. The
+    // GUI thread never waits for the worker: on a local disk the answer comes within a
+    // millisecond or so, a stalled file delays only its own sound, and then never runs if
+    // context is destroyed first. Returns false, dropping then, while context already waits for
+    // path: a press repeated meanwhile starts the sound only once.
     bool prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
 
     // True when the sound of path is ready for a press: cached as it is on disk now and, with a

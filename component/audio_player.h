@@ -67,10 +67,10 @@ public:
     static void Preload(const QStringList& paths);
 
     // Gets the sound of path ready without the GUI thread touching the disk, then calls
-    // then(ready) on the GUI thread (ready false when it cannot be read as a sound). On a local
-    // disk that happens before Prepare returns; for a stalled or slow file, once it is read, and
-    // never if context is destroyed first. Inside then, OpenFile of path uses the sound just read
-    // and touches no disk. Returns false, dropping then, while context already waits for path.
+    // then(ready) on the GUI thread from the event loop (ready false when it cannot be read as a
+    // sound): on a local disk within a millisecond or so; for a stalled or slow file, once it is
+    // read; never if context is destroyed first. Inside then, OpenFile of path uses the sound just
+    // read and touches no disk. Returns false, dropping then, while context already waits for path.
     static bool Prepare(const QString& path, QObject* context,
                         std::function<void(bool ready)> then);
 

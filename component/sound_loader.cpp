@@ -82,8 +82,7 @@ QString MountTable::deviceOf(const QString& path) const {
 
 struct SoundLoader::Shared {
     mutable std::mutex mutex;
-    std::condition_variable jobReady;   // a job or the end, for the workers
-    std::condition_variable delivered;  // a result for waitFor
+    std::condition_variable jobReady;  // a job or the end, for the workers
     std::deque<Queued> urgent;
     std::deque<Queued> background;
     std::vector<Running> running;
@@ -229,7 +228,6 @@ void SoundLoader::Shared::runWorker(const std::shared_ptr<Shared>& self) {
                          [&queued](const Running& job) { return job.path == queued.job.path; }));
         if (s.closed) break;
         s.results.push_back(std::move(result));
-        s.delivered.notify_all();
         if (!s.told && s.notify) {
             s.told = true;
             s.notify();
@@ -303,20 +301,6 @@ std::vector<LoadResult> SoundLoader::take() {
     const std::lock_guard lock(shared_->mutex);
     shared_->told = false;
     return std::exchange(shared_->results, {});
-}
-
-std::optional<LoadResult> SoundLoader::waitFor(const QString& path,
-                                               std::chrono::milliseconds timeout) {
-    Shared& s = *shared_;
-    std::unique_lock lock(s.mutex);
-    const auto named = [&path](const LoadResult& result) { return result.path == path; };
-    if (!s.delivered.wait_for(
-            lock, timeout, [&] { return std::any_of(s.results.begin(), s.results.end(), named); }))
-        return std::nullopt;
-    const auto found = std::find_if(s.results.begin(), s.results.end(), named);
-    LoadResult result = std::move(*found);
-    s.results.erase(found);
-    return result;
 }
 
 bool SoundLoader::idle() const {

@@ -87,8 +87,6 @@ public:
     void assignBackground(std::vector<LoadJob> jobs);
     // GUI thread: the results queued since the last call.
     std::vector<LoadResult> take();
-    // GUI thread: waits at most timeout for the result of path and takes it; the others stay.
-    std::optional<LoadResult> waitFor(const QString& path, std::chrono::milliseconds timeout);
     // True when no job waits or runs and no result waits to be taken.
     bool idle() const;
     // Worker threads alive now, stuck ones included.

@@ -84,8 +84,8 @@ void frmStudio::PlayFile(std::int16_t Index) {
     }
 
     // The file is checked and read off this thread, so a stalled share or a slow stick never
-    // freezes the window. On a local disk the sound is ready within the press and the start goes
-    // on at once, as it always did; otherwise it goes on as soon as the file is read. A press
+    // freezes the window. On a local disk the sound is ready a millisecond or so after the press
+    // and starts then; otherwise it starts as soon as the file is read. A press
     // repeated meanwhile is ignored (the sound starts once); a file that cannot be read changes
     // nothing visible, like a failed load; if the window has closed by then, nothing plays.
     AudioPlayer::Prepare(path, this, [this, Index, path](bool readable) {

@@ -467,7 +467,7 @@ private slots:
         QVERIFY(test::writeWav(wav, 0.3));
         setButton(0, QStringLiteral("ΗΧΟΣ"), wav, kRed);
         QTest::mousePress(window_->imgButton(14), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(window_->MMA(0)->FileName(), wav);
+        QTRY_COMPARE(window_->MMA(0)->FileName(), wav);
         QVERIFY(window_->lblStop(0)->isVisible());
 
         bool polled = false;
@@ -510,7 +510,7 @@ private slots:
         QCOMPARE(window_->lblYourAudio(2)->caption(), QStringLiteral("ΔΕΛΤΙΟ"));
 
         QTest::mousePress(window_->imgButton(16), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(window_->MMA(0)->FileName(), wav);
+        QTRY_COMPARE(window_->MMA(0)->FileName(), wav);
         QVERIFY(window_->close());
 
         QSettings store(settings::filePath(), QSettings::IniFormat);

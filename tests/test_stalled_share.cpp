@@ -177,8 +177,14 @@ private slots:
         const StallLimit limit(share);
         QElapsedTimer wait;
         wait.start();
-        const auto result = loader.waitFor(localPath, std::chrono::milliseconds(10000));
-        QVERIFY(result && result->sound);
+        std::optional<LoadResult> result;
+        const auto localDone = [&] {
+            for (LoadResult& done : loader.take())
+                if (done.path == localPath) result = std::move(done);
+            return result.has_value();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(localDone(), 10000);
+        QVERIFY(result->sound);
         QVERIFY2(wait.elapsed() < kLoopGapMs, qPrintable(QString::number(wait.elapsed())));
         QVERIFY(loader.threads() <= SoundLoader::kPerDevice + 2);
     }

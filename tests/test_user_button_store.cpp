@@ -470,7 +470,7 @@ private slots:
             QCOMPARE(window->lblYourAudio(1)->tag(), wav);
 
             QTest::mousePress(window->imgButton(15), Qt::LeftButton, {}, QPoint(10, 10));
-            QCOMPARE(window->MMA(0)->FileName(), wav);
+            QTRY_COMPARE(window->MMA(0)->FileName(), wav);
 
             window->shUser(4)->setFillColor(0x00C0E0FF);
             window->lblYourAudio(4)->setCaption(QString());
