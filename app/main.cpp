@@ -13,7 +13,10 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -49,6 +52,15 @@ std::optional<int> handleLoudnessOptions(const selvio::CommandLine& commandLine)
     return selvio::printLoudness(commandLine.measureFiles, selvio::storedLoudnessTarget());
 }
 
+// The font configuration takes some ten milliseconds to read, and the window's captions need it
+// before the window can show. Read on a thread of its own while Qt connects to the display, it is
+// ready when the window asks; fontconfig's set-up is thread-safe and never blocks the GUI thread
+// (a call that finds it still being read reads it too, and one of the two is kept). Detached:
+// nothing waits for it, and it holds nothing the program needs at exit.
+void readFontConfigurationAhead() {
+    std::thread([] { FcInit(); }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +69,7 @@ int main(int argc, char** argv) {
     if (const auto status = handleLoudnessOptions(commandLine)) return *status;
     if (const auto status = handleOutputOptions(commandLine, argc, argv)) return *status;
 
+    readFontConfigurationAhead();
     QApplication app(argc, argv);
     nameApplication();
     // No application display name: Qt would append it to the dialogs' captions.

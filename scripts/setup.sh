@@ -12,6 +12,8 @@ packages=(
   # the second, independent loudness meter the tests compare with
   ffmpeg
   fonts-dejavu-core
+  # the font configuration, read ahead at start-up
+  libfontconfig-dev
   # end-to-end and packaging checks
   xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils dpkg-dev file python3
   # manual page, Debian and AppStream checks of the package
