@@ -10,6 +10,7 @@
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
+#include "support/private_pipewire.h"
 #include "support/studio.h"
 #include "support/udp_port.h"
 
@@ -26,7 +27,6 @@
 #include <arpa/inet.h>
 #include <lo/lo.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -263,33 +263,19 @@ QByteArray midiFloodFile(Flood& flood, int rate) {
 
 // The same flood through MIDI: pw-midiplay plays it into the player's port in a private PipeWire.
 void midiFlood(frmStudio& window, test::StudioFixture& studio) {
-    if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty() ||
+    if (!test::pipeWireInstalled() ||
         QStandardPaths::findExecutable(QStringLiteral("pw-midiplay")).isEmpty()) {
         std::printf("MIDI flood: skipped, PipeWire or pw-midiplay is not installed\n");
         return;
     }
     QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "HOME"})
-        env.insert(QLatin1String(name), runtime.path());
+    const QProcessEnvironment env = test::privateRuntimeEnvironment(runtime.path());
     QProcess server;
-    server.setProcessEnvironment(env);
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.setChildProcessModifier([] { ::setsid(); });
-    server.start(QStringLiteral("dbus-run-session"),
-                 {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral("pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do "
-                                 "sleep 0.05; done; wireplumber & wait")});
-    const auto stopServer = qScopeGuard([&] {
-        if (server.processId() > 0) ::kill(-static_cast<pid_t>(server.processId()), SIGKILL);
-        server.waitForFinished(3000);
-    });
+    test::startPrivatePipeWire(server, runtime.path(), false);
+    const auto stopServer = qScopeGuard([&] { test::stopServers(server); });
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(runtime.filePath(QStringLiteral("pipewire-0"))) &&
-           waited.elapsed() < 10000)
-        QTest::qWait(50);
+    while (!test::pipeWireListening(runtime.path()) && waited.elapsed() < 10000) QTest::qWait(50);
     qputenv("PIPEWIRE_RUNTIME_DIR", runtime.path().toLocal8Bit());
 
     remote::RemoteSettings settings;

@@ -12,6 +12,7 @@
 #include "remote/remote.h"
 #include "remote/remote_control.h"
 #include "support/modal.h"
+#include "support/private_pipewire.h"
 #include "support/studio.h"
 #include "support/udp_port.h"
 
@@ -25,7 +26,6 @@
 #include <arpa/inet.h>
 #include <lo/lo.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -440,30 +440,15 @@ void RemoteTest::programListensOnceShown() {
 }
 
 void RemoteTest::midiPressAndStopWithFeedback() {
-    if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty() ||
+    if (!test::pipeWireInstalled() ||
         QStandardPaths::findExecutable(QStringLiteral("pw-midiplay")).isEmpty())
         QSKIP("PipeWire and its MIDI tools are not installed (scripts/setup.sh installs them)");
     QTemporaryDir runtime;
     QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("HOME"), runtime.path());
-    server.setProcessEnvironment(env);
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.setChildProcessModifier([] { ::setsid(); });
-    server.start(QStringLiteral("dbus-run-session"),
-                 {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral("pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do "
-                                 "sleep 0.05; done; wireplumber & wait")});
-    QVERIFY(server.waitForStarted(3000));
-    const auto stopServer = qScopeGuard([&] {
-        ::kill(-static_cast<pid_t>(server.processId()), SIGKILL);
-        server.waitForFinished(3000);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(QStringLiteral("pipewire-0"))),
-                             kServerStartMs);
+    QVERIFY(test::startPrivatePipeWire(server, runtime.path(), false));
+    const QProcessEnvironment env = test::privateRuntimeEnvironment(runtime.path());
+    const auto stopServer = qScopeGuard([&] { test::stopServers(server); });
+    QTRY_VERIFY_WITH_TIMEOUT(test::pipeWireListening(runtime.path()), kServerStartMs);
     const QByteArray previous = qgetenv("PIPEWIRE_RUNTIME_DIR");
     qputenv("PIPEWIRE_RUNTIME_DIR", runtime.path().toLocal8Bit());
     const auto restoreEnv = qScopeGuard([&] { qputenv("PIPEWIRE_RUNTIME_DIR", previous); });

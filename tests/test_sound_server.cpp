@@ -8,6 +8,7 @@
 #include "component/audio_player.h"
 #include "component/pulse_output.h"
 #include "support/fixtures.h"
+#include "support/private_pipewire.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -93,16 +93,13 @@ private:
     // Starts the server and waits until it answers with its null sink listed.
     bool startServer() {
         server_ = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), runtimeDir());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-        env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtimeDir());
-        server_->setProcessEnvironment(env);
+        if (pipeWire())
+            return startPrivatePipeWire(*server_, runtimeDir(), true) && waitForSink(true);
+        server_->setProcessEnvironment(privateRuntimeEnvironment(runtimeDir()));
         server_->setStandardOutputFile(QProcess::nullDevice());
         server_->setStandardErrorFile(QProcess::nullDevice());
         // A process group of its own, so that killing it takes every server process with it.
         server_->setChildProcessModifier([] { ::setsid(); });
-        if (pipeWire()) return startPipeWire();
         // -n: only the modules named here. Run as root (as in CI) it warns and goes on.
         server_->start(
             QStringLiteral("pulseaudio"),
@@ -115,24 +112,6 @@ private:
                  kSink});
         if (!server_->waitForStarted(3000)) return false;
         return waitForSink(false);
-    }
-
-    // WirePlumber needs a session bus: the servers run under one of their own. WirePlumber and
-    // pipewire-pulse give up when PipeWire does not answer yet, so they start once its socket is
-    // there.
-    bool startPipeWire() {
-        // A killed server leaves its socket behind, which would pass for the new one's.
-        for (const char* leftover :
-             {"pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
-            QFile::remove(runtimeDir() + QLatin1Char('/') + QLatin1String(leftover));
-        server_->start(
-            QStringLiteral("dbus-run-session"),
-            {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral(
-                 "pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.05; done; "
-                 "wireplumber & pipewire-pulse & wait")});
-        if (!server_->waitForStarted(3000)) return false;
-        return waitForSink(true);
     }
 
     // pipewire-pulse answers before its own link to PipeWire is ready and refuses the null sink
@@ -171,8 +150,7 @@ private:
 
     void killServer() {
         if (!server_) return;
-        if (server_->processId() > 0) ::kill(-static_cast<pid_t>(server_->processId()), SIGKILL);
-        server_->waitForFinished(3000);
+        stopServers(*server_);
         server_.reset();
     }
 

@@ -1,0 +1,30 @@
+#pragma once
+// A private PipeWire for a test or a benchmark: PipeWire and WirePlumber (and pipewire-pulse when
+// asked) under a D-Bus session of their own, in a runtime folder of their own, so that nothing
+// of the user's desktop is touched.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace selvio::test {
+
+// True when PipeWire, WirePlumber and dbus-run-session are installed.
+bool pipeWireInstalled();
+
+// The environment for the servers and their clients: every runtime folder, and HOME, the one given.
+QProcessEnvironment privateRuntimeEnvironment(const QString& runtimeDir);
+
+// Starts the servers in runtimeDir, in a process group of their own so that stopServers ends
+// every one of them. WirePlumber and pipewire-pulse give up when PipeWire does not answer yet, so
+// they start once its socket is there. A socket left by a killed server is removed first: it
+// would pass for the new one's. False when the session could not be started.
+bool startPrivatePipeWire(QProcess& server, const QString& runtimeDir, bool withPulse);
+
+// True once PipeWire listens in runtimeDir.
+bool pipeWireListening(const QString& runtimeDir);
+
+// Ends the servers started by startPrivatePipeWire (or any process started as a group leader).
+void stopServers(QProcess& server);
+
+}  // namespace selvio::test
