@@ -54,9 +54,9 @@ std::optional<int> handleLoudnessOptions(const selvio::CommandLine& commandLine)
 
 // The font configuration takes some ten milliseconds to read, and the window's captions need it
 // before the window can show. Read on a thread of its own while Qt connects to the display, it is
-// ready when the window asks; fontconfig's set-up is thread-safe and never blocks the GUI thread
-// (a call that finds it still being read reads it too, and one of the two is kept). Detached:
-// nothing waits for it, and it holds nothing the program needs at exit.
+// ready when the window asks. fontconfig's set-up is thread-safe: should the GUI thread ask while
+// it is still being read, that costs no more than reading it there. Detached: nothing waits for
+// it, and it holds nothing the program needs at exit.
 void readFontConfigurationAhead() {
     std::thread([] { FcInit(); }).detach();
 }
