@@ -21,9 +21,12 @@ namespace {
 // it.
 constexpr int kRequestFrames = 240;  // 5 ms at 48 kHz
 constexpr int kQueuedFrames = 9600;  // 200 ms at 48 kHz
-// A new voice starts this far ahead of what the speakers play now: the time for the rewritten
-// audio to reach the server's sink, with room for error in the server's timing estimate.
-constexpr pa_usec_t kRewriteLeadUs = 4'000;
+// A new voice starts (and a stopped one begins its fade) this far ahead of what the speakers play
+// now: the time for the rewritten audio to reach the server's sink, with room for error in the
+// server's timing estimate. Measured under a busy server, 3.5 ms lets a STOP fall silent within
+// 10 ms; a start cut by a fraction of a millisecond, when the server stalls longer than the lead,
+// came as rarely at 4 ms as at 3.5.
+constexpr pa_usec_t kRewriteLeadUs = 3'500;
 // Less than this queued after the lead, and the next request (due within kRequestFrames) serves.
 constexpr std::int64_t kLeastRewriteFrames = 64;
 // How long opening may wait for a server that answers slowly (a server that is absent fails
