@@ -435,10 +435,9 @@ void AudioEngine::deliver(LoadResult result) {
 //
 // A streamed sound is handed over, and counts as ready, before it is measured, since measuring
 // reads the whole file: a press on it plays at once. Its measuring starts only when no whole
-// sound waits to be measured. A
-// press that comes before its figures plays that sound at its own level (unity gain) for the
-// whole of its play: a gain guessed from its start could be far off, and one changed mid-play
-// would be heard as a jump. The next press plays it at the target.
+// sound waits to be measured. A press that comes before its figures plays that sound at its own
+// level (unity gain) for the whole of its play: a gain guessed from its start could be far off,
+// and one changed mid-play would be heard as a jump. The next press plays it at the target.
 void AudioEngine::measureLater(const std::shared_ptr<const Sound>& sound) {
     if (!g_loudnessTarget || sound->loudness) return;
     LoadJob job{sound->path, format_, limits_, sound};

@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -95,11 +93,7 @@ private:
         server_ = std::make_unique<QProcess>();
         if (pipeWire())
             return startPrivatePipeWire(*server_, runtimeDir(), true) && waitForSink(true);
-        server_->setProcessEnvironment(privateRuntimeEnvironment(runtimeDir()));
-        server_->setStandardOutputFile(QProcess::nullDevice());
-        server_->setStandardErrorFile(QProcess::nullDevice());
-        // A process group of its own, so that killing it takes every server process with it.
-        server_->setChildProcessModifier([] { ::setsid(); });
+        prepareServerProcess(*server_, runtimeDir());
         // -n: only the modules named here. Run as root (as in CI) it warns and goes on.
         server_->start(
             QStringLiteral("pulseaudio"),

@@ -28,15 +28,19 @@ QProcessEnvironment privateRuntimeEnvironment(const QString& runtimeDir) {
     return env;
 }
 
+void prepareServerProcess(QProcess& server, const QString& runtimeDir) {
+    server.setProcessEnvironment(privateRuntimeEnvironment(runtimeDir));
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.setChildProcessModifier([] { ::setsid(); });
+}
+
 bool startPrivatePipeWire(QProcess& server, const QString& runtimeDir, bool withPulse) {
     for (const QString& leftover :
          {kSocket, kSocket + QStringLiteral(".lock"), kSocket + QStringLiteral("-manager"),
           kSocket + QStringLiteral("-manager.lock")})
         QFile::remove(runtimeDir + QLatin1Char('/') + leftover);
-    server.setProcessEnvironment(privateRuntimeEnvironment(runtimeDir));
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.setChildProcessModifier([] { ::setsid(); });
+    prepareServerProcess(server, runtimeDir);
     const QString sessionManagers = withPulse
                                         ? QStringLiteral("wireplumber & pipewire-pulse & wait")
                                         : QStringLiteral("wireplumber & wait");

@@ -15,6 +15,10 @@ bool pipeWireInstalled();
 // The environment for the servers and their clients: every runtime folder, and HOME, the one given.
 QProcessEnvironment privateRuntimeEnvironment(const QString& runtimeDir);
 
+// Readies a sound server's process for runtimeDir: that environment, its output discarded, and a
+// process group of its own so that stopServers ends it with every child.
+void prepareServerProcess(QProcess& server, const QString& runtimeDir);
+
 // Starts the servers in runtimeDir, in a process group of their own so that stopServers ends
 // every one of them. WirePlumber and pipewire-pulse give up when PipeWire does not answer yet, so
 // they start once its socket is there. A socket left by a killed server is removed first: it
