@@ -210,6 +210,8 @@ void PlaybackTest::failedLoadOverFourBusySlotsKeepsTheOldSound() {
 void PlaybackTest::missingStockFileDoesNothingVisible() {
     frmStudio& w = fixture_->window();
     press(w, 0);
+    // A read-ahead that opened the file before it went would still hand its sound to the press.
+    QTRY_VERIFY(AudioEngine::instance()->preloadIdle());
     QVERIFY(QFile::remove(fixture_->stockPath(7)));
     press(w, 7);
     QCOMPARE(w.CurrentPlayer, 1);  // the free slot that was tried
