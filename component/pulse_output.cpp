@@ -164,9 +164,13 @@ bool PulseOutput::connectStream(const QString& device) {
     // buffer included, so the server shortens the sink's buffer to match.
     // Timing interpolated between the server's updates: how much is queued ahead of the speakers
     // is known at a press without asking the server.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
-                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    // Not held monotonic: the first updates can put the stream's time far ahead (the sink still
+    // holding what it rendered before the stream joined), and a time kept from going back would
+    // read as nothing queued until the speakers caught up with it, a second or two in which every
+    // press would wait behind the whole queue.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_INTERPOLATE_TIMING |
+        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
     if (pa_stream_connect_playback(stream_, name.isEmpty() ? nullptr : name.constData(),
                                    &attributes, flags, nullptr, nullptr) < 0)
         return false;
