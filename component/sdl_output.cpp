@@ -1,6 +1,6 @@
 #include "component/sdl_output.h"
 
-#include <SDL.h>
+#include "component/sdl_library.h"
 
 namespace selvio {
 
@@ -9,9 +9,10 @@ namespace {
 // SDL's audio subsystem, started for as long as one user needs it and quit after the last, so
 // that a sound server or card that comes back is found by the next start.
 bool startSdlAudio() {
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (sdlLibrary() == nullptr) return false;
+    if (sdlLibrary()->wasInit(SDL_INIT_AUDIO) != 0) return true;
+    sdlLibrary()->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return sdlLibrary()->initSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 }  // namespace
@@ -23,7 +24,7 @@ std::unique_ptr<AudioOutput> SdlOutput::open(const OutputRequest& request) {
             return output->openDevice(request, device);
         })) {
         // Quit here: the destructor quits only for an output whose device opened.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlLibrary()->quitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     return output;
@@ -40,8 +41,8 @@ bool SdlOutput::openDevice(const OutputRequest& request, const QString& device) 
     SDL_AudioSpec obtained{};
     const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
     const QByteArray name = device.toUtf8();
-    device_ = SDL_OpenAudioDevice(name.isEmpty() ? nullptr : name.constData(), 0, &wanted,
-                                  &obtained, changes);
+    device_ = sdlLibrary()->openAudioDevice(name.isEmpty() ? nullptr : name.constData(), 0, &wanted,
+                                            &obtained, changes);
     if (device_ == 0) return false;
     format_ = DeviceFormat{obtained.freq, obtained.channels};
     periodFrames_ = obtained.samples;
@@ -49,34 +50,38 @@ bool SdlOutput::openDevice(const OutputRequest& request, const QString& device) 
 }
 
 std::optional<QStringList> SdlOutput::deviceNames() {
-    const bool started = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    if (sdlLibrary() == nullptr) return std::nullopt;
+    const bool started = sdlLibrary()->wasInit(SDL_INIT_AUDIO) != 0;
     if (!startSdlAudio()) return std::nullopt;
     QStringList names;
-    const int count = SDL_GetNumAudioDevices(0);
+    const int count = sdlLibrary()->getNumAudioDevices(0);
     for (int index = 0; index < count; ++index) {
-        if (const char* name = SDL_GetAudioDeviceName(index, 0)) names << QString::fromUtf8(name);
+        if (const char* name = sdlLibrary()->getAudioDeviceName(index, 0))
+            names << QString::fromUtf8(name);
     }
-    if (!started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!started) sdlLibrary()->quitSubSystem(SDL_INIT_AUDIO);
     return names;
 }
 
 SdlOutput::~SdlOutput() {
     if (device_ == 0) return;
     // The audio thread has ended when SDL_CloseAudioDevice returns.
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlLibrary()->closeAudioDevice(device_);
+    sdlLibrary()->quitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlOutput::start(Mixer& mixer) {
     feed_.start(mixer);
     // Unpausing takes the device's lock: the audio thread sees everything set up before.
-    SDL_PauseAudioDevice(device_, 0);
+    sdlLibrary()->pauseAudioDevice(device_, 0);
 }
 
-bool SdlOutput::lost() const { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+bool SdlOutput::lost() const {
+    return sdlLibrary()->getAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+}
 
 QString SdlOutput::kind() const {
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = sdlLibrary()->getCurrentAudioDriver();
     return driver != nullptr ? QString::fromUtf8(driver) : QString();
 }
 

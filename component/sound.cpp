@@ -1,6 +1,7 @@
 #include "component/sound.h"
 
-#include <SDL.h>
+#include "component/sdl_library.h"
+
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <QFile>
@@ -21,21 +22,13 @@ constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 768000;
 constexpr double kStreamBufferSeconds = 2.0;
 
-// Sounds are converted on the loader's workers while the GUI thread may shut SDL's audio down and
-// start it again (a lost device): SDL's built-in resampler has no library that such a restart
-// could unload under a worker, whatever the environment asks for. Set while the program loads,
-// before any thread but the first exists.
-[[maybe_unused]] const bool kBuiltInResampler =
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE) ==
-    SDL_TRUE;
-
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 struct StreamFreer {
-    void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
+    void operator()(SDL_AudioStream* stream) const { sdlLibrary()->freeAudioStream(stream); }
 };
 
 // An open file with the converter from its rate and channels to the device's.
@@ -47,9 +40,10 @@ public:
         file_.reset(sf_open(name.constData(), SFM_READ, &info_));
         if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels) return;
         if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) return;
-        converter_.reset(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info_.channels),
-                                            info_.samplerate, AUDIO_F32SYS,
-                                            static_cast<Uint8>(format.channels), format.rate));
+        if (sdlLibrary() == nullptr) return;
+        converter_.reset(sdlLibrary()->newAudioStream(
+            AUDIO_F32SYS, static_cast<Uint8>(info_.channels), info_.samplerate, AUDIO_F32SYS,
+            static_cast<Uint8>(format.channels), format.rate));
         chunk_.resize(static_cast<std::size_t>(kChunkFrames * info_.channels));
         outputRate_ = format.rate;
         outputChannels_ = static_cast<std::size_t>(format.channels);
@@ -62,26 +56,27 @@ public:
     // converter is then flushed, so its last samples come out too).
     bool feed() {
         const sf_count_t got = sf_readf_float(file_.get(), chunk_.data(), kChunkFrames);
-        if (got > 0 && SDL_AudioStreamPut(converter_.get(), chunk_.data(), bytesOf(got)) == 0) {
+        if (got > 0 &&
+            sdlLibrary()->audioStreamPut(converter_.get(), chunk_.data(), bytesOf(got)) == 0) {
             sourceFrames_ += got;
             return true;
         }
         // SDL's converter keeps back up to a block of input even when flushed: push silence
         // through it and cut the output at the length the input gives.
         std::fill(chunk_.begin(), chunk_.end(), 0.0f);
-        SDL_AudioStreamPut(converter_.get(), chunk_.data(), bytesOf(kChunkFrames));
-        SDL_AudioStreamFlush(converter_.get());
+        sdlLibrary()->audioStreamPut(converter_.get(), chunk_.data(), bytesOf(kChunkFrames));
+        sdlLibrary()->audioStreamFlush(converter_.get());
         outputLimit_ = (sourceFrames_ * outputRate_ + info_.samplerate / 2) / info_.samplerate;
         return false;
     }
 
     // Appends every converted sample that is ready to out.
     void drain(std::vector<float>& out) {
-        const int available = SDL_AudioStreamAvailable(converter_.get());
+        const int available = sdlLibrary()->audioStreamAvailable(converter_.get());
         if (available <= 0) return;
         const std::size_t old = out.size();
         out.resize(old + static_cast<std::size_t>(available) / sizeof(float));
-        const int got = SDL_AudioStreamGet(converter_.get(), out.data() + old, available);
+        const int got = sdlLibrary()->audioStreamGet(converter_.get(), out.data() + old, available);
         auto frames = static_cast<sf_count_t>(static_cast<std::size_t>(got > 0 ? got : 0) /
                                               sizeof(float) / outputChannels_);
         if (outputLimit_ >= 0)
