@@ -112,8 +112,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Libraries the executable links are found by dpkg-shlibdeps; Qt's platform plugins and SDL's
-# library are loaded at run time, so the packages that hold them are named here.
+# Libraries the executable links are found by dpkg-shlibdeps; Qt's platform plugins and the SDL
+# and PulseAudio libraries are loaded at run time, so the packages that hold them are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsdl2-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsdl2-2.0-0, libpulse0")
 include(CPack)

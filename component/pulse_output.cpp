@@ -1,9 +1,9 @@
 #include "component/pulse_output.h"
 
 #include "component/mixer.h"
+#include "component/pulse_library.h"
 #include "component/realtime.h"
 
-#include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -33,6 +33,9 @@ constexpr std::int64_t kLeastRewriteFrames = 64;
 // at once).
 constexpr pa_usec_t kConnectTimeoutUs = 1'500'000;
 
+// Only once pulseLibrary() has given the library.
+const PulseLibrary& pa() { return *pulseLibrary(); }
+
 std::uint32_t bytesOf(int frames, const DeviceFormat& format) {
     return static_cast<std::uint32_t>(frames * format.channels) * sizeof(float);
 }
@@ -44,12 +47,13 @@ PulseOutput::PulseOutput(const DeviceFormat& format)
       written_(static_cast<std::size_t>(kRewritableSeconds * format.rate), format.channels) {}
 
 std::unique_ptr<AudioOutput> PulseOutput::open(const OutputRequest& request) {
+    if (pulseLibrary() == nullptr) return nullptr;
     std::unique_ptr<PulseOutput> output(new PulseOutput(request.format));
     if (!output->connectContext() || !output->listenForCommands()) return nullptr;
-    pa_threaded_mainloop_lock(output->loop_);
+    pa().threaded_mainloop_lock(output->loop_);
     const bool connected = connectDeviceOrDefault(
         request.device, [&](const QString& device) { return output->connectStream(device); });
-    pa_threaded_mainloop_unlock(output->loop_);
+    pa().threaded_mainloop_unlock(output->loop_);
     if (!connected) return nullptr;
     // Refused directly (no root, no RLIMIT_RTPRIO): the desktop's RealtimeKit may still grant it.
     output->feed_.askRealtimeKitIfRefused();
@@ -57,6 +61,7 @@ std::unique_ptr<AudioOutput> PulseOutput::open(const OutputRequest& request) {
 }
 
 std::optional<QStringList> PulseOutput::deviceNames() {
+    if (pulseLibrary() == nullptr) return std::nullopt;
     std::unique_ptr<PulseOutput> probe(new PulseOutput(DeviceFormat{}));
     if (!probe->connectContext()) return std::nullopt;
     struct Listing {
@@ -64,14 +69,14 @@ std::optional<QStringList> PulseOutput::deviceNames() {
         QStringList names;
         bool done = false;
     } listing{probe.get(), {}, false};
-    pa_threaded_mainloop_lock(probe->loop_);
-    pa_operation* operation = pa_context_get_sink_info_list(
+    pa().threaded_mainloop_lock(probe->loop_);
+    pa_operation* operation = pa().context_get_sink_info_list(
         probe->context_,
         [](pa_context*, const pa_sink_info* info, int last, void* userdata) {
             auto* l = static_cast<Listing*>(userdata);
             if (last != 0) {
                 l->done = true;
-                pa_threaded_mainloop_signal(l->probe->loop_, 0);
+                pa().threaded_mainloop_signal(l->probe->loop_, 0);
             } else if (info != nullptr) {
                 l->names << QString::fromUtf8(info->name);
             }
@@ -80,10 +85,10 @@ std::optional<QStringList> PulseOutput::deviceNames() {
     const bool listed =
         operation != nullptr && probe->waitFor([&] { return listing.done || probe->contextLost_; });
     if (operation != nullptr) {
-        pa_operation_cancel(operation);
-        pa_operation_unref(operation);
+        pa().operation_cancel(operation);
+        pa().operation_unref(operation);
     }
-    pa_threaded_mainloop_unlock(probe->loop_);
+    pa().threaded_mainloop_unlock(probe->loop_);
     if (!listed || !listing.done) return std::nullopt;
     return listing.names;
 }
@@ -91,66 +96,66 @@ std::optional<QStringList> PulseOutput::deviceNames() {
 PulseOutput::~PulseOutput() {
     // With the loop thread ended, nothing calls back into this object any more; the mixer, which
     // outlives the output, no longer wakes it.
-    if (loop_ != nullptr) pa_threaded_mainloop_stop(loop_);
+    if (loop_ != nullptr) pa().threaded_mainloop_stop(loop_);
     if (Mixer* mixer = feed_.mixer()) mixer->wakeOnCommands(-1);
-    if (commandsEvent_ != nullptr) pa_threaded_mainloop_get_api(loop_)->io_free(commandsEvent_);
+    if (commandsEvent_ != nullptr) pa().threaded_mainloop_get_api(loop_)->io_free(commandsEvent_);
     if (stream_ != nullptr) {
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        pa().stream_disconnect(stream_);
+        pa().stream_unref(stream_);
     }
     if (context_ != nullptr) {
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        pa().context_disconnect(context_);
+        pa().context_unref(context_);
     }
-    if (loop_ != nullptr) pa_threaded_mainloop_free(loop_);
+    if (loop_ != nullptr) pa().threaded_mainloop_free(loop_);
 }
 
 bool PulseOutput::connectContext() {
-    loop_ = pa_threaded_mainloop_new();
+    loop_ = pa().threaded_mainloop_new();
     if (loop_ == nullptr) return false;
-    pa_proplist* properties = pa_proplist_new();
+    pa_proplist* properties = pa().proplist_new();
     if (properties == nullptr) return false;
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME,
-                     QCoreApplication::applicationName().toUtf8().constData());
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "selvioplayer");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "selvioplayer");
+    pa().proplist_sets(properties, PA_PROP_APPLICATION_NAME,
+                       QCoreApplication::applicationName().toUtf8().constData());
+    pa().proplist_sets(properties, PA_PROP_APPLICATION_ID, "selvioplayer");
+    pa().proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "selvioplayer");
     context_ =
-        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), nullptr, properties);
-    pa_proplist_free(properties);
+        pa().context_new_with_proplist(pa().threaded_mainloop_get_api(loop_), nullptr, properties);
+    pa().proplist_free(properties);
     if (context_ == nullptr) return false;
-    pa_context_set_state_callback(context_, &PulseOutput::contextState, this);
+    pa().context_set_state_callback(context_, &PulseOutput::contextState, this);
     // No autospawn: where no server runs, the next output in the table takes over.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    if (pa_threaded_mainloop_start(loop_) < 0) return false;
-    pa_threaded_mainloop_lock(loop_);
+    if (pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (pa().threaded_mainloop_start(loop_) < 0) return false;
+    pa().threaded_mainloop_lock(loop_);
     const bool ready = waitFor([this] {
-        const pa_context_state_t state = pa_context_get_state(context_);
+        const pa_context_state_t state = pa().context_get_state(context_);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
-    const bool good = ready && pa_context_get_state(context_) == PA_CONTEXT_READY;
-    pa_threaded_mainloop_unlock(loop_);
+    const bool good = ready && pa().context_get_state(context_) == PA_CONTEXT_READY;
+    pa().threaded_mainloop_unlock(loop_);
     return good;
 }
 
 // Loop's lock held.
 bool PulseOutput::connectStream(const QString& device) {
     if (stream_ != nullptr) {
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        pa().stream_disconnect(stream_);
+        pa().stream_unref(stream_);
         stream_ = nullptr;
     }
     streamLost_ = false;
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_.rate),
                               static_cast<std::uint8_t>(format_.channels)};
-    if (!pa_sample_spec_valid(&spec)) return false;
-    pa_proplist* properties = pa_proplist_new();
+    if (!pa().sample_spec_valid(&spec)) return false;
+    pa_proplist* properties = pa().proplist_new();
     if (properties == nullptr) return false;
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(context_, "Jingles", &spec, nullptr, properties);
-    pa_proplist_free(properties);
+    pa().proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    stream_ = pa().stream_new_with_proplist(context_, "Jingles", &spec, nullptr, properties);
+    pa().proplist_free(properties);
     if (stream_ == nullptr) return false;
-    pa_stream_set_state_callback(stream_, &PulseOutput::streamState, this);
-    pa_stream_set_write_callback(stream_, &PulseOutput::streamWrite, this);
+    pa().stream_set_state_callback(stream_, &PulseOutput::streamState, this);
+    pa().stream_set_write_callback(stream_, &PulseOutput::streamWrite, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = bytesOf(kQueuedFrames, format_);
@@ -171,15 +176,15 @@ bool PulseOutput::connectStream(const QString& device) {
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_INTERPOLATE_TIMING |
         PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
-    if (pa_stream_connect_playback(stream_, name.isEmpty() ? nullptr : name.constData(),
-                                   &attributes, flags, nullptr, nullptr) < 0)
+    if (pa().stream_connect_playback(stream_, name.isEmpty() ? nullptr : name.constData(),
+                                     &attributes, flags, nullptr, nullptr) < 0)
         return false;
     const bool settled = waitFor([this] {
-        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        const pa_stream_state_t state = pa().stream_get_state(stream_);
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
-    if (!settled || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
-    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+    if (!settled || pa().stream_get_state(stream_) != PA_STREAM_READY) return false;
+    const pa_buffer_attr* granted = pa().stream_get_buffer_attr(stream_);
     const int bytesPerFrame = format_.channels * static_cast<int>(sizeof(float));
     periodFrames_ = granted != nullptr ? std::max(kRequestFrames,
                                                   static_cast<int>(granted->minreq) / bytesPerFrame)
@@ -190,16 +195,16 @@ bool PulseOutput::connectStream(const QString& device) {
 template <class Done>
 bool PulseOutput::waitFor(Done done) {
     timedOut_ = false;
-    pa_time_event* timer = pa_context_rttime_new(
-        context_, pa_rtclock_now() + kConnectTimeoutUs,
+    pa_time_event* timer = pa().context_rttime_new(
+        context_, pa().rtclock_now() + kConnectTimeoutUs,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
             auto* self = static_cast<PulseOutput*>(userdata);
             self->timedOut_ = true;
-            pa_threaded_mainloop_signal(self->loop_, 0);
+            pa().threaded_mainloop_signal(self->loop_, 0);
         },
         this);
-    while (!done() && !timedOut_) pa_threaded_mainloop_wait(loop_);
-    if (timer != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+    while (!done() && !timedOut_) pa().threaded_mainloop_wait(loop_);
+    if (timer != nullptr) pa().threaded_mainloop_get_api(loop_)->time_free(timer);
     return !timedOut_ || done();
 }
 
@@ -207,16 +212,16 @@ bool PulseOutput::waitFor(Done done) {
 bool PulseOutput::listenForCommands() {
     commandsFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!commandsFd_.valid()) return false;
-    pa_threaded_mainloop_lock(loop_);
-    commandsEvent_ = pa_threaded_mainloop_get_api(loop_)->io_new(
-        pa_threaded_mainloop_get_api(loop_), commandsFd_.get(), PA_IO_EVENT_INPUT,
+    pa().threaded_mainloop_lock(loop_);
+    commandsEvent_ = pa().threaded_mainloop_get_api(loop_)->io_new(
+        pa().threaded_mainloop_get_api(loop_), commandsFd_.get(), PA_IO_EVENT_INPUT,
         [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* userdata) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
             static_cast<PulseOutput*>(userdata)->rewriteQueued();
         },
         this);
-    pa_threaded_mainloop_unlock(loop_);
+    pa().threaded_mainloop_unlock(loop_);
     return commandsEvent_ != nullptr;
 }
 
@@ -230,18 +235,18 @@ bool PulseOutput::lost() const { return contextLost_.load() || streamLost_.load(
 // Loop thread.
 void PulseOutput::contextState(pa_context* context, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) self->contextLost_ = true;
-    pa_threaded_mainloop_signal(self->loop_, 0);
+    if (!PA_CONTEXT_IS_GOOD(pa().context_get_state(context))) self->contextLost_ = true;
+    pa().threaded_mainloop_signal(self->loop_, 0);
 }
 
 // Loop thread.
 void PulseOutput::streamState(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
-    const pa_stream_state_t state = pa_stream_get_state(stream);
+    const pa_stream_state_t state = pa().stream_get_state(stream);
     // Before the first sample is asked for: the thread that writes them runs real-time.
     if (state == PA_STREAM_READY) self->feed_.enterAudioThread();
     if (!PA_STREAM_IS_GOOD(state)) self->streamLost_ = true;
-    pa_threaded_mainloop_signal(self->loop_, 0);
+    pa().threaded_mainloop_signal(self->loop_, 0);
 }
 
 // Loop thread, the audio thread of this output: renders what the server asks for straight into
@@ -252,18 +257,18 @@ void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userda
     while (bytes >= frameBytes) {
         void* data = nullptr;
         std::size_t size = bytes;
-        if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr) return;
+        if (pa().stream_begin_write(stream, &data, &size) < 0 || data == nullptr) return;
         size = std::min(size, bytes);
         size -= size % frameBytes;
         if (size == 0) {
-            pa_stream_cancel_write(stream);
+            pa().stream_cancel_write(stream);
             return;
         }
         const std::span<float> out(static_cast<float*>(data), size / sizeof(float));
         self->feed_.render(out);
         // Copied before the write: the written block belongs to the server.
         self->written_.append(out);
-        if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        if (pa().stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= size;
     }
 }
@@ -274,11 +279,11 @@ void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userda
 // where the sink had already taken it.
 void PulseOutput::rewriteQueued() {
     Mixer* mixer = feed_.mixer();
-    if (mixer == nullptr || stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY)
+    if (mixer == nullptr || stream_ == nullptr || pa().stream_get_state(stream_) != PA_STREAM_READY)
         return;
     pa_usec_t queuedUs = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream_, &queuedUs, &negative) < 0 || negative != 0 ||
+    if (pa().stream_get_latency(stream_, &queuedUs, &negative) < 0 || negative != 0 ||
         queuedUs <= kRewriteLeadUs)
         return;
     const auto replaceable = static_cast<std::int64_t>(
@@ -291,22 +296,22 @@ void PulseOutput::rewriteQueued() {
     const std::size_t frameBytes = static_cast<std::size_t>(format_.channels) * sizeof(float);
     void* data = nullptr;
     std::size_t size = static_cast<std::size_t>(frames) * frameBytes;
-    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
+    if (pa().stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
     frames = std::min(frames, static_cast<std::int64_t>(size / frameBytes));
     size = static_cast<std::size_t>(frames) * frameBytes;
     const std::span<float> queued(static_cast<float*>(data), size / sizeof(float));
     const std::uint64_t from = written_.writtenFrames() - static_cast<std::uint64_t>(frames);
     written_.read(from, queued);
     if (frames <= 0 || !mixer->renderOver(queued)) {
-        pa_stream_cancel_write(stream_);
+        pa().stream_cancel_write(stream_);
         return;
     }
     written_.rewindTo(from);
     written_.append(queued);
     // Ends where the queue ends: what follows is written as the server asks, as before. A write
     // that fails leaves the old queue playing; a broken stream reports itself through its state.
-    if (pa_stream_write(stream_, data, size, nullptr, -static_cast<std::int64_t>(size),
-                        PA_SEEK_RELATIVE) < 0)
+    if (pa().stream_write(stream_, data, size, nullptr, -static_cast<std::int64_t>(size),
+                          PA_SEEK_RELATIVE) < 0)
         return;
 }
 

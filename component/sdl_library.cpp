@@ -1,24 +1,15 @@
 #include "component/sdl_library.h"
 
-#include <dlfcn.h>
+#include "component/shared_library.h"
 
-#include <bit>
 #include <optional>
 
 namespace selvio {
 
 namespace {
 
-template <class Function>
-bool resolve(void* library, const char* name, Function& function) {
-    function = std::bit_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 std::optional<SdlLibrary> load() {
-    // SDL 2's stable name, as its runtime package installs it. Never closed: SDL's threads run
-    // its code until the program ends.
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = openSharedLibrary("libSDL2-2.0.so.0");
     if (library == nullptr) return std::nullopt;
     SdlLibrary sdl{};
     const bool complete =
@@ -44,9 +35,8 @@ std::optional<SdlLibrary> load() {
     // down and start it again (a lost device): SDL's built-in resampler has no library that such
     // a restart could unload under a worker, whatever the environment asks for. Set before any
     // caller has the library.
-    auto* const setHintWithPriority = std::bit_cast<decltype(&SDL_SetHintWithPriority)>(
-        dlsym(library, "SDL_SetHintWithPriority"));
-    if (setHintWithPriority == nullptr ||
+    decltype(&SDL_SetHintWithPriority) setHintWithPriority = nullptr;
+    if (!resolve(library, "SDL_SetHintWithPriority", setHintWithPriority) ||
         setHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "default", SDL_HINT_OVERRIDE) !=
             SDL_TRUE)
         return std::nullopt;
