@@ -1,8 +1,6 @@
 #pragma once
-// PulseAudio's client library, opened when an output first asks for it rather than linked: with
-// the libraries it brings along it would be loaded and bound at every start, over a millisecond
-// before the window could appear, and the sound side starts only after the window's first paint.
-// The members are the library's functions of the same name without their "pa_".
+// PulseAudio's client library, opened (shared_library.h) when an output first asks for it. The
+// members are the library's functions of the same name without their "pa_".
 
 #include <pulse/pulseaudio.h>
 

@@ -1,9 +1,7 @@
 #pragma once
-// SDL 2, opened when it is first needed rather than linked. It serves as the output of last resort
+// SDL 2, opened (shared_library.h) when it is first needed: it serves as the output of last resort
 // (a desktop is served by PulseAudio or PipeWire) and converts the sounds' sample rates on the
-// loader's workers; both come after the window shows. Linked, its library and the display
-// libraries it brings along would be loaded and bound at every start, a few milliseconds before
-// the window could appear.
+// loader's workers, both after the window shows.
 
 #include <SDL.h>
 
