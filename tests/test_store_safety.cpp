@@ -65,6 +65,9 @@ class TestStoreSafety : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<QTemporaryDir> program_;
+    // The tool's temporary folder: a save killed halfway leaves its scratch files there, not in
+    // the machine's.
+    std::unique_ptr<QTemporaryDir> toolTemp_;
     QString mountPoint_;
 
     QString storeFolder() const { return config_->path() + QStringLiteral("/SelvioPlayer1"); }
@@ -93,6 +96,7 @@ private:
         auto* process = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_->path());
+        env.insert(QStringLiteral("TMPDIR"), toolTemp_->path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("SELVIO_OUTPUT"), QStringLiteral("sdl"));
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
@@ -134,7 +138,8 @@ private slots:
     void init() {
         config_ = std::make_unique<QTemporaryDir>();
         program_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(config_->isValid() && program_->isValid());
+        toolTemp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(config_->isValid() && program_->isValid() && toolTemp_->isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
     }
     void cleanup() {
@@ -142,6 +147,7 @@ private slots:
             ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
         mountPoint_.clear();
         program_.reset();
+        toolTemp_.reset();
         config_.reset();
     }
 
