@@ -1,5 +1,7 @@
 // The painted pictures, icons and cursor, and the stock jingles the build makes.
 #include "component/loudness.h"
+#include "resources/baked_pictures.h"
+#include "resources/picture_painting.h"
 #include "resources/pictures.h"
 #include "resources/stock_sounds.h"
 #include "support/design_oracle.h"
@@ -146,6 +148,35 @@ private slots:
     void userStripIsPlain() {
         QFETCH(qreal, dpr);
         QVERIFY(spread(pictures::mainPicture(dpr), QRect(0, 389, 831, 61)) < 1.0);
+    }
+
+    // The ground the build painted is what painting it here gives, pixel for pixel: a ground
+    // left from an older painting would show here. Ratios the build did not paint are painted.
+    void bakedGroundIsThePainting_data() {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<bool>("baked");
+        QTest::newRow("1") << 1.0 << true;
+        QTest::newRow("2") << 2.0 << true;
+        QTest::newRow("1.5") << 1.5 << false;
+    }
+    void bakedGroundIsThePainting() {
+        QFETCH(qreal, dpr);
+        QFETCH(bool, baked);
+        const std::optional<QPixmap> ground = pictures::bakedMainGround(dpr);
+        QCOMPARE(ground.has_value(), baked);
+        if (!ground) return;
+        QCOMPARE(ground->devicePixelRatio(), dpr);
+        const QImage painted = pictures::paintMainGround(dpr).toImage();
+        QCOMPARE(ground->toImage().convertToFormat(painted.format()), painted);
+    }
+
+    // Today's date is painted over the ground, right of the version label.
+    void dateLineIsPainted_data() { userStripIsPlain_data(); }
+    void dateLineIsPainted() {
+        QFETCH(qreal, dpr);
+        const QRect dateLine(336, 6, 400, 18);
+        QVERIFY(spread(pictures::mainPicture(dpr), dateLine) > 10.0);
+        QVERIFY(spread(pictures::paintMainGround(dpr), dateLine) < 10.0);
     }
 
     void stockButtonsArePainted_data() {
