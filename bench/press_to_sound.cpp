@@ -19,6 +19,7 @@
 #include "resources/design.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -91,6 +92,9 @@ constexpr int kFillButtons[4][2] = {{centreOf(0).x, centreOf(0).y},
                                     {centreOf(1).x, centreOf(1).y},
                                     {centreOf(2).x, centreOf(2).y},
                                     {centreOf(5).x, centreOf(5).y}};
+// Where start-up looks for a window's first picture: the first stock button's middle, coloured in
+// the player's picture (the plain windows' ground, there).
+constexpr int kPaintProbeX = centreOf(0).x, kPaintProbeY = centreOf(0).y;
 constexpr const char* kOscSend = "/usr/bin/oscsend";
 
 std::int64_t nowNs() {
@@ -106,6 +110,7 @@ void sleepMs(double ms) {
 struct Options {
     std::string player;  // a copy of selvioplayer in a folder whose db/ this program fills
     std::string empty;   // the empty-window program
+    std::string text;    // the window with a line of text, if given
     std::string sink = "bench";
     std::string label = "server";
     int presses = 200;
@@ -349,6 +354,32 @@ public:
         return std::nullopt;
     }
 
+    // The colour on the screen at a point, as the X server holds it now.
+    unsigned long pixelAt(int x, int y) {
+        XImage* image =
+            XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return 0;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    // The moment a screen point took the colour it then kept until `seconds` after `fromNs`: when
+    // a window's first picture reached the screen there.
+    std::int64_t settledAt(int x, int y, std::int64_t fromNs, double seconds) {
+        const std::int64_t until = fromNs + static_cast<std::int64_t>(seconds * 1e9);
+        unsigned long last = pixelAt(x, y);
+        std::int64_t since = nowNs();
+        while (nowNs() < until) {
+            sleepMs(0.5);
+            if (const unsigned long now = pixelAt(x, y); now != last) {
+                last = now;
+                since = nowNs();
+            }
+        }
+        return since;
+    }
+
     // Left press at a screen point; the moment the press left for the X server.
     std::int64_t press(int x, int y) {
         XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -533,28 +564,46 @@ public:
         return argv;
     }
 
-    // Interleaved starts of the player and of the empty window, without the busy processes: the
-    // time from the start of the process to its window being mapped.
+    // Interleaved starts of the player and of the two plain windows, without the busy processes:
+    // from the start of the process to its window being mapped, and to its first picture being on
+    // the screen (a point inside the first stock button, where the player's picture is coloured).
     void startups() {
-        std::vector<double> playerMs, emptyMs;
+        struct Program {
+            const char* name;
+            std::vector<std::string> argv, env;
+            std::vector<double> mappedMs, paintedMs;
+        };
+        std::vector<Program> programs{{"player", playerArgv(), o_.playerEnv, {}, {}},
+                                      {"empty Qt window", {o_.empty}, {}, {}, {}}};
+        if (!o_.text.empty())
+            programs.push_back({"Qt window with a line of text", {o_.text}, {}, {}, {}});
         for (int n = 0; n < o_.starts; ++n) {
-            for (const bool player : {true, false}) {
+            for (Program& program : programs) {
                 const std::int64_t t0 = nowNs();
-                const pid_t pid = spawn(player ? playerArgv() : std::vector<std::string>{o_.empty},
-                                        player ? o_.playerEnv : std::vector<std::string>{});
-                if (const auto mapped = screen_.waitMapped(10.0))
-                    (player ? playerMs : emptyMs)
-                        .push_back(static_cast<double>(mapped->atNs - t0) / 1e6);
+                const pid_t pid = spawn(program.argv, program.env);
+                if (const auto mapped = screen_.waitMapped(10.0)) {
+                    program.mappedMs.push_back(static_cast<double>(mapped->atNs - t0) / 1e6);
+                    const std::int64_t painted = screen_.settledAt(
+                        mapped->x + kPaintProbeX, mapped->y + kPaintProbeY, mapped->atNs, 0.5);
+                    program.paintedMs.push_back(static_cast<double>(painted - t0) / 1e6);
+                }
                 end(pid);
                 sleepMs(100);
             }
         }
-        const Stats p = stats(playerMs), e = stats(emptyMs);
-        std::printf(
-            "%-12s start-up to window mapped (no busy processes, n=%zu): player median %.1f ms, "
-            "empty "
-            "Qt window %.1f ms: %.2fx\n",
-            o_.label.c_str(), p.n, p.median, e.median, e.median > 0 ? p.median / e.median : 0.0);
+        const auto report = [&programs, this](const char* what, auto figures) {
+            const double player = stats(figures(programs[0])).median;
+            std::printf("%-12s start-up to %s (no busy processes, n=%zu): player %.1f ms",
+                        o_.label.c_str(), what, figures(programs[0]).size(), player);
+            for (std::size_t i = 1; i < programs.size(); ++i) {
+                const double other = stats(figures(programs[i])).median;
+                std::printf("; %s %.1f ms: %.2fx", programs[i].name, other,
+                            other > 0 ? player / other : 0.0);
+            }
+            std::printf("\n");
+        };
+        report("window mapped", [](const Program& p) { return p.mappedMs; });
+        report("first picture on screen", [](const Program& p) { return p.paintedMs; });
     }
 
     // The first press after each start, 300 ms after the window appeared (sooner than an operator
@@ -712,6 +761,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.player = argv[++i];
         else if (arg == "--empty" && hasValue)
             o.empty = argv[++i];
+        else if (arg == "--text" && hasValue)
+            o.text = argv[++i];
         else if (arg == "--sink" && hasValue)
             o.sink = argv[++i];
         else if (arg == "--label" && hasValue)
@@ -747,7 +798,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(
             stderr,
-            "usage: press_to_sound --player PATH --empty PATH [--sink NAME] [--label TEXT] "
+            "usage: press_to_sound --player PATH --empty PATH [--text PATH] [--sink NAME] [--label "
+            "TEXT] "
             "[--presses N]\n"
             "       [--jingles N] [--starts N] [--stops N] [--fragment FRAMES] [--player-env "
             "NAME=VALUE] [-- "
