@@ -303,6 +303,38 @@ private:
     std::vector<pid_t> pids_;
 };
 
+// A null sink renders two seconds ahead when it is loaded, and a stream that joins it within them
+// is first heard once they have run out: a studio's sound card has been running long before the
+// player starts, so the measurements wait for that first block to end.
+// The sink's latency as `pactl list sinks` gives it.
+std::optional<long> sinkLatencyUs(const std::string& sink) {
+    FILE* listing = popen("pactl list sinks 2>/dev/null", "r");
+    if (listing == nullptr) return std::nullopt;
+    std::optional<long> latency;
+    bool inSink = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        const std::string text(line);
+        if (text.find("Name: ") != std::string::npos)
+            inSink = text.find("Name: " + sink + "\n") != std::string::npos;
+        if (const auto at = text.find("Latency: "); inSink && at != std::string::npos)
+            latency = std::strtol(text.c_str() + at + 9, nullptr, 10);
+    }
+    pclose(listing);
+    return latency;
+}
+
+// False if the sink still renders far ahead after the time given.
+bool waitForSettledSink(const std::string& sink, double seconds) {
+    constexpr long kSettledUs = 50'000;
+    const std::int64_t deadline = nowNs() + static_cast<std::int64_t>(seconds * 1e9);
+    while (nowNs() < deadline) {
+        if (const auto latency = sinkLatencyUs(sink); latency && *latency < kSettledUs) return true;
+        sleepMs(100);
+    }
+    return false;
+}
+
 // ---- the X side
 // -----------------------------------------------------------------------------------
 
@@ -830,6 +862,9 @@ int main(int argc, char** argv) {
     }
     Run run(*options, recorder, screen);
     const ServerClients clients(options->sink);
+    if (!waitForSettledSink(options->sink, 5.0))
+        std::printf("%-12s the sink still rendered far ahead after 5 s; measuring anyway\n",
+                    options->label.c_str());
     if (options->starts > 0) run.startups();
     {
         CpuLoad load;
