@@ -18,9 +18,7 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <numbers>
-#include <utility>
 
 namespace selvio::pictures {
 

@@ -3,20 +3,32 @@
 //
 // Usage: bake_pictures FOLDER RATIO_IN_HUNDREDTHS...
 #include "resources/baked_pictures.h"
+#include "resources/fonts.h"
 #include "resources/picture_painting.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    // Painting needs no display: the build may run without one.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Painted without a display, whatever the build's environment names: the build may have
+    // none, and the pictures must not depend on which one it has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     const QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
         std::fputs("usage: bake_pictures FOLDER RATIO_IN_HUNDREDTHS...\n", stderr);
+        return EXIT_FAILURE;
+    }
+    // Without a face that has Greek letters the captions would be missing from every picture
+    // the program shows: better no build than that.
+    const QString family = QFontInfo(selvio::verdanaBold(9)).family();
+    if (!QFontDatabase::writingSystems(family).contains(QFontDatabase::Greek)) {
+        std::fputs("bake_pictures: no font with Greek letters (Debian: fonts-dejavu-core)\n",
+                   stderr);
         return EXIT_FAILURE;
     }
     for (qsizetype i = 2; i < args.size(); ++i) {
