@@ -45,9 +45,6 @@ frmStudio::frmStudio(QString programFolder, QWidget* parent)
       programFolder_(programFolder.isNull() ? QCoreApplication::applicationDirPath()
                                             : std::move(programFolder)) {
     setWindowTitle(QStringLiteral("ΣέλβιοPlayer"));
-    // Painted once the window is on its way to the screen: the first painting of the run sets up
-    // the painter, some milliseconds the window would otherwise appear later.
-    QTimer::singleShot(0, this, [this] { setWindowIcon(pictures::windowIcon()); });
     setFixedSize(kClientWidth, kClientHeight);
     setGround(*this, Qt::white);
 
@@ -264,11 +261,13 @@ bool frmStudio::event(QEvent* event) {
 
 // The sound device is opened and the buttons' sounds are read ahead once the window has been
 // painted for the first time: the operator sees the cart wall without waiting for the sound
-// server, and cannot press before seeing it. The read-ahead is only queued here; it starts when
-// this paint, which ends with the window on the screen, is done.
+// server, and cannot press before seeing it. The window's icon is painted then too (~1 ms that
+// the first picture would otherwise wait for). Both are only queued here; they start when this
+// paint, which ends with the window on the screen, is done.
 void frmStudio::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (std::exchange(readAheadQueued_, true)) return;
+    if (std::exchange(firstPaintDone_, true)) return;
+    QTimer::singleShot(0, this, [this] { setWindowIcon(pictures::windowIcon()); });
     AudioPlayer::Preload(buttonSoundPaths());
 }
 

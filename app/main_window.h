@@ -149,7 +149,7 @@ private:
     QPointer<frmButton> editor_;
     bool closed_ = false;
     bool centredWithFrame_ = false;
-    bool readAheadQueued_ = false;
+    bool firstPaintDone_ = false;
 };
 
 }  // namespace selvio

@@ -41,7 +41,7 @@ void HiDpiTest::picturesAreDrawnForTheScreen() {
             QCOMPARE(shown.pixelColor(centre + offset), painted.pixelColor(centre + offset));
     }
     // A 32 pixel icon at twice the ratio.
-    QVERIFY(w.windowIcon().availableSizes().contains(QSize(64, 64)));
+    QTRY_VERIFY(w.windowIcon().availableSizes().contains(QSize(64, 64)));
 }
 
 int main(int argc, char** argv) {

@@ -168,7 +168,7 @@ void MainWindowTest::windowFrame() {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(!w.windowIcon().isNull());
+    QTRY_VERIFY(!w.windowIcon().isNull());
     const QPoint screenCentre = w.screen()->availableGeometry().center();
     QVERIFY((w.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
 }
