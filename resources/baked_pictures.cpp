@@ -5,10 +5,10 @@
 #include <QResource>
 #include <QSaveFile>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace selvio::pictures {
 
