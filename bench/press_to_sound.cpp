@@ -303,9 +303,6 @@ private:
     std::vector<pid_t> pids_;
 };
 
-// A null sink renders two seconds ahead when it is loaded, and a stream that joins it within them
-// is first heard once they have run out: a studio's sound card has been running long before the
-// player starts, so the measurements wait for that first block to end.
 // The sink's latency as `pactl list sinks` gives it.
 std::optional<long> sinkLatencyUs(const std::string& sink) {
     FILE* listing = popen("pactl list sinks 2>/dev/null", "r");
@@ -324,7 +321,10 @@ std::optional<long> sinkLatencyUs(const std::string& sink) {
     return latency;
 }
 
-// False if the sink still renders far ahead after the time given.
+// A null sink renders two seconds ahead when it is loaded, and a stream that joins it within them
+// is first heard once they have run out: a studio's sound card has been running long before the
+// player starts, so the measurements wait for that first block to end. False if the sink still
+// renders far ahead after the time given.
 bool waitForSettledSink(const std::string& sink, double seconds) {
     constexpr long kSettledUs = 50'000;
     const std::int64_t deadline = nowNs() + static_cast<std::int64_t>(seconds * 1e9);
