@@ -526,8 +526,7 @@ QPixmap paintEditor(qreal dpr) {
 // Icons and cursor
 
 QPixmap emblemPixmap(int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = canvas(QSize(size, size), 1.0);
     QPainter p(&pm);
     smooth(p);
     const qreal margin = size <= 16 ? 0.5 : size / 32.0;
@@ -537,8 +536,7 @@ QPixmap emblemPixmap(int size) {
 
 // The dialogs' icon: the emblem's colours as three mixer faders on a dark tile ("set up").
 QPixmap dialogPixmap(int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = canvas(QSize(size, size), 1.0);
     QPainter p(&pm);
     smooth(p);
     const qreal s = size / 16.0;
@@ -564,8 +562,7 @@ QPixmap dialogPixmap(int size) {
 }
 
 QPixmap handPixmap() {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
+    QPixmap pm = canvas(QSize(32, 32), 1.0);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     // Coordinates on pixel centres; the fingertip's outline crosses pixel (12, 1).
