@@ -109,8 +109,7 @@ void sleepMs(double ms) {
 
 struct Options {
     std::string player;  // a copy of selvioplayer in a folder whose db/ this program fills
-    std::string empty;   // the empty-window program
-    std::string text;    // the window with a line of text, if given
+    std::string plain;   // the plain-window program, empty or with --text a line of text
     std::string sink = "bench";
     std::string label = "server";
     int presses = 200;
@@ -605,10 +604,10 @@ public:
             std::vector<std::string> argv, env;
             std::vector<double> mappedMs, paintedMs;
         };
-        std::vector<Program> programs{{"player", playerArgv(), o_.playerEnv, {}, {}},
-                                      {"empty Qt window", {o_.empty}, {}, {}, {}}};
-        if (!o_.text.empty())
-            programs.push_back({"Qt window with a line of text", {o_.text}, {}, {}, {}});
+        std::vector<Program> programs{
+            {"player", playerArgv(), o_.playerEnv, {}, {}},
+            {"empty Qt window", {o_.plain}, {}, {}, {}},
+            {"Qt window with a line of text", {o_.plain, "--text"}, {}, {}, {}}};
         for (int n = 0; n < o_.starts; ++n) {
             for (Program& program : programs) {
                 const std::int64_t t0 = nowNs();
@@ -791,10 +790,8 @@ std::optional<Options> parse(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--player" && hasValue)
             o.player = argv[++i];
-        else if (arg == "--empty" && hasValue)
-            o.empty = argv[++i];
-        else if (arg == "--text" && hasValue)
-            o.text = argv[++i];
+        else if (arg == "--plain" && hasValue)
+            o.plain = argv[++i];
         else if (arg == "--sink" && hasValue)
             o.sink = argv[++i];
         else if (arg == "--label" && hasValue)
@@ -817,7 +814,7 @@ std::optional<Options> parse(int argc, char** argv) {
         } else
             return std::nullopt;
     }
-    if (o.player.empty() || o.empty.empty()) return std::nullopt;
+    if (o.player.empty() || o.plain.empty()) return std::nullopt;
     return o;
 }
 
@@ -830,8 +827,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(
             stderr,
-            "usage: press_to_sound --player PATH --empty PATH [--text PATH] [--sink NAME] [--label "
-            "TEXT] "
+            "usage: press_to_sound --player PATH --plain PATH [--sink NAME] [--label TEXT] "
             "[--presses N]\n"
             "       [--jingles N] [--starts N] [--stops N] [--fragment FRAMES] [--player-env "
             "NAME=VALUE] [-- "

@@ -57,7 +57,7 @@ export DISPLAY=$display
 wait_for 10 xdpyinfo
 
 measure() {  # measure LABEL
-  "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --empty "$build/bench/empty_window" --text "$build/bench/text_window" \
+  "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --plain "$build/bench/plain_window" \
     --sink bench --label "$1" "${measure_args[@]}"
 }
 
@@ -110,7 +110,7 @@ for i in \$(seq 100); do pactl list short sinks | grep -q bench && break; sleep 
 pactl set-default-sink bench
 [ -z "$server_rt" ] || { chrt -f -p 6 \$pp; chrt -f -p 6 \$pw; }
 echo "PipeWire \$(pipewire --version | awk '/Linked/ {print \$4}'), null sink 48 kHz float stereo${server_rt:+, main threads real-time}"
-"$build/bench/press_to_sound" --player "$work/player/selvioplayer" --empty "$build/bench/empty_window" --text "$build/bench/text_window" \
+"$build/bench/press_to_sound" --player "$work/player/selvioplayer" --plain "$build/bench/plain_window" \
   --sink bench --label PipeWire ${measure_args[*]+$(printf '%q ' "${measure_args[@]}")}
 EOF
   dbus-run-session -- bash "$work/pipewire-session.sh" 2> >(grep -v 'Failed to set fd limit' >&2)
