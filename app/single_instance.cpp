@@ -51,8 +51,8 @@ const sockaddr* generic(const sockaddr_un& address) {
 
 }  // namespace
 
-// One later start's connection: its request is read as it comes, answered, and the connection
-// closed.
+// One later start's connection: its request is read as it comes and answered, then the
+// connection is closed.
 class SingleInstance::Connection : public QObject {
 public:
     Connection(int fd, SingleInstance* instance) : QObject(instance), fd_(fd), instance_(instance) {

@@ -121,8 +121,7 @@ struct Options {
     std::vector<std::string> playerEnv;  // NAME=VALUE set for the player only
 };
 
-// ---- the sounds the player plays
-// ------------------------------------------------------------------
+// ---- the sounds the player plays ----------------------------------------------------------------
 
 // A tone whose two channels are a quarter period apart, so no frame of it is silent; its first
 // openingSeconds at the opening amplitude.
@@ -147,8 +146,7 @@ bool writeTone(const std::string& path, double seconds, double amplitude,
     return sf_close(file) == 0 && written == static_cast<sf_count_t>(frames);
 }
 
-// ---- the monitor recorder
-// -------------------------------------------------------------------------
+// ---- the monitor recorder -----------------------------------------------------------------------
 
 class Recorder {
 public:
@@ -184,8 +182,8 @@ public:
 
     bool realtime() const { return realtime_; }
 
-    // Frames seen so far: their level (dB below full scale), and when the block holding each
-    // arrived.
+    // Frames seen so far: their level (dB below full scale), and the arrival time of the block
+    // that held each of them.
     struct Block {
         std::size_t endFrame;
         std::int64_t arrivedNs;
@@ -226,8 +224,7 @@ private:
     std::thread thread_;
 };
 
-// ---- processes
-// ------------------------------------------------------------------------------------
+// ---- processes ----------------------------------------------------------------------------------
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     const pid_t pid = fork();
@@ -334,8 +331,7 @@ bool waitForSettledSink(const std::string& sink, double seconds) {
     return false;
 }
 
-// ---- the X side
-// -----------------------------------------------------------------------------------
+// ---- the X side ---------------------------------------------------------------------------------
 
 class XSession {
 public:
@@ -429,8 +425,7 @@ private:
     Display* display_ = nullptr;
 };
 
-// ---- analysis
-// -------------------------------------------------------------------------------------
+// ---- analysis -----------------------------------------------------------------------------------
 
 struct Heard {
     double latencyMs = -1;  // -1: never heard
@@ -581,8 +576,7 @@ struct Row {
     }
 };
 
-// ---- the runs
-// -------------------------------------------------------------------------------------
+// ---- the runs -----------------------------------------------------------------------------------
 
 class Run {
 public:

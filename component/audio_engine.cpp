@@ -68,8 +68,8 @@ AudioEngine::AudioEngine() {
 }
 
 AudioEngine::~AudioEngine() {
-    // Waits for no worker (one may be stuck on a stalled file for good); none calls back from here
-    // on.
+    // Waits for no worker (one may be stuck on a stalled file for good); from here on, none
+    // calls back.
     loader_.reset();
     measurer_.reset();
     closeDevice();

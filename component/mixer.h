@@ -17,8 +17,8 @@
 namespace selvio {
 
 inline constexpr int kMaxSlots = 16;
-// How far back renderOver can reach into audio already rendered: the deepest queue an output may
-// rewrite.
+// How far back renderOver can reach into audio already rendered: the deepest queue that an
+// output may rewrite.
 inline constexpr double kRewritableSeconds = 0.25;
 
 // GUI thread → audio thread.

@@ -17,8 +17,8 @@ namespace {
 // The server asks for this much at a time, and keeps this much queued ahead of the speakers:
 // enough to outlast the server's own main thread stalling, which carries every client's audio on
 // its way to the sink and waits for the CPU under load and for other clients (a volume panel
-// listing the streams). Neither a press nor a STOP waits behind the queue: both are written over
-// it.
+// listing the streams). Neither a press nor a STOP waits behind the queue: both are written
+// over it.
 constexpr int kRequestFrames = 240;  // 5 ms at 48 kHz
 constexpr int kQueuedFrames = 9600;  // 200 ms at 48 kHz
 // A new voice starts (and a stopped one begins its fade) this far ahead of what the speakers play

@@ -18,9 +18,9 @@ QPixmap aboutPicture(qreal devicePixelRatio = 1.0);
 // The editor's background (design.h): pale, the product logo top-left.
 QPixmap editorPicture(qreal devicePixelRatio = 1.0);
 
-// The product emblem, at 16, 32 and 48 pixels and larger, for the installed theme icons; the
-// same emblem at the sizes a window carries, for the main window; the dialogs' icon, at 16, 32
-// and 48 pixels.
+// The product emblem at every size of the installed theme icons; the same emblem at the sizes a
+// window carries, for the main window; the dialogs' icon. Each is painted at the sizes its
+// definition lists.
 QIcon productIcon();
 QIcon windowIcon();
 QIcon dialogIcon();

@@ -129,8 +129,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
     void cleanup() {
-        // Through the close sequence, so the player slots are emptied as at every end of the
-        // program.
+        // Through the close sequence, so that the player slots are emptied as at every end of
+        // the program.
         if (window_) window_->close();
         window_.reset();
         program_.reset();

@@ -1,6 +1,6 @@
 // On a screen of device pixel ratio 2 the window keeps its layout in logical pixels while its
-// pictures are painted at the screen's full resolution, and the hot-spots stay over the painted
-// buttons.
+// pictures are painted at the screen's full resolution, and the hot-spots stay over the
+// painted buttons.
 
 #include "app/main_window.h"
 #include "resources/pictures.h"

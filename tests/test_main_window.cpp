@@ -144,8 +144,8 @@ void MainWindowTest::stateAtLoad() {
         QCOMPARE(w.imgButton(i)->cursor().shape(), Qt::ArrowCursor);
     }
     for (int n = 0; n < frmStudio::kUserButtons; ++n) {
-        // A caption too long for its label wraps at word boundaries instead of running off both
-        // sides.
+        // A caption too long for its label wraps at word boundaries instead of running off
+        // both sides.
         QVERIFY(w.lblYourAudio(n)->wordWrap());
         QCOMPARE(w.imgButton(14 + n)->toolTip(),
                  QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις"));

@@ -2,8 +2,8 @@
 // is recorded with parec: a private PulseAudio, or (SELVIO_TEST_SERVER=pipewire) a private
 // PipeWire with WirePlumber and pipewire-pulse under a D-Bus session of their own. Sound reaches
 // the sink through the server's own API, whichever output is asked for; --list-outputs names the
-// sink; a server killed while sounds play and started again plays the next press. No timing is
-// asserted.
+// sink; a server killed while sounds play and started again plays the next press. No timing
+// is asserted.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "component/pulse_output.h"

@@ -2,12 +2,12 @@
 // to itself: a file-size limit on the save, a kill during the save, a kill after the editor's OK.
 // The settings folder is the one XDG_CONFIG_HOME names, as for the player.
 //
-// Usage: store_tool close CHARS        a file name of CHARS letters on user button 0, then the
-// close
-//        store_tool save-loop CHARS    saves file names of CHARS letters ('a', then 'b', ...) until
-//                                      killed; prints "saving" once the window is up
-//        store_tool edit-ok CAPTION    the editor of user button 0, CAPTION typed, OK; prints
-//                                      "confirmed" and waits to be killed
+// Usage:
+//   store_tool close CHARS       a file name of CHARS letters on user button 0, then the close
+//   store_tool save-loop CHARS   saves file names of CHARS letters ('a', then 'b', ...) until
+//                                killed; prints "saving" once the window is up
+//   store_tool edit-ok CAPTION   the editor of user button 0, CAPTION typed, OK; prints
+//                                "confirmed" and waits to be killed
 #include "app/main_window.h"
 #include "userbuttons/button_editor.h"
 
