@@ -12,24 +12,10 @@ std::optional<SdlLibrary> load() {
     void* library = openSharedLibrary("libSDL2-2.0.so.0");
     if (library == nullptr) return std::nullopt;
     SdlLibrary sdl{};
-    const bool complete =
-        resolve(library, "SDL_WasInit", sdl.wasInit) &&
-        resolve(library, "SDL_SetHint", sdl.setHint) &&
-        resolve(library, "SDL_InitSubSystem", sdl.initSubSystem) &&
-        resolve(library, "SDL_QuitSubSystem", sdl.quitSubSystem) &&
-        resolve(library, "SDL_OpenAudioDevice", sdl.openAudioDevice) &&
-        resolve(library, "SDL_CloseAudioDevice", sdl.closeAudioDevice) &&
-        resolve(library, "SDL_PauseAudioDevice", sdl.pauseAudioDevice) &&
-        resolve(library, "SDL_GetAudioDeviceStatus", sdl.getAudioDeviceStatus) &&
-        resolve(library, "SDL_GetNumAudioDevices", sdl.getNumAudioDevices) &&
-        resolve(library, "SDL_GetAudioDeviceName", sdl.getAudioDeviceName) &&
-        resolve(library, "SDL_GetCurrentAudioDriver", sdl.getCurrentAudioDriver) &&
-        resolve(library, "SDL_NewAudioStream", sdl.newAudioStream) &&
-        resolve(library, "SDL_FreeAudioStream", sdl.freeAudioStream) &&
-        resolve(library, "SDL_AudioStreamPut", sdl.audioStreamPut) &&
-        resolve(library, "SDL_AudioStreamFlush", sdl.audioStreamFlush) &&
-        resolve(library, "SDL_AudioStreamAvailable", sdl.audioStreamAvailable) &&
-        resolve(library, "SDL_AudioStreamGet", sdl.audioStreamGet);
+    bool complete = true;
+#define SELVIO_SDL_RESOLVE(name) complete = complete && resolve(library, "SDL_" #name, sdl.name);
+    SELVIO_SDL_FUNCTIONS(SELVIO_SDL_RESOLVE)
+#undef SELVIO_SDL_RESOLVE
     if (!complete) return std::nullopt;
     // The sounds are converted on the loader's workers while the GUI thread may shut SDL's audio
     // down and start it again (a lost device): SDL's built-in resampler has no library that such

@@ -10,9 +10,9 @@ namespace {
 // that a sound server or card that comes back is found by the next start.
 bool startSdlAudio() {
     if (sdlLibrary() == nullptr) return false;
-    if (sdlLibrary()->wasInit(SDL_INIT_AUDIO) != 0) return true;
-    sdlLibrary()->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return sdlLibrary()->initSubSystem(SDL_INIT_AUDIO) == 0;
+    if (sdlLibrary()->WasInit(SDL_INIT_AUDIO) != 0) return true;
+    sdlLibrary()->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return sdlLibrary()->InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ std::unique_ptr<AudioOutput> SdlOutput::open(const OutputRequest& request) {
             return output->openDevice(request, device);
         })) {
         // Quit here: the destructor quits only for an output whose device opened.
-        sdlLibrary()->quitSubSystem(SDL_INIT_AUDIO);
+        sdlLibrary()->QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     return output;
@@ -41,7 +41,7 @@ bool SdlOutput::openDevice(const OutputRequest& request, const QString& device) 
     SDL_AudioSpec obtained{};
     const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
     const QByteArray name = device.toUtf8();
-    device_ = sdlLibrary()->openAudioDevice(name.isEmpty() ? nullptr : name.constData(), 0, &wanted,
+    device_ = sdlLibrary()->OpenAudioDevice(name.isEmpty() ? nullptr : name.constData(), 0, &wanted,
                                             &obtained, changes);
     if (device_ == 0) return false;
     format_ = DeviceFormat{obtained.freq, obtained.channels};
@@ -51,37 +51,37 @@ bool SdlOutput::openDevice(const OutputRequest& request, const QString& device) 
 
 std::optional<QStringList> SdlOutput::deviceNames() {
     if (sdlLibrary() == nullptr) return std::nullopt;
-    const bool started = sdlLibrary()->wasInit(SDL_INIT_AUDIO) != 0;
+    const bool started = sdlLibrary()->WasInit(SDL_INIT_AUDIO) != 0;
     if (!startSdlAudio()) return std::nullopt;
     QStringList names;
-    const int count = sdlLibrary()->getNumAudioDevices(0);
+    const int count = sdlLibrary()->GetNumAudioDevices(0);
     for (int index = 0; index < count; ++index) {
-        if (const char* name = sdlLibrary()->getAudioDeviceName(index, 0))
+        if (const char* name = sdlLibrary()->GetAudioDeviceName(index, 0))
             names << QString::fromUtf8(name);
     }
-    if (!started) sdlLibrary()->quitSubSystem(SDL_INIT_AUDIO);
+    if (!started) sdlLibrary()->QuitSubSystem(SDL_INIT_AUDIO);
     return names;
 }
 
 SdlOutput::~SdlOutput() {
     if (device_ == 0) return;
     // The audio thread has ended when SDL_CloseAudioDevice returns.
-    sdlLibrary()->closeAudioDevice(device_);
-    sdlLibrary()->quitSubSystem(SDL_INIT_AUDIO);
+    sdlLibrary()->CloseAudioDevice(device_);
+    sdlLibrary()->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlOutput::start(Mixer& mixer) {
     feed_.start(mixer);
     // Unpausing takes the device's lock: the audio thread sees everything set up before.
-    sdlLibrary()->pauseAudioDevice(device_, 0);
+    sdlLibrary()->PauseAudioDevice(device_, 0);
 }
 
 bool SdlOutput::lost() const {
-    return sdlLibrary()->getAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    return sdlLibrary()->GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
 }
 
 QString SdlOutput::kind() const {
-    const char* driver = sdlLibrary()->getCurrentAudioDriver();
+    const char* driver = sdlLibrary()->GetCurrentAudioDriver();
     return driver != nullptr ? QString::fromUtf8(driver) : QString();
 }
 

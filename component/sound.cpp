@@ -28,7 +28,7 @@ struct SndfileCloser {
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 struct StreamFreer {
-    void operator()(SDL_AudioStream* stream) const { sdlLibrary()->freeAudioStream(stream); }
+    void operator()(SDL_AudioStream* stream) const { sdlLibrary()->FreeAudioStream(stream); }
 };
 
 // An open file with the converter from its rate and channels to the device's.
@@ -41,7 +41,7 @@ public:
         if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels) return;
         if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) return;
         if (sdlLibrary() == nullptr) return;
-        converter_.reset(sdlLibrary()->newAudioStream(
+        converter_.reset(sdlLibrary()->NewAudioStream(
             AUDIO_F32SYS, static_cast<Uint8>(info_.channels), info_.samplerate, AUDIO_F32SYS,
             static_cast<Uint8>(format.channels), format.rate));
         chunk_.resize(static_cast<std::size_t>(kChunkFrames * info_.channels));
@@ -57,26 +57,26 @@ public:
     bool feed() {
         const sf_count_t got = sf_readf_float(file_.get(), chunk_.data(), kChunkFrames);
         if (got > 0 &&
-            sdlLibrary()->audioStreamPut(converter_.get(), chunk_.data(), bytesOf(got)) == 0) {
+            sdlLibrary()->AudioStreamPut(converter_.get(), chunk_.data(), bytesOf(got)) == 0) {
             sourceFrames_ += got;
             return true;
         }
         // SDL's converter keeps back up to a block of input even when flushed: push silence
         // through it and cut the output at the length the input gives.
         std::fill(chunk_.begin(), chunk_.end(), 0.0f);
-        sdlLibrary()->audioStreamPut(converter_.get(), chunk_.data(), bytesOf(kChunkFrames));
-        sdlLibrary()->audioStreamFlush(converter_.get());
+        sdlLibrary()->AudioStreamPut(converter_.get(), chunk_.data(), bytesOf(kChunkFrames));
+        sdlLibrary()->AudioStreamFlush(converter_.get());
         outputLimit_ = (sourceFrames_ * outputRate_ + info_.samplerate / 2) / info_.samplerate;
         return false;
     }
 
     // Appends every converted sample that is ready to out.
     void drain(std::vector<float>& out) {
-        const int available = sdlLibrary()->audioStreamAvailable(converter_.get());
+        const int available = sdlLibrary()->AudioStreamAvailable(converter_.get());
         if (available <= 0) return;
         const std::size_t old = out.size();
         out.resize(old + static_cast<std::size_t>(available) / sizeof(float));
-        const int got = sdlLibrary()->audioStreamGet(converter_.get(), out.data() + old, available);
+        const int got = sdlLibrary()->AudioStreamGet(converter_.get(), out.data() + old, available);
         auto frames = static_cast<sf_count_t>(static_cast<std::size_t>(got > 0 ? got : 0) /
                                               sizeof(float) / outputChannels_);
         if (outputLimit_ >= 0)
