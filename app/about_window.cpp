@@ -78,20 +78,6 @@ void frmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void centreFrameOver(QWidget& window, const QWidget& owner) {
-    const QRect ownerFrame = owner.frameGeometry();
-    const QRect ownerClient = owner.geometry();
-    const int left = ownerClient.left() - ownerFrame.left();
-    const int right = ownerFrame.right() - ownerClient.right();
-    const int top = ownerClient.top() - ownerFrame.top();
-    const int bottom = ownerFrame.bottom() - ownerClient.bottom();
-    // The frame's centre lies this far from the client's centre.
-    const QPoint frameToClient((left - right) / 2, (top - bottom) / 2);
-    QRect client(QPoint(0, 0), window.size());
-    client.moveCenter(ownerFrame.center() + frameToClient);
-    window.setGeometry(client);
-}
-
 void frmStudio::OpenWebsite(const QString& url) { openWebsite(url); }
 
 // Each opening loads the window afresh and unloads it when it closes (OK or the close box).

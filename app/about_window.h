@@ -7,11 +7,8 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <QPushButton>
 
 namespace selvio {
-
-using CommandButton = Element<QPushButton>;
 
 class frmAbout : public QDialog {
     Q_OBJECT
@@ -41,13 +38,6 @@ protected:
 private:
     QPointer<QWidget> owner_;
 };
-
-// Places a window that is about to be shown so that its frame is centred over owner's frame, as
-// the About window and the editor are at their first showing. The window manager frames a window
-// only once it is mapped, so owner's frame margins stand in for the window's own (both carry the
-// same title bar), and the client rectangle is placed, which is what a window manager honours for
-// a window it has not framed yet.
-void centreFrameOver(QWidget& window, const QWidget& owner);
 
 // Hands an address to the desktop's default browser. Shared by both windows' OpenWebsite.
 void openWebsite(const QString& url);

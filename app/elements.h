@@ -3,11 +3,13 @@
 // exactly as the designs give them (15 twips to a pixel), so computed positions such as a meter's
 // top are kept without rounding; the widget itself sits at the nearest whole pixel.
 
+#include "base/color_value.h"
 #include "resources/design.h"
 
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -21,18 +23,6 @@ namespace selvio {
 // Computed positions (a meter's top) need not be whole pixels: rounded to the nearest.
 inline int twipsToPixels(float twips) {
     return static_cast<int>(std::lround(twips / design::kTwipsPerPixel));
-}
-
-// Colours are stored as 32-bit values 0x00BBGGRR, red in the low byte.
-inline QColor colorFromValue(std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                  static_cast<int>((v >> 16) & 0xFF));
-}
-inline std::int32_t valueFromColor(const QColor& c) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(c.red()) |
-                                     (static_cast<std::uint32_t>(c.green()) << 8) |
-                                     (static_cast<std::uint32_t>(c.blue()) << 16));
 }
 
 // An opaque ground of the given colour behind what the widget draws.
@@ -170,5 +160,13 @@ using HotSpot = Element<HotSpotWidget>;
 using Label = Element<LabelWidget>;
 using Shape = Element<ShapeWidget>;
 using Picture = Element<PictureWidget>;
+using CommandButton = Element<QPushButton>;
+
+// Places a window that is about to be shown so that its frame is centred over owner's frame, as
+// the About window and the editor are at their first showing. The window manager frames a window
+// only once it is mapped, so owner's frame margins stand in for the window's own (both carry the
+// same title bar), and the client rectangle is placed, which is what a window manager honours for
+// a window it has not framed yet.
+void centreFrameOver(QWidget& window, const QWidget& owner);
 
 }  // namespace selvio

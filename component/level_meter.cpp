@@ -2,6 +2,7 @@
 // bevel, on a logarithmic scale, with a peak mark that falls back slowly.
 #include "component/level_meter.h"
 
+#include "base/color_value.h"
 #include "component/audio_player.h"
 
 #include <QPainter>
@@ -19,12 +20,6 @@ constexpr float kBarFall = 0.80f;    // per update: the bar falls smoothly, not 
 constexpr float kPeakFall = 0.015f;  // per update: the peak mark sinks slowly
 constexpr float kVisible = 0.002f;   // below this the meter counts as dark
 constexpr int kPeakMarkWidth = 2;
-
-// 0x00BBGGRR, red in the low byte, as the element settings give colours.
-QColor colourOf(std::uint32_t bgr) {
-    return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
-                  static_cast<int>((bgr >> 16) & 0xFFu));
-}
 
 // A linear peak 0..1 as a fraction of the bar on the decibel scale.
 float barFraction(float peak) {
@@ -79,7 +74,7 @@ void LevelMeter::paintEvent(QPaintEvent* /*event*/) {
     const int border = std::max(0, BevelBorderWidth);
     // Every part of the bevel (border, space, lights and shadows) has the same colour, so the
     // whole frame is one band of it.
-    painter.fillRect(rect(), colourOf(BevelColor));
+    painter.fillRect(rect(), colorFromValue(BevelColor));
     const QRect inner = rect().adjusted(border, border, -border, -border);
     if (inner.isEmpty()) return;
     painter.fillRect(inner, Qt::black);
@@ -94,12 +89,14 @@ void LevelMeter::paintBar(QPainter& painter, const QRect& area, float level, flo
     if (bar.height() <= 0) return;
     const int length = static_cast<int>(std::lround(level * static_cast<float>(bar.width())));
     if (length > 0)
-        painter.fillRect(QRect(bar.left(), bar.top(), length, bar.height()), colourOf(Bar1Color));
+        painter.fillRect(QRect(bar.left(), bar.top(), length, bar.height()),
+                         colorFromValue(Bar1Color));
     if (peak > 0.0f) {
         const int at = static_cast<int>(std::lround(peak * static_cast<float>(bar.width())));
         const int left = bar.left() + std::clamp(at - kPeakMarkWidth, 0,
                                                  std::max(0, bar.width() - kPeakMarkWidth));
-        painter.fillRect(QRect(left, bar.top(), kPeakMarkWidth, bar.height()), colourOf(Bar2Color));
+        painter.fillRect(QRect(left, bar.top(), kPeakMarkWidth, bar.height()),
+                         colorFromValue(Bar2Color));
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "userbuttons/button_editor.h"
 
-#include "app/about_window.h"
 #include "app/main_window.h"
 #include "resources/fonts.h"
 #include "resources/pictures.h"

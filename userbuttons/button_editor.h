@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QString>
 
 #include <cstdint>
@@ -14,7 +13,6 @@
 namespace selvio {
 
 using TextBox = Element<QLineEdit>;
-using CommandButton = Element<QPushButton>;
 
 // The common-dialog element: the system's colour picker and open-file picker, with the members
 // the editor sets and reads. Both pickers are Qt's own (never the platform's native ones), so that
