@@ -1,4 +1,4 @@
-// Measures the audio component: how soon a press is heard, how soon Position := 0 restarts, what
+// Measures the audio component: how soon a press is heard, how soon setPosition(0) restarts, what
 // mixing four slots costs, what the cache of the nineteen button sounds holds, how fast loudness
 // is measured and how much later the button sounds are ready with a loudness target.
 //
@@ -184,7 +184,7 @@ public:
             if (heard != 0) latency.push_back(static_cast<double>(heard - pressed) / 1e6);
         }
         release(player);
-        report("Position := 0 -> heard from the start", latency);
+        report("setPosition(0) -> heard from the start", latency);
     }
 
     void mixingCost(const QString& path) {

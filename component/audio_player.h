@@ -2,7 +2,9 @@
 // The file player element MMA(k): one of four player slots sharing one output device.
 //
 // Everything public here is called on the GUI thread only. The mixing happens on the output's
-// audio thread inside AudioEngine; PlayEnd is always emitted on the GUI thread.
+// audio thread inside AudioEngine; PlayEnd is always emitted on the GUI thread. A player has no
+// buffer or device settings of its own: the engine sizes its buffers to the device's period, which
+// is what decides how fast a press sounds, and one output device serves every player.
 
 #include "component/play_state.h"
 
@@ -23,13 +25,6 @@ public:
     static constexpr int StatePlaying = play_state::Playing;
     static constexpr int StateLoaded = play_state::Loaded;
     static constexpr int StateStopped = play_state::Stopped;
-
-    // Settings the window gives every player; kept for completeness, the engine sizes its own
-    // buffers (a device period is what decides how fast a press sounds). The output device is
-    // the system's default one.
-    int BufferSize = 4096;
-    int NumBuffers = 50;
-    int DeviceID = 0;
 
     explicit AudioPlayer(QWidget* parent = nullptr);
     ~AudioPlayer() override;
@@ -81,7 +76,7 @@ public:
 
 signals:
     void PlayEnd();
-    // Playback began (Play, or Position := 0 while playing): a linked level meter wakes up.
+    // Playback began (Play, or setPosition(0) while playing): a linked level meter wakes up.
     void playbackStarted();
 
 private:
