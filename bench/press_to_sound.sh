@@ -63,7 +63,7 @@ measure() {  # measure LABEL
 
 run_pulseaudio() {
   local rt=$work/pulse-rt
-  mkdir -m 700 -p "$rt"
+  mkdir -p "$rt" && chmod 700 "$rt"
   # -n: no default script, only the modules named here; as root it warns and goes on.
   HOME=$rt XDG_RUNTIME_DIR=$rt pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$rt/native" \
@@ -79,7 +79,7 @@ run_pulseaudio() {
 
 run_pipewire() {
   local rt=$work/pipewire-rt
-  mkdir -m 700 -p "$rt"
+  mkdir -p "$rt" && chmod 700 "$rt"
   # The recorder asks pipewire-pulse for 2 ms blocks, which it would round up to its 5.3 ms
   # minimum and so blur the moment of the first sample: the instrument's own setting, read from
   # the private settings folder; the player does not go through pipewire-pulse. The graph's cycle

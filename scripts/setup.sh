@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format
+  # the checks CI runs beside the build: the scripts' and the end-to-end test's linters
+  shellcheck black flake8
   # fuzz targets: clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev

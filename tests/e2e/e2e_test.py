@@ -36,8 +36,12 @@ def main():
     parser.add_argument("--make-sound", required=True)
     parser.add_argument("--settings-tool", required=True)
     parser.add_argument("--work-dir", help="kept for inspection; a temporary folder when not given")
-    parser.add_argument("--rate", type=int, default=48000, help="sample rate of the player's output device")
-    parser.add_argument("--channels", type=int, default=2, help="channels of the player's output device")
+    parser.add_argument(
+        "--rate", type=int, default=48000, help="sample rate of the player's output device"
+    )
+    parser.add_argument(
+        "--channels", type=int, default=2, help="channels of the player's output device"
+    )
     parser.add_argument("--only", choices=("main", "files"), help="run one part only")
     args = parser.parse_args()
 
@@ -46,7 +50,8 @@ def main():
             print(f"FAIL: {tool} is not installed (scripts/setup.sh installs it)")
             return 1
     args.player, args.make_sound, args.settings_tool = (
-        os.path.abspath(p) for p in (args.player, args.make_sound, args.settings_tool))
+        os.path.abspath(p) for p in (args.player, args.make_sound, args.settings_tool)
+    )
     for path in (args.player, args.make_sound, args.settings_tool):
         if not os.access(path, os.X_OK):
             print(f"FAIL: {path} is not an executable (build it first)")
@@ -79,8 +84,10 @@ def main():
             as_root = os.geteuid() == 0
             cases = make_cases(maker, workdir, as_root)
             if as_root:
-                checks.skip("a file without read permission: running as root, which reads every "
-                            "file; a missing file and a dangling link stand in for it")
+                checks.skip(
+                    "a file without read permission: running as root, which reads every "
+                    "file; a missing file and a dangling link stand in for it"
+                )
             # Good and broken mixed, five to a run of the program.
             good = [c for c in cases if c["kind"] == "good"]
             other = [c for c in cases if c["kind"] != "good"]
@@ -91,8 +98,9 @@ def main():
                 if other:
                     ordered.append(other.pop(0))
             for number, first in enumerate(range(0, len(ordered), 5), start=1):
-                scenario_bad_input(args, desktop, procs, checks, workdir, maker,
-                                   ordered[first:first + 5], number)
+                scenario_bad_input(
+                    args, desktop, procs, checks, workdir, maker, ordered[first : first + 5], number
+                )
     except Fatal as error:
         checks.failures.append(str(error))
         print(f"  FAIL  {error}", flush=True)
@@ -102,7 +110,8 @@ def main():
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         procs.end_all()
 
-    log(f"{checks.passed} checks passed, {len(checks.failures)} failed, in {time.monotonic() - began:.0f} s")
+    seconds = time.monotonic() - began
+    log(f"{checks.passed} checks passed, {len(checks.failures)} failed, in {seconds:.0f} s")
     for failure in checks.failures:
         log(f"FAILED: {failure}")
     return 1 if checks.failures else 0

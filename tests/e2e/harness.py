@@ -11,8 +11,7 @@ import subprocess
 import sys
 import time
 
-from predicates import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, button_centre, overlay_rect,
-                        painted)
+from predicates import CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, button_centre, overlay_rect, painted
 
 
 class Fatal(Exception):
@@ -55,6 +54,7 @@ def wait_until(predicate, timeout, interval=0.05):
 # ----------------------------------------------------------------------------------------------
 # Processes
 
+
 class Processes:
     """Starts processes in groups of their own and ends every one of them."""
 
@@ -65,8 +65,15 @@ class Processes:
     def start(self, name, argv, env, **kwargs):
         out = open(os.path.join(self.logdir, f"{name}.log"), "ab")
         try:
-            proc = subprocess.Popen(argv, env=env, stdout=out, stderr=subprocess.STDOUT,
-                                    stdin=subprocess.DEVNULL, start_new_session=True, **kwargs)
+            proc = subprocess.Popen(
+                argv,
+                env=env,
+                stdout=out,
+                stderr=subprocess.STDOUT,
+                stdin=subprocess.DEVNULL,
+                start_new_session=True,
+                **kwargs,
+            )
         except OSError as error:
             raise Fatal(f"cannot start {name}: {error}")
         finally:
@@ -116,10 +123,18 @@ class Desktop:
         self.display = None
 
     def env(self, **extra):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("QT_", "SDL_", "XDG_", "WAYLAND_", "DISPLAY", "XAUTHORITY"))}
-        env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                   XDG_RUNTIME_DIR=self.runtime_dir(), DISPLAY=self.display or "", LC_ALL="C.UTF-8")
+        env = {
+            k: v
+            for k, v in os.environ.items()
+            if not k.startswith(("QT_", "SDL_", "XDG_", "WAYLAND_", "DISPLAY", "XAUTHORITY"))
+        }
+        env.update(
+            HOME=self.home,
+            XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+            XDG_RUNTIME_DIR=self.runtime_dir(),
+            DISPLAY=self.display or "",
+            LC_ALL="C.UTF-8",
+        )
         env.update(extra)
         return env
 
@@ -131,9 +146,22 @@ class Desktop:
     def start(self):
         read_fd, write_fd = os.pipe()
         try:
-            self.procs.start("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                      f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
-                             self.env(), pass_fds=(write_fd,))
+            self.procs.start(
+                "xvfb",
+                [
+                    "Xvfb",
+                    "-displayfd",
+                    str(write_fd),
+                    "-screen",
+                    "0",
+                    f"{SCREEN_W}x{SCREEN_H}x24",
+                    "-nolisten",
+                    "tcp",
+                    "-noreset",
+                ],
+                self.env(),
+                pass_fds=(write_fd,),
+            )
             os.close(write_fd)
             write_fd = None
             number = b""
@@ -174,7 +202,9 @@ class Desktop:
 
     # Output ------------------------------------------------------------------------------------
     def screenshot(self):
-        data = self.x(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], text=False).stdout
+        data = self.x(
+            ["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], text=False
+        ).stdout
         return Image.from_ppm(data)
 
 
@@ -188,10 +218,10 @@ class Image:
         # written by ImageMagick.
         fields, pos = [], 0
         while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
+            while data[pos : pos + 1].isspace():
                 pos += 1
             end = pos
-            while not data[end:end + 1].isspace():
+            while not data[end : end + 1].isspace():
                 end += 1
             fields.append(data[pos:end])
             pos = end
@@ -199,14 +229,14 @@ class Image:
         if fields[0] != b"P6" or int(fields[3]) != 255:
             raise Fatal(f"unexpected screenshot format {fields[0]!r} maxval {fields[3]!r}")
         width, height = int(fields[1]), int(fields[2])
-        rgb = data[pos:pos + width * height * 3]
+        rgb = data[pos : pos + width * height * 3]
         if len(rgb) != width * height * 3:
             raise Fatal("screenshot shorter than its header says")
         return Image(width, height, rgb)
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
-        return tuple(self.rgb[i:i + 3])
+        return tuple(self.rgb[i : i + 3])
 
     def region(self, x, y, w, h):
         return [self.pixel(x + dx, y + dy) for dy in range(h) for dx in range(w)]
@@ -214,6 +244,7 @@ class Image:
 
 # ----------------------------------------------------------------------------------------------
 # The recording: what SDL's disk driver wrote, float32 frames at the device's rate.
+
 
 class Recording:
     def __init__(self, path, rate, channels):
@@ -243,15 +274,17 @@ class Recording:
             f.seek(start * self.frame_bytes)
             raw = f.read(count * self.frame_bytes)
         values = array.array("f")
-        values.frombytes(raw[:len(raw) - len(raw) % 4])
+        values.frombytes(raw[: len(raw) - len(raw) % 4])
         if sys.byteorder != "little":
             values.byteswap()
-        return values[0::self.channels]
+        return values[0 :: self.channels]
 
     def block_peaks(self, start, count, block):
         mono = self.samples(start, count)
-        return [max(max(mono[i:i + block]), -min(mono[i:i + block]))
-                for i in range(0, len(mono) - block + 1, block)]
+        return [
+            max(max(mono[i : i + block]), -min(mono[i : i + block]))
+            for i in range(0, len(mono) - block + 1, block)
+        ]
 
     def runs(self, start, count, threshold=0.02, gap_seconds=0.03):
         """Non-silent runs in [start, start + count) as (first frame, end frame), in frames from
@@ -295,6 +328,7 @@ class Recording:
 # ----------------------------------------------------------------------------------------------
 # The player under test
 
+
 class Player:
     def __init__(self, args, desktop, procs, name, workdir):
         self.args, self.desktop, self.procs = args, desktop, procs
@@ -304,7 +338,9 @@ class Player:
         self.config_home = os.path.join(self.dir, "config")
         os.makedirs(self.config_home, exist_ok=True)
         self.settings_file = os.path.join(self.config_home, "SelvioPlayer1", "SelvioPlayer1.conf")
-        self.recording = Recording(os.path.join(self.dir, "recording.f32"), args.rate, args.channels)
+        self.recording = Recording(
+            os.path.join(self.dir, "recording.f32"), args.rate, args.channels
+        )
         self.proc = None
         self.window = None
         self.client = None  # absolute (x, y) of the client area
@@ -323,16 +359,24 @@ class Player:
         return json.loads(out)
 
     def start(self):
-        env = self.desktop.env(XDG_CONFIG_HOME=self.config_home, QT_QPA_PLATFORM="xcb",
-                               SELVIO_OUTPUT="sdl", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.recording.path)
-        self.proc = self.procs.start(f"player-{self.name}", [self.args.player], env,
-                                     cwd=self.dir)
+        env = self.desktop.env(
+            XDG_CONFIG_HOME=self.config_home,
+            QT_QPA_PLATFORM="xcb",
+            SELVIO_OUTPUT="sdl",
+            SDL_AUDIODRIVER="disk",
+            SDL_DISKAUDIOFILE=self.recording.path,
+        )
+        self.proc = self.procs.start(f"player-{self.name}", [self.args.player], env, cwd=self.dir)
         self.window = wait_until(self.find_window, 20, 0.1)
         if not self.window:
-            raise Fatal(f"{self.name}: no window of the player became visible within 20 s "
-                        f"(exit code {self.proc.poll()}, see player-{self.name}.log)")
+            raise Fatal(
+                f"{self.name}: no window of the player became visible within 20 s "
+                f"(exit code {self.proc.poll()}, see player-{self.name}.log)"
+            )
         if not wait_until(self.read_geometry, 10, 0.1):
-            raise Fatal(f"{self.name}: the window manager did not frame the player's window within 10 s")
+            raise Fatal(
+                f"{self.name}: the window manager did not frame the player's window within 10 s"
+            )
         # A late move by the program (centring again once framed) may follow: look only once two
         # reads of the geometry agree.
         wait_until(self.geometry_is_steady, 5, 0.1)
@@ -344,11 +388,13 @@ class Player:
     def find_window(self):
         if self.proc.poll() is not None:
             raise Fatal(f"{self.name}: the player ended at start with code {self.proc.returncode}")
-        out = self.desktop.x(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                             check=False).stdout.split()
+        out = self.desktop.x(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)], check=False
+        ).stdout.split()
         for wid in out:
-            if "_NET_FRAME_EXTENTS" in self.xprop(wid, "_NET_FRAME_EXTENTS") and \
-                    self.size_of(wid) == (CLIENT_W, CLIENT_H):
+            if "_NET_FRAME_EXTENTS" in self.xprop(wid, "_NET_FRAME_EXTENTS") and self.size_of(
+                wid
+            ) == (CLIENT_W, CLIENT_H):
                 return wid
         for wid in out:
             if self.size_of(wid) == (CLIENT_W, CLIENT_H):
@@ -418,8 +464,12 @@ class Player:
         """Screenshot cut to the client area."""
         image = self.desktop.screenshot()
         x0, y0 = self.client
-        rows = [image.rgb[((y0 + y) * image.width + x0) * 3:((y0 + y) * image.width + x0 + CLIENT_W) * 3]
-                for y in range(CLIENT_H)]
+        rows = [
+            image.rgb[
+                ((y0 + y) * image.width + x0) * 3 : ((y0 + y) * image.width + x0 + CLIENT_W) * 3
+            ]
+            for y in range(CLIENT_H)
+        ]
         return Image(CLIENT_W, CLIENT_H, b"".join(rows))
 
     def close_box(self):

@@ -11,15 +11,20 @@ from harness import run_tool
 def id3v2_with_picture():
     """An ID3v2.3 tag with a title and a front-cover picture of a few hundred bytes."""
     rng = random.Random(8)
-    jpeg = (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
-            + bytes(rng.randrange(256) for _ in range(480)) + b"\xff\xd9")
+    jpeg = (
+        b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+        + bytes(rng.randrange(256) for _ in range(480))
+        + b"\xff\xd9"
+    )
 
     def frame(fid, body):
         return fid + struct.pack(">I", len(body)) + b"\x00\x00" + body
 
-    body = (frame(b"TIT2", b"\x00Test tone")
-            + frame(b"APIC", b"\x00image/jpeg\x00\x03cover\x00" + jpeg)
-            + b"\x00" * 128)  # padding, as taggers leave room for edits
+    body = (
+        frame(b"TIT2", b"\x00Test tone")
+        + frame(b"APIC", b"\x00image/jpeg\x00\x03cover\x00" + jpeg)
+        + b"\x00" * 128
+    )  # padding, as taggers leave room for edits
     size = len(body)
     synchsafe = bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
     return b"ID3\x03\x00\x00" + synchsafe + body
@@ -32,7 +37,9 @@ class SoundMaker:
 
     def make(self, name, fmt, rate, channels, seconds, frequency=440.0, folder=None):
         path = os.path.join(folder or self.folder, name)
-        run_tool([self.tool, path, fmt, str(rate), str(channels), f"{seconds:.3f}", f"{frequency:.1f}"])
+        run_tool(
+            [self.tool, path, fmt, str(rate), str(channels), f"{seconds:.3f}", f"{frequency:.1f}"]
+        )
         return path
 
 
@@ -62,7 +69,9 @@ def make_cases(maker, workdir, as_root):
         if name == "greek":
             folder = os.path.join(workdir, "Ήχοι του σταθμού")
             os.makedirs(folder, exist_ok=True)
-            path = maker.make("τζίνγκλ πρωινής ζώνης.wav", fmt, rate, channels, seconds, folder=folder)
+            path = maker.make(
+                "τζίνγκλ πρωινής ζώνης.wav", fmt, rate, channels, seconds, folder=folder
+            )
             label = "Greek letters and blanks in the path"
         else:
             path = maker.make(name, fmt, rate, channels, seconds)
@@ -89,20 +98,39 @@ def make_cases(maker, workdir, as_root):
     rng = random.Random(88)
     cases += [
         dict(label="empty file", path=write("empty.wav", b""), kind="broken"),
-        dict(label="truncated in the header", path=write("cut-header.wav", source[:30]), kind="broken"),
-        dict(label="truncated in the data", path=write("cut-data.wav", source[:44 + 44100 * 4 // 4]),
-             kind="truncated", seconds=0.25),
-        dict(label="random bytes named .mp3", path=write("noise.mp3", bytes(rng.randrange(256) for _ in range(20000))),
-             kind="broken"),
-        dict(label="random bytes named .wav", path=write("noise.wav", bytes(rng.randrange(256) for _ in range(20000))),
-             kind="broken"),
-        dict(label="text file", path=write("notes.wav", "Δεν είμαι ήχος.\nNot a sound.\n".encode() * 50),
-             kind="broken"),
+        dict(
+            label="truncated in the header",
+            path=write("cut-header.wav", source[:30]),
+            kind="broken",
+        ),
+        dict(
+            label="truncated in the data",
+            path=write("cut-data.wav", source[: 44 + 44100 * 4 // 4]),
+            kind="truncated",
+            seconds=0.25,
+        ),
+        dict(
+            label="random bytes named .mp3",
+            path=write("noise.mp3", bytes(rng.randrange(256) for _ in range(20000))),
+            kind="broken",
+        ),
+        dict(
+            label="random bytes named .wav",
+            path=write("noise.wav", bytes(rng.randrange(256) for _ in range(20000))),
+            kind="broken",
+        ),
+        dict(
+            label="text file",
+            path=write("notes.wav", "Δεν είμαι ήχος.\nNot a sound.\n".encode() * 50),
+            kind="broken",
+        ),
     ]
     directory = os.path.join(folder, "a folder.wav")
     os.makedirs(directory, exist_ok=True)
     cases.append(dict(label="folder", path=directory, kind="broken"))
-    cases.append(dict(label="missing file", path=os.path.join(folder, "missing.wav"), kind="broken"))
+    cases.append(
+        dict(label="missing file", path=os.path.join(folder, "missing.wav"), kind="broken")
+    )
     dangling = os.path.join(folder, "dangling.wav")
     if not os.path.lexists(dangling):
         os.symlink(os.path.join(folder, "nowhere.wav"), dangling)

@@ -2,8 +2,6 @@
 the layout, in client pixels) and what a screenshot says about a button."""
 
 
-
-
 CLIENT_W, CLIENT_H = 830, 453
 TITLE = "ΣέλβιοPlayer"
 SCREEN_W, SCREEN_H = 1280, 1024
@@ -53,9 +51,9 @@ def marks_rect(index):
     return x, y, w, h + 13
 
 
-
 # ----------------------------------------------------------------------------------------------
 # What a screenshot shows
+
 
 def near(c, target, tol=40):
     return all(abs(a - b) <= tol for a, b in zip(c, target))

@@ -23,20 +23,32 @@ from predicates import CLIENT_H, CLIENT_W, frame_color, shows_overlay, unchanged
 
 PLAYING = 3  # the stock button shown playing
 LIMIT = 150 * 1024
-USER_BUTTONS = [("Ειδήσεις", 0x0000C0FF), ("Καιρός", 0x00FFC080), ("Διαφημίσεις", 0x0080FF80),
-                ("Αθλητικά", 0x00C080FF), ("Καληνύχτα", 0x00FFFFFF)]
+USER_BUTTONS = [
+    ("Ειδήσεις", 0x0000C0FF),
+    ("Καιρός", 0x00FFC080),
+    ("Διαφημίσεις", 0x0080FF80),
+    ("Αθλητικά", 0x00C080FF),
+    ("Καληνύχτα", 0x00FFFFFF),
+]
 
 
 def playing(idle):
-    return lambda shot: (frame_color(shot, PLAYING) == "red" and shows_overlay(shot, PLAYING)
-                         and not unchanged(idle, shot, PLAYING))
+    return lambda shot: (
+        frame_color(shot, PLAYING) == "red"
+        and shows_overlay(shot, PLAYING)
+        and not unchanged(idle, shot, PLAYING)
+    )
 
 
 def client_area(player, screen):
     """The window's client area cut from a whole-screen image."""
     x0, y0 = player.client
-    rows = [screen.rgb[((y0 + y) * screen.width + x0) * 3:((y0 + y) * screen.width + x0 + CLIENT_W) * 3]
-            for y in range(CLIENT_H)]
+    rows = [
+        screen.rgb[
+            ((y0 + y) * screen.width + x0) * 3 : ((y0 + y) * screen.width + x0 + CLIENT_W) * 3
+        ]
+        for y in range(CLIENT_H)
+    ]
     return Image(CLIENT_W, CLIENT_H, b"".join(rows))
 
 
@@ -47,9 +59,23 @@ def save_png(desktop, player, image, output):
     w, h = CLIENT_W + left + right, CLIENT_H + top + bottom
     ppm = b"P6\n%d %d\n255\n" % (image.width, image.height) + image.rgb
     for colours in (256, 128, 64, 32):
-        subprocess.run(["convert", "ppm:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                        "-colors", str(colours), "-strip", f"PNG8:{output}"],
-                       input=ppm, check=True, timeout=60, env=desktop.env())
+        subprocess.run(
+            [
+                "convert",
+                "ppm:-",
+                "-crop",
+                f"{w}x{h}+{x}+{y}",
+                "+repage",
+                "-colors",
+                str(colours),
+                "-strip",
+                f"PNG8:{output}",
+            ],
+            input=ppm,
+            check=True,
+            timeout=60,
+            env=desktop.env(),
+        )
         size = os.path.getsize(output)
         if size < LIMIT:
             return colours, size

@@ -15,7 +15,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch/out" "$scratch/root"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-debs=("$scratch/out"/selvioplayer_"$version"_*.deb)
+debs=("$scratch/out/selvioplayer_${version}_"*.deb)
 [ -f "${debs[0]}" ] || fail "no selvioplayer_${version}_*.deb in $scratch/out"
 deb=${debs[0]}
 

@@ -42,7 +42,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$s
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 [ -s "$scratch/display" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
 
 recording="$scratch/played.raw"
 QT_QPA_PLATFORM=xcb SELVIO_OUTPUT=sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$recording" selvioplayer \

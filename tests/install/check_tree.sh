@@ -13,12 +13,12 @@ link="$prefix/bin/selvioplayer"
 exe=$(readlink -f "$link")
 [ "$exe" = "$(readlink -f "$prefix/lib/selvioplayer/selvioplayer")" ] ||
   fail "$link leads to $exe, not to lib/selvioplayer/selvioplayer"
-[ -f "$exe" ] && [ -x "$exe" ] || fail "$exe is not an executable file"
+[[ -f "$exe" && -x "$exe" ]] || fail "$exe is not an executable file"
 
 # The program reads <its own folder>/db/NN.kfa.
 db="$(dirname "$exe")/db"
 for n in $(seq -w 0 13); do
-  [ -f "$db/$n.kfa" ] && [ -s "$db/$n.kfa" ] || fail "stock sound $db/$n.kfa is missing or empty"
+  [[ -f "$db/$n.kfa" && -s "$db/$n.kfa" ]] || fail "stock sound $db/$n.kfa is missing or empty"
 done
 count=$(find -L "$db" -maxdepth 1 -type f | wc -l)
 [ "$count" -eq 14 ] || fail "$db holds $count files, expected the 14 stock sounds"
