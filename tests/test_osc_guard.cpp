@@ -1,0 +1,289 @@
+// The OSC server's guards, over real UDP sockets on the loopback: subscriptions run out unless
+// renewed, a full table refuses newcomers instead of pushing out a subscriber, a renewal is not
+// answered with the whole state again, and a subscriber whose port has closed is dropped while
+// the others get every change.
+#include "remote/osc_decoding.h"
+#include "remote/osc_server.h"
+#include "remote/remote_settings.h"
+#include "settings/file_descriptor.h"
+#include "support/udp_port.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <lo/lo.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace selvio;
+using namespace selvio::remote;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One OSC message as liblo serialises it; type 'i' int32.
+QByteArray oscMessage(const char* address, const char* types = "", int value = 0) {
+    lo_message message = lo_message_new();
+    for (const char* t = types; *t != '\0'; ++t) {
+        if (*t == 'i') lo_message_add_int32(message, value);
+    }
+    std::size_t size = 0;
+    void* data = lo_message_serialise(message, address, nullptr, &size);
+    QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    std::free(data);
+    lo_message_free(message);
+    return bytes;
+}
+
+sockaddr_in loopback(int port, const char* address = "127.0.0.1") {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, address, &to.sin_addr);
+    return to;
+}
+
+// A controller: a UDP socket of its own on the loopback that sends to the player and reads the
+// state messages sent back.
+class Client {
+public:
+    explicit Client(const char* address = "127.0.0.1")
+        : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        const sockaddr_in here = loopback(0, address);
+        bound_ = socket_.valid() &&
+                 ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&here), sizeof here) == 0;
+    }
+    bool bound() const { return bound_; }
+
+    bool send(int port, const QByteArray& bytes) const {
+        const sockaddr_in to = loopback(port);
+        return ::sendto(socket_.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()), 0,
+                        reinterpret_cast<const sockaddr*>(&to),
+                        sizeof to) == static_cast<ssize_t>(bytes.size());
+    }
+
+    // The (button, playing) pairs of the state messages that have arrived since the last call.
+    QList<QPair<int, int>> states() {
+        QList<QPair<int, int>> read;
+        std::array<char, 256> buffer{};
+        for (;;) {
+            const ssize_t got = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (got < 0) break;
+            // "/selvio/state\0\0\0" ",ii\0" then two big-endian int32.
+            if (got != 28 || std::memcmp(buffer.data(), "/selvio/state", 13) != 0) continue;
+            std::uint32_t button = 0, playing = 0;
+            std::memcpy(&button, buffer.data() + 20, 4);
+            std::memcpy(&playing, buffer.data() + 24, 4);
+            read.append({static_cast<int>(ntohl(button)), static_cast<int>(ntohl(playing))});
+        }
+        return read;
+    }
+
+    void close() { socket_.close(); }
+
+private:
+    FileDescriptor socket_;
+    bool bound_ = false;
+};
+
+// Standard error written to a file for a while, to count the lines a report makes.
+class CapturedStderr {
+public:
+    CapturedStderr() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        if (file_ != nullptr) ::dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~CapturedStderr() { restore(); }
+    QString text() {
+        restore();
+        QByteArray read;
+        if (file_ == nullptr) return {};
+        std::rewind(file_);
+        std::array<char, 4096> buffer{};
+        std::size_t got = 0;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), file_)) > 0)
+            read.append(buffer.data(), static_cast<qsizetype>(got));
+        std::fclose(file_);
+        file_ = nullptr;
+        return QString::fromLocal8Bit(read);
+    }
+
+private:
+    void restore() {
+        if (!saved_.valid()) return;
+        std::fflush(stderr);
+        ::dup2(saved_.get(), STDERR_FILENO);
+        saved_.close();
+    }
+    std::FILE* file_;
+    FileDescriptor saved_;
+};
+
+// A server on a free loopback port whose commands are counted, on a clock the test moves.
+struct Harness {
+    Harness() {
+        RemoteSettings settings;
+        settings.oscPort = selvio::test::freeUdpPort();
+        port = settings.oscPort;
+        server = OscServer::open(
+            settings, [this](const Command& command) { ran.append(command); },
+            [](int button) { return button == 4; });
+        if (server) server->setClock([this] { return now; });
+    }
+    // Sends a press of button 18 from client and waits until the server has run it: whatever the
+    // client sent before has been handled by then.
+    bool handled(Client& client) {
+        const qsizetype before = ran.size();
+        if (!client.send(port, oscMessage("/selvio/press", "i", 18))) return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (ran.size() == before && waited.elapsed() < 5000) QTest::qWait(5);
+        return ran.size() > before;
+    }
+    bool subscribe(Client& client) {
+        return client.send(port, oscMessage("/selvio/subscribe")) && handled(client);
+    }
+
+    int port = 0;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    QList<Command> ran;
+    std::unique_ptr<OscServer> server;
+};
+
+}  // namespace
+
+class OscGuardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void subscriptionRunsOutUnlessRenewed();
+    void renewalSendsNoBurst();
+    void fullTableRefusesNewcomer();
+    void closedPortIsDropped();
+};
+
+void OscGuardTest::subscriptionRunsOutUnlessRenewed() {
+    Harness harness;
+    QVERIFY(harness.server != nullptr);
+    Client client, renewing;
+    QVERIFY(client.bound() && renewing.bound());
+    QVERIFY(harness.subscribe(client));
+    QVERIFY(harness.subscribe(renewing));
+    const auto first = client.states();
+    QCOMPARE(first.size(), kButtons);
+    QCOMPARE(first[4], (QPair<int, int>{4, 1}));
+    QCOMPARE(renewing.states().size(), kButtons);
+
+    harness.now += 50s;
+    QVERIFY(harness.subscribe(renewing));
+    harness.now += 9s;  // 59 s after the first subscription: both still listed
+    harness.server->sendState(2, true);
+    QCOMPARE(client.states(), (QList<QPair<int, int>>{{2, 1}}));
+    QCOMPARE(renewing.states(), (QList<QPair<int, int>>{{2, 1}}));
+
+    harness.now += 2s;  // 61 s: the first has run out, the renewed one has 49 s left
+    QCOMPARE(harness.server->subscriberCount(), std::size_t{1});
+    harness.server->sendState(2, false);
+    // Sent on the loopback, a datagram is in the receiver's queue when sendto returns.
+    QVERIFY(client.states().isEmpty());
+    QCOMPARE(renewing.states(), (QList<QPair<int, int>>{{2, 0}}));
+
+    harness.now += 50s;
+    QCOMPARE(harness.server->subscriberCount(), std::size_t{0});
+    // One that comes back after running out is new again and gets the whole state.
+    QVERIFY(harness.subscribe(client));
+    QCOMPARE(client.states().size(), kButtons);
+}
+
+void OscGuardTest::renewalSendsNoBurst() {
+    Harness harness;
+    QVERIFY(harness.server != nullptr);
+    Client client;
+    QVERIFY(harness.subscribe(client));
+    QCOMPARE(client.states().size(), kButtons);
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(client.send(harness.port, oscMessage("/selvio/subscribe")));
+    QVERIFY(harness.handled(client));
+    QVERIFY(client.states().isEmpty());
+    QCOMPARE(harness.server->subscriberCount(), std::size_t{1});
+    harness.server->sendState(7, true);
+    QCOMPARE(client.states(), (QList<QPair<int, int>>{{7, 1}}));
+}
+
+void OscGuardTest::fullTableRefusesNewcomer() {
+    Harness harness;
+    QVERIFY(harness.server != nullptr);
+    std::vector<std::unique_ptr<Client>> listed;
+    for (std::size_t i = 0; i < OscServer::kMaxSubscribers; ++i) {
+        listed.push_back(std::make_unique<Client>());
+        QVERIFY(harness.subscribe(*listed.back()));
+        QCOMPARE(listed.back()->states().size(), kButtons);
+    }
+    Client newcomer, another;
+    QString report;
+    {
+        CapturedStderr captured;
+        QElapsedTimer took;
+        took.start();
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(harness.subscribe(newcomer));
+            QVERIFY(harness.subscribe(another));
+        }
+        report = captured.text();
+        // At most one line a second, however many were refused.
+        QVERIFY2(
+            report.count(QStringLiteral("OSC subscription ignored")) <= 1 + took.elapsed() / 1000,
+            qPrintable(report));
+    }
+    QVERIFY2(report.contains(QStringLiteral("8 subscribers already")), qPrintable(report));
+    QVERIFY(newcomer.states().isEmpty());
+    QVERIFY(another.states().isEmpty());
+    QCOMPARE(harness.server->subscriberCount(), OscServer::kMaxSubscribers);
+
+    // The first subscriber renews and is still there; everyone listed gets the change.
+    QVERIFY(harness.subscribe(*listed.front()));
+    harness.server->sendState(0, true);
+    for (const auto& client : listed) QCOMPARE(client->states(), (QList<QPair<int, int>>{{0, 1}}));
+    QVERIFY(newcomer.states().isEmpty());
+
+    // Once the others have run out, the newcomer finds a place, and the whole state.
+    harness.now += 30s;
+    QVERIFY(harness.subscribe(*listed.front()));
+    harness.now += 31s;
+    QVERIFY(harness.subscribe(newcomer));
+    QCOMPARE(newcomer.states().size(), kButtons);
+    QCOMPARE(harness.server->subscriberCount(), std::size_t{2});
+}
+
+void OscGuardTest::closedPortIsDropped() {
+    Harness harness;
+    QVERIFY(harness.server != nullptr);
+    Client gone, before, after;
+    QVERIFY(harness.subscribe(before));
+    QVERIFY(harness.subscribe(gone));
+    QVERIFY(harness.subscribe(after));
+    QCOMPARE(before.states().size(), kButtons);
+    QCOMPARE(after.states().size(), kButtons);
+    gone.close();
+    QCOMPARE(harness.server->subscriberCount(), std::size_t{3});
+    // The closed port answers the first state message with port unreachable; the subscribers
+    // listed before and after it get every change all the same.
+    QList<QPair<int, int>> expected;
+    for (int change = 0; change < 6; ++change) {
+        harness.server->sendState(change, change % 2 == 0);
+        expected.append({change, change % 2 == 0 ? 1 : 0});
+    }
+    QTRY_COMPARE(harness.server->subscriberCount(), std::size_t{2});
+    QCOMPARE(before.states(), expected);
+    QCOMPARE(after.states(), expected);
+}
+
+QTEST_GUILESS_MAIN(OscGuardTest)
+#include "test_osc_guard.moc"
