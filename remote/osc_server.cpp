@@ -113,13 +113,19 @@ std::unique_ptr<OscServer> OscServer::open(const RemoteSettings& settings, Run r
     const auto listenAddress = parseIpAddress(settings.oscListen);
     QStringList rejected;
     AddressFilter allowed = AddressFilter::fromList(settings.oscAllow, &rejected);
-    if (!rejected.isEmpty()) {
-        std::fprintf(stderr, "selvioplayer: OSC: not an address or subnet, left out: %s\n",
-                     rejected.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    for (const QString& entry : rejected) {
+        std::fprintf(stderr, "selvioplayer: OSC: OscAllow entry \"%s\" left out: %s.\n",
+                     entry.toLocal8Bit().constData(), AddressFilter::problemOf(entry));
     }
     const int fd = openSocket(settings.oscListen, settings.oscPort);
     if (fd < 0) return nullptr;
     const bool strict = !listenAddress || !isLoopback(*listenAddress);
+    if (strict && allowed.empty()) {
+        std::fprintf(stderr,
+                     "selvioplayer: OSC: listening on %s with an empty OscAllow: nothing will be "
+                     "accepted until OscAllow lists the controllers' addresses.\n",
+                     settings.oscListen.toLocal8Bit().constData());
+    }
     return std::unique_ptr<OscServer>(
         new OscServer(fd, std::move(allowed), strict, std::move(run), std::move(stateOf), parent));
 }
@@ -175,7 +181,11 @@ void OscServer::readPending() {
 void OscServer::handle(const std::uint8_t* data, std::size_t size, const sockaddr_storage& sender,
                        socklen_t senderLength) {
     const auto from = ipOf(reinterpret_cast<const sockaddr*>(&sender));
-    const bool taken = from && (allowed_.empty() ? !strict_ : allowed_.allows(*from));
+    // With no allow-list only the loopback is taken, and only while listening on it: nothing
+    // from elsewhere is run or answered (a subscription answered would send 19 messages to
+    // whatever address the datagram claims to come from).
+    const bool taken =
+        from && (allowed_.empty() ? !strict_ && isLoopback(*from) : allowed_.allows(*from));
     if (!taken) return dropped_.dropped("sender not allowed");
     // A datagram longer than the buffer was cut by recvfrom; MSG_TRUNC gave its whole length.
     const OscDecoded decoded = decodeOscPacket({data, size}, oscTimeNow());

@@ -2,6 +2,7 @@
 // renewed, a full table refuses newcomers instead of pushing out a subscriber, a renewal is not
 // answered with the whole state again, and a subscriber whose port has closed is dropped while
 // the others get every change.
+#include "remote/address_filter.h"
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
 #include "remote/remote_settings.h"
@@ -93,44 +94,41 @@ private:
     bool bound_ = false;
 };
 
-// Standard error written to a file for a while, to count the lines a report makes.
+// Standard error written to a file for a while, to read the lines the server writes.
 class CapturedStderr {
 public:
-    CapturedStderr() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+    CapturedStderr() : saved_(::dup(STDERR_FILENO)) {
         std::fflush(stderr);
-        if (file_ != nullptr) ::dup2(fileno(file_), STDERR_FILENO);
+        if (file_.open() && saved_.valid()) ::dup2(file_.handle(), STDERR_FILENO);
     }
-    ~CapturedStderr() { restore(); }
+    ~CapturedStderr() {
+        std::fflush(stderr);
+        if (saved_.valid()) ::dup2(saved_.get(), STDERR_FILENO);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    // What has been written so far.
     QString text() {
-        restore();
-        QByteArray read;
-        if (file_ == nullptr) return {};
-        std::rewind(file_);
-        std::array<char, 4096> buffer{};
-        std::size_t got = 0;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), file_)) > 0)
-            read.append(buffer.data(), static_cast<qsizetype>(got));
-        std::fclose(file_);
-        file_ = nullptr;
-        return QString::fromLocal8Bit(read);
+        std::fflush(stderr);
+        QFile read(file_.fileName());
+        if (!read.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLocal8Bit(read.readAll());
     }
 
 private:
-    void restore() {
-        if (!saved_.valid()) return;
-        std::fflush(stderr);
-        ::dup2(saved_.get(), STDERR_FILENO);
-        saved_.close();
-    }
-    std::FILE* file_;
+    QTemporaryFile file_;
     FileDescriptor saved_;
 };
 
 // A server on a free loopback port whose commands are counted, on a clock the test moves.
 struct Harness {
-    Harness() {
+    explicit Harness(const QString& listen = QStringLiteral("127.0.0.1"),
+                     const QStringList& allow = {}) {
         RemoteSettings settings;
         settings.oscPort = selvio::test::freeUdpPort();
+        settings.oscListen = listen;
+        settings.oscAllow = allow;
         port = settings.oscPort;
         server = OscServer::open(
             settings, [this](const Command& command) { ran.append(command); },
@@ -167,6 +165,12 @@ private slots:
     void renewalSendsNoBurst();
     void fullTableRefusesNewcomer();
     void closedPortIsDropped();
+
+    void addressFilter_data();
+    void addressFilter();
+    void refusedEntriesAreNamed();
+    void wildcardWithoutAllowListSaysSo();
+    void unlistedSourceGetsNothingBack();
 };
 
 void OscGuardTest::subscriptionRunsOutUnlessRenewed() {
@@ -283,6 +287,119 @@ void OscGuardTest::closedPortIsDropped() {
     QTRY_COMPARE(harness.server->subscriberCount(), std::size_t{2});
     QCOMPARE(before.states(), expected);
     QCOMPARE(after.states(), expected);
+}
+
+void OscGuardTest::addressFilter_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<bool>("refused");
+    auto row = [](const char* name, const char* entry, const char* sender, bool allowed,
+                  bool refused) {
+        QTest::newRow(name) << QString::fromUtf8(entry) << QString::fromUtf8(sender) << allowed
+                            << refused;
+    };
+    // An IPv4-mapped address with an IPv4-sized prefix: as IPv6 it would span every IPv4 sender.
+    row("mapped /30, a stranger", "::ffff:127.0.0.2/30", "203.0.113.9", false, true);
+    row("mapped /30, its own", "::ffff:127.0.0.2/30", "127.0.0.2", false, true);
+    row("short IPv6 prefix over IPv4", "::/8", "10.0.0.1", false, true);
+    row("mapped /95", "::ffff:0.0.0.0/95", "10.0.0.1", false, true);
+    row("mapped /96, every IPv4", "::ffff:0.0.0.0/96", "203.0.113.9", true, false);
+    row("mapped /126", "::ffff:127.0.0.2/126", "127.0.0.3", true, false);
+    row("mapped /126, next", "::ffff:127.0.0.2/126", "127.0.0.4", false, false);
+    row("mapped /128", "::ffff:127.0.0.2/128", "127.0.0.2", true, false);
+    row("mapped alone", "::ffff:127.0.0.2", "127.0.0.3", false, false);
+    row("IPv6 subnet, IPv6 sender", "fd00::/8", "fd12::1", true, false);
+    row("IPv6 subnet, IPv4 sender", "fd00::/8", "10.0.0.1", false, false);
+    // A signed zero is not a /0.
+    row("minus zero", "127.0.0.2/-0", "203.0.113.9", false, true);
+    row("plus eight", "10.0.0.0/+8", "10.1.2.3", false, true);
+    row("leading zero", "10.0.0.0/08", "10.1.2.3", false, true);
+    row("hexadecimal", "10.0.0.0/0x8", "10.1.2.3", false, true);
+    row("empty prefix", "10.0.0.0/", "10.1.2.3", false, true);
+    row("two prefixes", "10.0.0.0/8/16", "10.1.2.3", false, true);
+    row("space before the slash", "10.0.0.0 /8", "10.1.2.3", false, true);
+    row("space after the slash", "10.0.0.0/ 8", "10.1.2.3", false, true);
+    row("space around", "  10.0.0.0/8\t", "10.1.2.3", true, false);
+    row("eight", "10.0.0.0/8", "10.1.2.3", true, false);
+    row("eight, outside", "10.0.0.0/8", "11.0.0.1", false, false);
+    row("IPv4 /0 written", "0.0.0.0/0", "203.0.113.9", true, false);
+    row("IPv6 /0 written", "::/0", "2001:db8::1", true, false);
+    row("IPv4 /32", "10.0.0.7/32", "10.0.0.7", true, false);
+    row("IPv4 /32, next", "10.0.0.7/32", "10.0.0.6", false, false);
+    row("IPv4 /33", "10.0.0.7/33", "10.0.0.7", false, true);
+    row("IPv6 /128", "2001:db8::1/128", "2001:db8::1", true, false);
+    row("IPv6 /129", "2001:db8::1/129", "2001:db8::1", false, true);
+    row("host bits set", "192.168.10.77/24", "192.168.10.1", true, false);
+    row("host name", "localhost", "127.0.0.1", false, true);
+    row("IPv6 zone", "fe80::1%eth0", "fe80::1", false, true);
+    row("leading zero octet", "010.0.0.1", "10.0.0.1", false, true);
+}
+
+void OscGuardTest::addressFilter() {
+    QFETCH(QString, entry);
+    QFETCH(QString, sender);
+    QFETCH(bool, allowed);
+    QFETCH(bool, refused);
+    QStringList rejected;
+    const AddressFilter filter = AddressFilter::fromList({entry}, &rejected);
+    const auto from = parseIpAddress(sender);
+    QVERIFY(from.has_value());
+    QCOMPARE(filter.allows(*from), allowed);
+    QCOMPARE(rejected, refused ? QStringList{entry.trimmed()} : QStringList{});
+    QCOMPARE(AddressFilter::problemOf(entry) != nullptr, refused);
+}
+
+// Each entry left out is named on a line of its own, with the reason.
+void OscGuardTest::refusedEntriesAreNamed() {
+    CapturedStderr captured;
+    Harness harness(QStringLiteral("127.0.0.1"),
+                    {QStringLiteral("::ffff:127.0.0.2/30"), QStringLiteral("127.0.0.2/-0"),
+                     QStringLiteral("127.0.0.1")});
+    QVERIFY(harness.server != nullptr);
+    const QStringList lines = captured.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(QStringLiteral("\"::ffff:127.0.0.2/30\" left out")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains(QStringLiteral("\"127.0.0.2/-0\" left out")), qPrintable(lines[1]));
+    // The entry that was taken works; the others opened nothing up.
+    Client listed;
+    QVERIFY(harness.subscribe(listed));
+    QCOMPARE(listed.states().size(), kButtons);
+}
+
+// Listening on every interface with no allow-list takes nothing, and says so once at the start.
+void OscGuardTest::wildcardWithoutAllowListSaysSo() {
+    CapturedStderr captured;
+    Harness harness(QStringLiteral("0.0.0.0"));
+    QVERIFY(harness.server != nullptr);
+    const QString opening = captured.text();
+    QCOMPARE(opening.count(QLatin1Char('\n')), 1);
+    QVERIFY2(opening.contains(QStringLiteral("nothing will be accepted")), qPrintable(opening));
+    Client client;
+    QVERIFY(client.send(harness.port, oscMessage("/selvio/subscribe")));
+    QVERIFY(client.send(harness.port, oscMessage("/selvio/press", "i", 1)));
+    QTRY_VERIFY(captured.text().contains(QStringLiteral("sender not allowed")));
+    QVERIFY(harness.ran.isEmpty());
+    QVERIFY(client.states().isEmpty());
+}
+
+// A subscription from a source the allow-list does not name is not answered: a forged source
+// address would otherwise have the player send the state to it.
+void OscGuardTest::unlistedSourceGetsNothingBack() {
+    CapturedStderr captured;
+    Harness harness(QStringLiteral("0.0.0.0"), {QStringLiteral("127.0.0.1")});
+    QVERIFY(harness.server != nullptr);
+    Client unlisted("127.0.0.2");
+    QVERIFY(unlisted.bound());
+    QVERIFY(unlisted.send(harness.port, oscMessage("/selvio/subscribe")));
+    QTRY_VERIFY(captured.text().contains(QStringLiteral("sender not allowed")));
+    QCOMPARE(harness.server->subscriberCount(), std::size_t{0});
+    QVERIFY(unlisted.states().isEmpty());
+    Client listed("127.0.0.1");
+    QVERIFY(harness.subscribe(listed));
+    QCOMPARE(listed.states().size(), kButtons);
+    QVERIFY(unlisted.states().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(OscGuardTest)
