@@ -1,7 +1,8 @@
 // The OSC server's guards, over real UDP sockets on the loopback: subscriptions run out unless
 // renewed, a full table refuses newcomers instead of pushing out a subscriber, a renewal is not
 // answered with the whole state again, and a subscriber whose port has closed is dropped while
-// the others get every change.
+// the others get every change. Then the allow-list's entries as a table, and what a sender it
+// does not name gets back (nothing); then bundles, which run all their commands or none.
 #include "remote/address_filter.h"
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
@@ -27,6 +28,8 @@ using namespace selvio;
 using namespace selvio::remote;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(QList<selvio::remote::Command>)
+
 namespace {
 
 // One OSC message as liblo serialises it; type 'i' int32.
@@ -41,6 +44,47 @@ QByteArray oscMessage(const char* address, const char* types = "", int value = 0
     std::free(data);
     lo_message_free(message);
     return bytes;
+}
+
+QByteArray bigEndian32(std::uint32_t value) {
+    const std::uint32_t network = htonl(value);
+    return QByteArray(reinterpret_cast<const char*>(&network), 4);
+}
+
+// A bundle as liblo makes it: the messages given, as (address, int argument or none), under a
+// time tag seconds away from now (0: liblo's "immediately").
+QByteArray libloBundle(const QList<QPair<const char*, int>>& messages, int secondsFromNow = 0) {
+    const OscTime now = oscTimeNow();
+    const lo_timetag tag =
+        secondsFromNow == 0
+            ? lo_timetag{0, 1}
+            : lo_timetag{static_cast<std::uint32_t>(static_cast<std::int64_t>(now.seconds) +
+                                                    secondsFromNow),
+                         now.fraction};
+    lo_bundle bundle = lo_bundle_new(tag);
+    for (const auto& [address, value] : messages) {
+        lo_message message = lo_message_new();
+        if (value >= 0) lo_message_add_int32(message, value);
+        lo_bundle_add_message(bundle, address, message);
+    }
+    std::size_t size = 0;
+    void* data = lo_bundle_serialise(bundle, nullptr, &size);
+    QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    std::free(data);
+    lo_bundle_free_recursive(bundle);
+    return bytes;
+}
+
+// The bundle with one more element after those it has, its size written first.
+QByteArray withElement(const QByteArray& bundle, const QByteArray& element) {
+    return bundle + bigEndian32(static_cast<std::uint32_t>(element.size())) + element;
+}
+
+QList<Command> decode(const QByteArray& packet) {
+    const auto decoded = decodeOscPacket({reinterpret_cast<const std::uint8_t*>(packet.constData()),
+                                          static_cast<std::size_t>(packet.size())},
+                                         oscTimeNow());
+    return QList<Command>(decoded.commands.begin(), decoded.commands.end());
 }
 
 sockaddr_in loopback(int port, const char* address = "127.0.0.1") {
@@ -171,6 +215,10 @@ private slots:
     void refusedEntriesAreNamed();
     void wildcardWithoutAllowListSaysSo();
     void unlistedSourceGetsNothingBack();
+
+    void bundleRunsWholeOrNot_data();
+    void bundleRunsWholeOrNot();
+    void malformedBundleRunsNothing();
 };
 
 void OscGuardTest::subscriptionRunsOutUnlessRenewed() {
@@ -400,6 +448,71 @@ void OscGuardTest::unlistedSourceGetsNothingBack() {
     QVERIFY(harness.subscribe(listed));
     QCOMPARE(listed.states().size(), kButtons);
     QVERIFY(unlisted.states().isEmpty());
+}
+
+void OscGuardTest::bundleRunsWholeOrNot_data() {
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QList<Command>>("commands");
+    const QList<Command> none;
+    const Command press3{Action::Press, 3};
+    const Command stop1{Action::Stop, 1};
+    const QByteArray pressAndStop = libloBundle({{"/selvio/press", 3}, {"/selvio/stop", 1}});
+    const QByteArray unknownType("/x\0\0,q\0\0", 8);  // a type tag liblo does not know
+
+    QTest::newRow("press and stop") << pressAndStop << QList{press3, stop1};
+    QTest::newRow("press, stop, then garbage") << withElement(pressAndStop, unknownType) << none;
+    QTest::newRow("press, stop, then a cut message")
+        << withElement(pressAndStop, oscMessage("/selvio/press", "i", 4).left(16)) << none;
+    QTest::newRow("press, stop, then random bytes")
+        << withElement(pressAndStop, QByteArray("\xff\x00\x13\x37garbage!", 12)) << none;
+    QByteArray tooLong = withElement(pressAndStop, oscMessage("/selvio/stopall"));
+    tooLong.replace(tooLong.size() - 24, 4, bigEndian32(64));  // the size field
+    QTest::newRow("press, stop, then an element longer than the bundle") << tooLong << none;
+    QTest::newRow("press, stop, then a cut size") << pressAndStop + QByteArray(2, '\0') << none;
+    QTest::newRow("press, stop, then a zero size") << pressAndStop + bigEndian32(0) << none;
+    QTest::newRow("garbage inside a nested bundle")
+        << withElement(pressAndStop,
+                       withElement(libloBundle({{"/selvio/stopall", -1}}), unknownType))
+        << none;
+    QTest::newRow("garbage inside a future bundle")
+        << withElement(pressAndStop,
+                       withElement(libloBundle({{"/selvio/press", 5}}, 60), unknownType))
+        << none;
+    QByteArray deep = libloBundle({{"/selvio/press", 2}});
+    for (int i = 0; i < 10; ++i) deep = withElement(libloBundle({}), deep);
+    QTest::newRow("press, then bundles nested too deep") << withElement(pressAndStop, deep) << none;
+    // Well-formed messages that are not ours drop only themselves.
+    QTest::newRow("press, stop, then an unknown address")
+        << withElement(pressAndStop, oscMessage("/selvio/jump", "i", 1)) << QList{press3, stop1};
+    QTest::newRow("press, stop, then an index out of range")
+        << withElement(pressAndStop, oscMessage("/selvio/press", "i", 40)) << QList{press3, stop1};
+    QTest::newRow("press, stop, then a future bundle")
+        << withElement(pressAndStop, libloBundle({{"/selvio/stopall", -1}}, 60))
+        << QList{press3, stop1};
+    QTest::newRow("nested bundle")
+        << withElement(pressAndStop, libloBundle({{"/selvio/stopall", -1}}))
+        << QList{press3, stop1, Command{Action::StopAll}};
+    QTest::newRow("bundle for later") << libloBundle({{"/selvio/press", 3}}, 60) << none;
+    QTest::newRow("bundle from a moment ago")
+        << libloBundle({{"/selvio/press", 3}}, -1) << QList{press3};
+}
+
+void OscGuardTest::bundleRunsWholeOrNot() {
+    QFETCH(QByteArray, packet);
+    QFETCH(QList<Command>, commands);
+    QCOMPARE(decode(packet), commands);
+}
+
+// Through the socket: a bundle of a press and garbage presses nothing; the next packet runs.
+void OscGuardTest::malformedBundleRunsNothing() {
+    Harness harness;
+    QVERIFY(harness.server != nullptr);
+    Client client;
+    const QByteArray bundle = withElement(libloBundle({{"/selvio/press", 3}, {"/selvio/stop", 1}}),
+                                          QByteArray("/x\0\0,q\0\0", 8));
+    QVERIFY(client.send(harness.port, bundle));
+    QVERIFY(harness.handled(client));
+    QCOMPARE(harness.ran, (QList<Command>{{Action::Press, 18}}));
 }
 
 QTEST_GUILESS_MAIN(OscGuardTest)
