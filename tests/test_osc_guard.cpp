@@ -87,31 +87,44 @@ QList<Command> decode(const QByteArray& packet) {
     return QList<Command>(decoded.commands.begin(), decoded.commands.end());
 }
 
-sockaddr_in loopback(int port, const char* address = "127.0.0.1") {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, address, &to.sin_addr);
-    return to;
+// The socket address of an IPv4 or IPv6 address (as the text says) and port.
+std::pair<sockaddr_storage, socklen_t> endpoint(const char* address, int port) {
+    sockaddr_storage storage{};
+    const auto portBytes = htons(static_cast<std::uint16_t>(port));
+    if (std::strchr(address, ':') != nullptr) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = portBytes;
+        inet_pton(AF_INET6, address, &v6->sin6_addr);
+        return {storage, sizeof(sockaddr_in6)};
+    }
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = portBytes;
+    inet_pton(AF_INET, address, &v4->sin_addr);
+    return {storage, sizeof(sockaddr_in)};
 }
 
 // A controller: a UDP socket of its own on the loopback that sends to the player and reads the
 // state messages sent back.
 class Client {
 public:
+    // Bound to address (IPv4 or IPv6), sending to the player on the loopback of its family.
     explicit Client(const char* address = "127.0.0.1")
-        : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
-        const sockaddr_in here = loopback(0, address);
+        : ipv6_(std::strchr(address, ':') != nullptr),
+          socket_(
+              ::socket(ipv6_ ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        const auto [here, length] = endpoint(address, 0);
         bound_ = socket_.valid() &&
-                 ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&here), sizeof here) == 0;
+                 ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&here), length) == 0;
     }
     bool bound() const { return bound_; }
 
     bool send(int port, const QByteArray& bytes) const {
-        const sockaddr_in to = loopback(port);
+        const auto [to, length] = endpoint(ipv6_ ? "::1" : "127.0.0.1", port);
         return ::sendto(socket_.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()), 0,
                         reinterpret_cast<const sockaddr*>(&to),
-                        sizeof to) == static_cast<ssize_t>(bytes.size());
+                        length) == static_cast<ssize_t>(bytes.size());
     }
 
     // The (button, playing) pairs of the state messages that have arrived since the last call.
@@ -134,6 +147,7 @@ public:
     void close() { socket_.close(); }
 
 private:
+    bool ipv6_;
     FileDescriptor socket_;
     bool bound_ = false;
 };
@@ -208,6 +222,7 @@ private slots:
     void subscriptionRunsOutUnlessRenewed();
     void renewalSendsNoBurst();
     void fullTableRefusesNewcomer();
+    void closedPortIsDropped_data();
     void closedPortIsDropped();
 
     void addressFilter_data();
@@ -314,10 +329,28 @@ void OscGuardTest::fullTableRefusesNewcomer() {
     QCOMPARE(harness.server->subscriberCount(), std::size_t{2});
 }
 
+void OscGuardTest::closedPortIsDropped_data() {
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QStringList>("allow");
+    QTest::newRow("IPv4") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1")
+                          << QStringList{};
+    QTest::newRow("IPv6") << QStringLiteral("::1") << QStringLiteral("::1") << QStringList{};
+    // An IPv6 socket on every interface takes IPv4 too; its errors name IPv4-mapped addresses.
+    QTest::newRow("IPv4 to a dual-stack socket")
+        << QStringLiteral("::") << QStringLiteral("127.0.0.1")
+        << QStringList{QStringLiteral("127.0.0.1")};
+}
+
 void OscGuardTest::closedPortIsDropped() {
-    Harness harness;
+    QFETCH(QString, listen);
+    QFETCH(QString, client);
+    QFETCH(QStringList, allow);
+    const QByteArray latin = client.toLatin1();
+    if (!Client(latin.constData()).bound()) QSKIP("this machine has no such loopback address");
+    Harness harness(listen, allow);
     QVERIFY(harness.server != nullptr);
-    Client gone, before, after;
+    Client gone(latin.constData()), before(latin.constData()), after(latin.constData());
     QVERIFY(harness.subscribe(before));
     QVERIFY(harness.subscribe(gone));
     QVERIFY(harness.subscribe(after));
