@@ -247,7 +247,8 @@ void OscServer::sendState(int button, bool playing) {
 }
 
 void OscServer::readErrors() {
-    for (;;) {
+    // A bounded batch, as for packets: errors left over wake the notifier again.
+    for (int i = 0; i < kPacketsPerWakeUp; ++i) {
         sockaddr_storage destination{};
         std::array<std::uint8_t, 16> payload{};  // the datagram that met the error, unused
         iovec vector{payload.data(), payload.size()};
