@@ -144,6 +144,20 @@ public:
         return read;
     }
 
+    // Waits until at least count state messages have come (5 s at most), then takes them all:
+    // one sent on the loopback is usually there when sendto returns, but may wait for the
+    // kernel's softirq thread on a busy machine.
+    QList<QPair<int, int>> await(qsizetype count) {
+        QList<QPair<int, int>> got = states();
+        QElapsedTimer waited;
+        waited.start();
+        while (got.size() < count && waited.elapsed() < 5000) {
+            QTest::qWait(5);
+            got += states();
+        }
+        return got;
+    }
+
     void close() { socket_.close(); }
 
 private:
@@ -243,30 +257,30 @@ void OscGuardTest::subscriptionRunsOutUnlessRenewed() {
     QVERIFY(client.bound() && renewing.bound());
     QVERIFY(harness.subscribe(client));
     QVERIFY(harness.subscribe(renewing));
-    const auto first = client.states();
+    const auto first = client.await(kButtons);
     QCOMPARE(first.size(), kButtons);
     QCOMPARE(first[4], (QPair<int, int>{4, 1}));
-    QCOMPARE(renewing.states().size(), kButtons);
+    QCOMPARE(renewing.await(kButtons).size(), kButtons);
 
     harness.now += 50s;
     QVERIFY(harness.subscribe(renewing));
     harness.now += 9s;  // 59 s after the first subscription: both still listed
     harness.server->sendState(2, true);
-    QCOMPARE(client.states(), (QList<QPair<int, int>>{{2, 1}}));
-    QCOMPARE(renewing.states(), (QList<QPair<int, int>>{{2, 1}}));
+    QCOMPARE(client.await(1), (QList<QPair<int, int>>{{2, 1}}));
+    QCOMPARE(renewing.await(1), (QList<QPair<int, int>>{{2, 1}}));
 
     harness.now += 2s;  // 61 s: the first has run out, the renewed one has 49 s left
     QCOMPARE(harness.server->subscriberCount(), std::size_t{1});
     harness.server->sendState(2, false);
-    // Sent on the loopback, a datagram is in the receiver's queue when sendto returns.
+    QCOMPARE(renewing.await(1), (QList<QPair<int, int>>{{2, 0}}));
+    // Sent to, the first would have had it before the renewed one, which subscribed after it.
     QVERIFY(client.states().isEmpty());
-    QCOMPARE(renewing.states(), (QList<QPair<int, int>>{{2, 0}}));
 
     harness.now += 50s;
     QCOMPARE(harness.server->subscriberCount(), std::size_t{0});
     // One that comes back after running out is new again and gets the whole state.
     QVERIFY(harness.subscribe(client));
-    QCOMPARE(client.states().size(), kButtons);
+    QCOMPARE(client.await(kButtons).size(), kButtons);
 }
 
 void OscGuardTest::renewalSendsNoBurst() {
@@ -274,14 +288,14 @@ void OscGuardTest::renewalSendsNoBurst() {
     QVERIFY(harness.server != nullptr);
     Client client;
     QVERIFY(harness.subscribe(client));
-    QCOMPARE(client.states().size(), kButtons);
+    QCOMPARE(client.await(kButtons).size(), kButtons);
     for (int i = 0; i < 50; ++i)
         QVERIFY(client.send(harness.port, oscMessage("/selvio/subscribe")));
     QVERIFY(harness.handled(client));
     QVERIFY(client.states().isEmpty());
     QCOMPARE(harness.server->subscriberCount(), std::size_t{1});
     harness.server->sendState(7, true);
-    QCOMPARE(client.states(), (QList<QPair<int, int>>{{7, 1}}));
+    QCOMPARE(client.await(1), (QList<QPair<int, int>>{{7, 1}}));
 }
 
 void OscGuardTest::fullTableRefusesNewcomer() {
@@ -291,7 +305,7 @@ void OscGuardTest::fullTableRefusesNewcomer() {
     for (std::size_t i = 0; i < OscServer::kMaxSubscribers; ++i) {
         listed.push_back(std::make_unique<Client>());
         QVERIFY(harness.subscribe(*listed.back()));
-        QCOMPARE(listed.back()->states().size(), kButtons);
+        QCOMPARE(listed.back()->await(kButtons).size(), kButtons);
     }
     Client newcomer, another;
     QString report;
@@ -317,7 +331,7 @@ void OscGuardTest::fullTableRefusesNewcomer() {
     // The first subscriber renews and is still there; everyone listed gets the change.
     QVERIFY(harness.subscribe(*listed.front()));
     harness.server->sendState(0, true);
-    for (const auto& client : listed) QCOMPARE(client->states(), (QList<QPair<int, int>>{{0, 1}}));
+    for (const auto& client : listed) QCOMPARE(client->await(1), (QList<QPair<int, int>>{{0, 1}}));
     QVERIFY(newcomer.states().isEmpty());
 
     // Once the others have run out, the newcomer finds a place, and the whole state.
@@ -325,7 +339,7 @@ void OscGuardTest::fullTableRefusesNewcomer() {
     QVERIFY(harness.subscribe(*listed.front()));
     harness.now += 31s;
     QVERIFY(harness.subscribe(newcomer));
-    QCOMPARE(newcomer.states().size(), kButtons);
+    QCOMPARE(newcomer.await(kButtons).size(), kButtons);
     QCOMPARE(harness.server->subscriberCount(), std::size_t{2});
 }
 
@@ -354,8 +368,8 @@ void OscGuardTest::closedPortIsDropped() {
     QVERIFY(harness.subscribe(before));
     QVERIFY(harness.subscribe(gone));
     QVERIFY(harness.subscribe(after));
-    QCOMPARE(before.states().size(), kButtons);
-    QCOMPARE(after.states().size(), kButtons);
+    QCOMPARE(before.await(kButtons).size(), kButtons);
+    QCOMPARE(after.await(kButtons).size(), kButtons);
     gone.close();
     QCOMPARE(harness.server->subscriberCount(), std::size_t{3});
     // The closed port answers the first state message with port unreachable; the subscribers
@@ -366,8 +380,8 @@ void OscGuardTest::closedPortIsDropped() {
         expected.append({change, change % 2 == 0 ? 1 : 0});
     }
     QTRY_COMPARE(harness.server->subscriberCount(), std::size_t{2});
-    QCOMPARE(before.states(), expected);
-    QCOMPARE(after.states(), expected);
+    QCOMPARE(before.await(expected.size()), expected);
+    QCOMPARE(after.await(expected.size()), expected);
 }
 
 void OscGuardTest::addressFilter_data() {
@@ -446,7 +460,7 @@ void OscGuardTest::refusedEntriesAreNamed() {
     // The entry that was taken works; the others opened nothing up.
     Client listed;
     QVERIFY(harness.subscribe(listed));
-    QCOMPARE(listed.states().size(), kButtons);
+    QCOMPARE(listed.await(kButtons).size(), kButtons);
 }
 
 // Listening on every interface with no allow-list takes nothing, and says so once at the start.
@@ -479,7 +493,7 @@ void OscGuardTest::unlistedSourceGetsNothingBack() {
     QVERIFY(unlisted.states().isEmpty());
     Client listed("127.0.0.1");
     QVERIFY(harness.subscribe(listed));
-    QCOMPARE(listed.states().size(), kButtons);
+    QCOMPARE(listed.await(kButtons).size(), kButtons);
     QVERIFY(unlisted.states().isEmpty());
 }
 
