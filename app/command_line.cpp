@@ -85,6 +85,10 @@ QString description() {
         "  /selvio/stop i     stop player slot i (0-3)\n"
         "  /selvio/stopall    stop every slot\n"
         "  /selvio/subscribe  receive /selvio/state ii (button, 1 playing or 0) on each change\n"
+        "                     for 60 s; subscribing again within them renews without resending\n"
+        "                     the state; 8 subscribers at most, a newcomer is refused meanwhile\n"
+        "OscAllow (addresses, subnets) filters by source address only, and a UDP source can be\n"
+        "forged: listen beyond 127.0.0.1 only on a studio network you trust.\n"
         "MIDI, the port \"ΣέλβιοPlayer\" (PipeWire or ALSA): Note On 36-54 presses buttons 0-18,\n"
         "60-63 stop slots 0-3, 64 stops every slot; a playing button's note is sent back\n"
         "as Note On 127, Note Off when it stops.");

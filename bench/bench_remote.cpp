@@ -3,13 +3,17 @@
 // in ten a valid press. Prints how late the window's event loop ran (a 10 ms timer on the GUI
 // thread: the window answers within that lateness), the memory before, during and after, how
 // many presses were played, and whether the last press won. Then the same through MIDI, played by
-// pw-midiplay into the player's port in a private PipeWire (skipped without PipeWire).
+// pw-midiplay into the player's port in a private PipeWire (skipped without PipeWire). Between
+// the two, a subscription flood: 10,000 /selvio/subscribe a second from 16 ports with a marker
+// press every 1,000th packet, while a subscriber that came before it counts the state changes it
+// is sent against those the window made.
 //
 // Run with SDL_AUDIODRIVER=dummy and QT_QPA_PLATFORM=offscreen (set here when unset).
 #include "app/main_window.h"
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
+#include "remote/remote_control.h"
 #include "support/private_pipewire.h"
 #include "support/studio.h"
 #include "support/udp_port.h"
@@ -27,6 +31,7 @@
 #include <arpa/inet.h>
 #include <lo/lo.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -58,6 +64,27 @@ long residentKiB() {
         }
     }
     return -1;
+}
+
+long threadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "Threads:") {
+            long threads = 0;
+            status >> threads;
+            return threads;
+        }
+    }
+    return -1;
+}
+
+// CPU time the calling thread has used, in milliseconds.
+double threadCpuMs() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return -1;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 std::vector<char> message(const char* address, const char* types, int value) {
@@ -141,6 +168,81 @@ Flood sendFlood(int port, std::atomic<bool>& stop) {
     return flood;
 }
 
+// The subscription flood: /selvio/subscribe from 16 ports in turn (twice the subscriber table),
+// a marker press of a stock button every 1,000th packet.
+Flood sendSubscribeFlood(int port, std::atomic<bool>& stop) {
+    constexpr int kPorts = 16;
+    Flood flood;
+    std::vector<int> sockets;
+    for (int i = 0; i < kPorts; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd >= 0) sockets.push_back(fd);
+    }
+    if (sockets.empty()) return flood;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::mt19937 random(2027);
+    const std::vector<char> subscribe = message("/selvio/subscribe", "", 0);
+    const auto start = std::chrono::steady_clock::now();
+    const long total = static_cast<long>(kSeconds) * kPacketsPerSecond;
+    for (long n = 0; n < total && !stop; ++n) {
+        std::this_thread::sleep_until(start +
+                                      std::chrono::microseconds(n * 1'000'000 / kPacketsPerSecond));
+        std::vector<char> packet = subscribe;
+        if (n % 1000 == 500) {
+            flood.lastButton = static_cast<int>(random() % 14);
+            packet = message("/selvio/press", "i", flood.lastButton);
+            ++flood.valid;
+        }
+        // The flood's own ports are never read: what the player sends back to them is dropped.
+        const int fd = sockets[static_cast<std::size_t>(n) % sockets.size()];
+        if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to) > 0)
+            ++flood.sent;
+    }
+    for (const int fd : sockets) ::close(fd);
+    return flood;
+}
+
+// A subscriber on the loopback that counts the /selvio/state messages sent to it, on a thread of
+// its own so that the GUI thread's load does not decide what it reads.
+class CountingSubscriber {
+public:
+    explicit CountingSubscriber(int playerPort) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        timeval wait{0, 100'000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(playerPort));
+        const std::vector<char> subscribe = message("/selvio/subscribe", "", 0);
+        reader_ = std::thread([this] {
+            char buffer[256];
+            while (!stop_) {
+                const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+                if (got >= 13 && std::memcmp(buffer, "/selvio/state", 13) == 0) ++states_;
+            }
+        });
+        ::sendto(fd_, subscribe.data(), subscribe.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+    }
+    ~CountingSubscriber() {
+        stop_ = true;
+        reader_.join();
+        ::close(fd_);
+    }
+    long states() const { return states_; }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> states_{0};
+    std::thread reader_;
+};
+
 }  // namespace
 
 // Runs a flood from a sender thread once the window has settled (painted, its sounds read ahead),
@@ -166,13 +268,18 @@ void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
     tick.start(10);
 
     QEventLoop loop;
-    long warm = 0, midway = 0, after = 0;
+    const long before = residentKiB(), threadsBefore = threadCount();
+    long warm = 0, midway = 0, after = 0, threadsAfter = 0;
+    double cpuAtStart = 0, cpuAtEnd = 0;
+    qint64 startedAt = 0, endedAt = 0;
     std::atomic<bool> stop{false}, sent{false};
     Flood flood;
     std::thread sender;
     QTimer::singleShot(1500, [&] {
         worstGap = 0;
         lastTick = clock.elapsed();
+        cpuAtStart = threadCpuMs();
+        startedAt = clock.elapsed();
         sender = std::thread([&] {
             flood = send(stop);
             sent = true;
@@ -187,9 +294,12 @@ void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
     QObject::connect(&done, &QTimer::timeout, [&] {
         if (!sent) return;
         done.stop();
+        cpuAtEnd = threadCpuMs();
+        endedAt = clock.elapsed();
         // A second to drain what is still queued on a busy machine.
         QTimer::singleShot(1000, [&] {
             after = residentKiB();
+            threadsAfter = threadCount();
             const QString last = studio.stockPath(flood.lastButton);
             for (int slot = 0; slot < frmStudio::kSlots; ++slot)
                 lastWon = lastWon || window.MMA(slot)->FileName() == last;
@@ -206,12 +316,17 @@ void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
         "%s: %ld messages in %d s (%d valid presses), window's worst event-loop gap "
         "%lld ms (10 ms timer)\n",
         label, flood.sent, kSeconds, flood.valid, static_cast<long long>(worstGap));
+    std::printf("%s: the GUI thread was busy %.0f %% of the flood's time\n", label,
+                100.0 * (cpuAtEnd - cpuAtStart) /
+                    static_cast<double>(std::max<qint64>(1, endedAt - startedAt)));
     std::printf(
         "%s: presses that started or restarted a sound %d; last press (button %d) "
         "loaded: %s\n",
         label, started, flood.lastButton, lastWon ? "yes" : "no");
-    std::printf("%s: resident memory 1 s into it %ld KiB, 5 s %ld KiB, at the end %ld KiB\n", label,
-                warm, midway, after);
+    std::printf(
+        "%s: resident memory before %ld KiB, 1 s into it %ld KiB, 5 s %ld KiB, at the end %ld "
+        "KiB; threads before %ld, at the end %ld\n",
+        label, before, warm, midway, after, threadsBefore, threadsAfter);
 }
 
 void appendVariableLength(QByteArray& bytes, std::uint32_t value) {
@@ -343,6 +458,31 @@ int main(int argc, char** argv) {
         openingMs);
     runFlood("OSC flood", window, studio,
              [&](std::atomic<bool>& stop) { return sendFlood(settings.oscPort, stop); });
+    delete remote;
+
+    // The subscription flood, on a server of its own with one subscriber from before it.
+    settings.oscPort = selvio::test::freeUdpPort();
+    remote = new remote::Remote(window, settings);
+    if (remote->osc() == nullptr) return 1;
+    {
+        auto* watch = new remote::PlayStateWatch(window);
+        long changes = 0;
+        QObject::connect(watch, &remote::PlayStateWatch::changed, [&] { ++changes; });
+        CountingSubscriber subscriber(settings.oscPort);
+        QElapsedTimer waited;
+        waited.start();
+        while (subscriber.states() < remote::kButtons && waited.elapsed() < 5000) QTest::qWait(10);
+        const long burst = subscriber.states();
+        changes = 0;
+        runFlood("OSC subscription flood", window, studio, [&](std::atomic<bool>& stop) {
+            return sendSubscribeFlood(settings.oscPort, stop);
+        });
+        std::printf(
+            "OSC subscription flood: the subscriber from before it got %ld of the %ld state "
+            "changes (and %ld states when it subscribed)\n",
+            subscriber.states() - burst, changes, burst);
+        delete watch;
+    }
     delete remote;
     midiFlood(window, studio);
     return 0;

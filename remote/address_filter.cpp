@@ -76,26 +76,95 @@ bool isLoopback(const IpAddress& address) {
     return samePrefix(address, v4Loopback, kIpv6Bits - kIpv4Bits + 8) || address == v6Loopback;
 }
 
+namespace {
+
+constexpr int kMappedPrefixBits = kIpv6Bits - kIpv4Bits;  // ::ffff:0:0/96, the IPv4 space
+
+// A prefix length as written after the slash: decimal digits only, no sign, no space and no
+// leading zero ("08" might be meant as octal by some other tool, "-0" read as 0 would be a /0
+// that nobody wrote), at most familyBits.
+std::optional<int> parsePrefix(const QString& text, int familyBits) {
+    if (text.isEmpty() || text.size() > 3) return std::nullopt;
+    if (text.size() > 1 && text.front() == QLatin1Char('0')) return std::nullopt;
+    int bits = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        bits = bits * 10 + (c.unicode() - u'0');
+    }
+    if (bits > familyBits) return std::nullopt;
+    return bits;
+}
+
+struct ParsedEntry {
+    IpAddress network{};
+    int prefixBits = kIpv6Bits;  // in the 16-byte form
+    const char* problem = nullptr;
+};
+
+// One OscAllow entry, its surrounding space already trimmed.
+ParsedEntry parseEntry(const QString& entry) {
+    ParsedEntry parsed;
+    const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+    const QString addressText = slash < 0 ? entry : entry.left(slash);
+    // inet_pton takes no space, so "10.0.0.1 /8" and the like are refused below.
+    const QByteArray latin = addressText.toLatin1();
+    if (latin.contains('\0')) {
+        parsed.problem = "not an IP address";
+        return parsed;
+    }
+    in_addr v4{};
+    in6_addr v6{};
+    bool ipv4 = false;
+    if (inet_pton(AF_INET, latin.constData(), &v4) == 1) {
+        parsed.network = mapped(v4);
+        ipv4 = true;
+    } else if (inet_pton(AF_INET6, latin.constData(), &v6) == 1) {
+        parsed.network = fromV6(v6);
+    } else {
+        parsed.problem = "not an IP address";
+        return parsed;
+    }
+    if (slash < 0) {
+        parsed.prefixBits = kIpv6Bits;
+        return parsed;
+    }
+    const auto bits = parsePrefix(entry.mid(slash + 1), ipv4 ? kIpv4Bits : kIpv6Bits);
+    if (!bits) {
+        parsed.problem = ipv4 ? "the prefix is not a whole number from 0 to 32"
+                              : "the prefix is not a whole number from 0 to 128";
+        return parsed;
+    }
+    parsed.prefixBits = *bits + (ipv4 ? kMappedPrefixBits : 0);
+    // An IPv6 prefix shorter than 96 bits that holds ::ffff:0:0/96 takes in every IPv4 sender:
+    // "::ffff:127.0.0.2/30" is such a prefix, whatever its IPv4 part says, and so is "::/8".
+    // Reading the first as 127.0.0.0/30 would be a guess at what was meant, in the one setting
+    // that decides who may press the buttons; it is refused, and the IPv4 form says it plainly.
+    // A /0 written out means every sender, as "0.0.0.0/0" means every IPv4 one.
+    static const IpAddress mappedZero = mapped(in_addr{});
+    if (!ipv4 && *bits > 0 && *bits < kMappedPrefixBits &&
+        samePrefix(parsed.network, mappedZero, *bits))
+        parsed.problem =
+            "an IPv6 prefix under 96 bits here spans every IPv4 address; write the IPv4 subnet";
+    return parsed;
+}
+
+}  // namespace
+
+const char* AddressFilter::problemOf(const QString& entry) {
+    return parseEntry(entry.trimmed()).problem;
+}
+
 AddressFilter AddressFilter::fromList(const QStringList& entries, QStringList* rejected) {
     AddressFilter filter;
     for (const QString& entry : entries) {
         const QString trimmed = entry.trimmed();
         if (trimmed.isEmpty()) continue;
-        const qsizetype slash = trimmed.indexOf(QLatin1Char('/'));
-        const auto parsed = parseWithFamily(slash < 0 ? trimmed : trimmed.left(slash));
-        bool ok = parsed.has_value();
-        int bits = kIpv6Bits;
-        if (ok && slash >= 0) {
-            const int written = trimmed.mid(slash + 1).toInt(&ok);
-            const int familyBits = parsed->second ? kIpv4Bits : kIpv6Bits;
-            ok = ok && written >= 0 && written <= familyBits;
-            bits = written + (parsed->second ? kIpv6Bits - kIpv4Bits : 0);
-        }
-        if (!ok) {
+        const ParsedEntry parsed = parseEntry(trimmed);
+        if (parsed.problem != nullptr) {
             if (rejected != nullptr) rejected->append(trimmed);
             continue;
         }
-        filter.rules_.push_back({parsed->first, bits});
+        filter.rules_.push_back({parsed.network, parsed.prefixBits});
     }
     return filter;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Which senders' OSC packets are taken: addresses and subnets ("192.168.10.0/24", "10.0.0.7",
-// "fd00::/8"), written without a host name so that no lookup ever waits on the network.
+// "fd00::/8"), written without a host name so that no lookup ever waits on the network. It goes
+// by the source address alone, which a UDP sender can forge: it keeps out the wrong machines of
+// a studio network that is trusted, not an attacker on it.
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,9 @@ public:
     // Entries that are neither an address nor a subnet are left out; they are returned in
     // rejected so that they can be reported.
     static AddressFilter fromList(const QStringList& entries, QStringList* rejected = nullptr);
+    // Why an entry is left out ("not an IP address", a prefix out of range...); null when it is
+    // taken.
+    static const char* problemOf(const QString& entry);
 
     bool empty() const { return rules_.empty(); }
     bool allows(const IpAddress& address) const;

@@ -53,6 +53,7 @@ public:
     explicit Walker(OscTime now) : now_(now) {}
 
     void element(std::span<const std::uint8_t> data, int depth) {
+        if (result.malformed) return;
         if (data.size() >= kBundleTag.size() &&
             std::memcmp(data.data(), kBundleTag.data(), kBundleTag.size()) == 0) {
             bundle(data, depth);
@@ -68,22 +69,43 @@ private:
         if (result.ignored++ == 0) result.problem = why;
     }
 
+    // Bytes that do not parse: the whole packet goes, whatever parsed before them, as the
+    // commands of a bundle are run all or none.
+    void malformed(const char* why) {
+        result.commands.clear();
+        result.ignored = 1;
+        result.problem = why;
+        result.malformed = true;
+    }
+
     void bundle(std::span<const std::uint8_t> data, int depth) {
-        if (depth >= kMaxBundleDepth) return drop("bundles nested too deep");
+        if (depth >= kMaxBundleDepth) return malformed("bundles nested too deep");
         if (data.size() < kBundleTag.size() + kTimeTagSize || data.size() % 4 != 0)
-            return drop("malformed bundle");
+            return malformed("malformed bundle");
         const OscTime tag{readBigEndian32(data.data() + 8), readBigEndian32(data.data() + 12)};
         // A time tag of 1 means "now"; anything later than now is a schedule we do not keep.
         const bool immediate = tag.seconds == 0 && tag.fraction == 1;
-        if (!immediate && isLater(tag, now_)) return drop("bundle time tag in the future");
+        const bool future = !immediate && isLater(tag, now_);
+        // A bundle for later is read all the same, so that bytes in it that do not parse drop
+        // the packet as anywhere else; then its commands are set aside, and it counts once.
+        const OscDecoded before = future ? result : OscDecoded{};
+        elements(data, depth);
+        if (future && !result.malformed) {
+            result = before;
+            drop("bundle time tag in the future");
+        }
+    }
+
+    void elements(std::span<const std::uint8_t> data, int depth) {
         std::size_t at = kBundleTag.size() + kTimeTagSize;
         while (at < data.size()) {
-            if (data.size() - at < kElementSizeField) return drop("truncated bundle");
+            if (data.size() - at < kElementSizeField) return malformed("truncated bundle");
             const std::uint32_t size = readBigEndian32(data.data() + at);
             at += kElementSizeField;
             if (size == 0 || size % 4 != 0 || size > data.size() - at)
-                return drop("malformed bundle element");
+                return malformed("malformed bundle element");
             element(data.subspan(at, size), depth + 1);
+            if (result.malformed) return;
             at += size;
         }
     }
@@ -93,7 +115,7 @@ private:
         // liblo copies what it decodes and does not write to the data it is given.
         Message decoded{
             lo_message_deserialise(const_cast<std::uint8_t*>(data.data()), data.size(), &status)};
-        if (!decoded || status != 0) return drop("malformed message");
+        if (!decoded || status != 0) return malformed("malformed message");
         // A message that liblo took starts with its address, a string ending inside the data.
         const auto* text = reinterpret_cast<const char*>(data.data());
         const std::string_view address{text, strnlen(text, data.size())};
@@ -134,6 +156,7 @@ OscDecoded decodeOscPacket(std::span<const std::uint8_t> packet, OscTime now) {
     if (packet.empty() || packet.size() > kMaxOscPacket) {
         walker.result.ignored = 1;
         walker.result.problem = packet.empty() ? "empty packet" : "oversized packet";
+        walker.result.malformed = true;
         return std::move(walker.result);
     }
     walker.element(packet, 0);

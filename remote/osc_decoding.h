@@ -7,7 +7,11 @@
 //   /selvio/stopall   stop every slot
 //   /selvio/subscribe the sender receives /selvio/state ii on every change
 // An int argument may come as a float with a whole value. Everything else is ignored and
-// counted. No sockets, so it can be table-tested and fuzzed as it runs.
+// counted. A packet is decoded whole before any of it runs, and one that does not parse (a
+// message liblo refuses, a bundle element whose size does not fit, bundles nested too deep) is
+// dropped whole, bundle and all: a bundle runs all of its commands or none. A well-formed message
+// that is not ours (an unknown address, an index out of range, a time tag in the future) drops
+// only itself. No sockets, so it can be table-tested and fuzzed as it runs.
 
 #include "remote/remote_command.h"
 
@@ -32,6 +36,7 @@ struct OscDecoded {
     std::vector<Command> commands;
     int ignored = 0;                // messages or packets dropped
     const char* problem = nullptr;  // why the first of them was dropped
+    bool malformed = false;         // the packet did not parse: dropped whole, no commands
 };
 
 OscDecoded decodeOscPacket(std::span<const std::uint8_t> packet, OscTime now);

@@ -6,9 +6,12 @@
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -54,6 +57,17 @@ int openSocket(const QString& listen, int port) {
         reportOnce("OSC: no UDP socket:", QString::fromLocal8Bit(std::strerror(errno)));
         return -1;
     }
+    // The ICMP errors that state messages meet (a subscriber's port closed) are queued with the
+    // datagram's destination, so that a gone subscriber can be told from a live one. Without
+    // them a closed subscriber is merely kept until its subscription runs out.
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+        (family == AF_INET6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) != 0)) {
+        std::fprintf(stderr,
+                     "selvioplayer: OSC: the socket will not report closed subscribers (%s); "
+                     "they are kept until their subscription runs out.\n",
+                     std::strerror(errno));
+    }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         const int error = errno;
         ::close(fd);
@@ -66,9 +80,29 @@ int openSocket(const QString& listen, int port) {
     return fd;
 }
 
-bool sameAddress(const sockaddr_storage& a, socklen_t aLength, const sockaddr_storage& b,
-                 socklen_t bLength) {
-    return aLength == bLength && std::memcmp(&a, &b, aLength) == 0;
+// The same IP and port; the rest of a socket address (IPv6 flow label, scope) is left aside, as
+// the kernel fills it differently for a received datagram and for a queued error.
+bool sameEndpoint(const sockaddr_storage& a, const sockaddr_storage& b) {
+    if (a.ss_family != b.ss_family) return false;
+    if (a.ss_family == AF_INET) {
+        const auto* x = reinterpret_cast<const sockaddr_in*>(&a);
+        const auto* y = reinterpret_cast<const sockaddr_in*>(&b);
+        return x->sin_port == y->sin_port && x->sin_addr.s_addr == y->sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto* x = reinterpret_cast<const sockaddr_in6*>(&a);
+        const auto* y = reinterpret_cast<const sockaddr_in6*>(&b);
+        return x->sin6_port == y->sin6_port &&
+               std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0;
+    }
+    return false;
+}
+
+// An error that a send or a receive may report for an earlier datagram: the kernel keeps the
+// last ICMP error for the socket and hands it to whichever call comes next.
+bool isEarlierDatagramsError(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == EHOSTDOWN;
 }
 
 }  // namespace
@@ -79,13 +113,19 @@ std::unique_ptr<OscServer> OscServer::open(const RemoteSettings& settings, Run r
     const auto listenAddress = parseIpAddress(settings.oscListen);
     QStringList rejected;
     AddressFilter allowed = AddressFilter::fromList(settings.oscAllow, &rejected);
-    if (!rejected.isEmpty()) {
-        std::fprintf(stderr, "selvioplayer: OSC: not an address or subnet, left out: %s\n",
-                     rejected.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    for (const QString& entry : rejected) {
+        std::fprintf(stderr, "selvioplayer: OSC: OscAllow entry \"%s\" left out: %s.\n",
+                     entry.toLocal8Bit().constData(), AddressFilter::problemOf(entry));
     }
     const int fd = openSocket(settings.oscListen, settings.oscPort);
     if (fd < 0) return nullptr;
     const bool strict = !listenAddress || !isLoopback(*listenAddress);
+    if (strict && allowed.empty()) {
+        std::fprintf(stderr,
+                     "selvioplayer: OSC: listening on %s with an empty OscAllow: nothing will be "
+                     "accepted until OscAllow lists the controllers' addresses.\n",
+                     settings.oscListen.toLocal8Bit().constData());
+    }
     return std::unique_ptr<OscServer>(
         new OscServer(fd, std::move(allowed), strict, std::move(run), std::move(stateOf), parent));
 }
@@ -114,6 +154,8 @@ int OscServer::port() const {
 }
 
 void OscServer::readPending() {
+    // Queued errors wake the notifier too, and would keep waking it until read.
+    readErrors();
     // One byte more than the largest packet taken, so that a longer one shows as too long.
     std::array<std::uint8_t, kMaxOscPacket + 1> buffer{};
     for (int i = 0; i < kPacketsPerWakeUp; ++i) {
@@ -124,7 +166,12 @@ void OscServer::readPending() {
         if (received < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             if (errno == EINTR) continue;
-            dropped_.dropped(std::strerror(errno));  // e.g. an ICMP error of an earlier send
+            // A state message met an ICMP error; the error queue says whose.
+            if (isEarlierDatagramsError(errno)) {
+                readErrors();
+                continue;
+            }
+            dropped_.dropped(std::strerror(errno));
             continue;
         }
         handle(buffer.data(), static_cast<std::size_t>(received), sender, senderLength);
@@ -134,7 +181,11 @@ void OscServer::readPending() {
 void OscServer::handle(const std::uint8_t* data, std::size_t size, const sockaddr_storage& sender,
                        socklen_t senderLength) {
     const auto from = ipOf(reinterpret_cast<const sockaddr*>(&sender));
-    const bool taken = from && (allowed_.empty() ? !strict_ : allowed_.allows(*from));
+    // With no allow-list only the loopback is taken, and only while listening on it: nothing
+    // from elsewhere is run or answered (a subscription answered would send 19 messages to
+    // whatever address the datagram claims to come from).
+    const bool taken =
+        from && (allowed_.empty() ? !strict_ && isLoopback(*from) : allowed_.allows(*from));
     if (!taken) return dropped_.dropped("sender not allowed");
     // A datagram longer than the buffer was cut by recvfrom; MSG_TRUNC gave its whole length.
     const OscDecoded decoded = decodeOscPacket({data, size}, oscTimeNow());
@@ -148,28 +199,108 @@ void OscServer::handle(const std::uint8_t* data, std::size_t size, const sockadd
 }
 
 void OscServer::subscribe(const sockaddr_storage& sender, socklen_t senderLength) {
-    // A subscriber that subscribes again counts as the newest, and is not listed twice.
-    std::erase_if(subscribers_, [&](const Subscriber& s) {
-        return sameAddress(s.address, s.length, sender, senderLength);
-    });
-    if (subscribers_.size() == kMaxSubscribers) subscribers_.pop_front();
-    subscribers_.push_back({sender, senderLength});
+    dropExpired();
+    const auto now = clock_();
+    const auto known = std::find_if(
+        subscribers_.begin(), subscribers_.end(),
+        [&](const Subscriber& subscriber) { return sameEndpoint(subscriber.address, sender); });
+    // A renewal: it has had the whole state and every change since, so nothing is resent.
+    if (known != subscribers_.end()) {
+        known->expires = now + kSubscriptionLifetime;
+        return;
+    }
+    // A full table keeps the subscribers it has: one that renews is never pushed out by others.
+    if (subscribers_.size() >= kMaxSubscribers)
+        return refused_.dropped("8 subscribers already, each kept 60 s after its last renewal");
+    if (now - admissionSecond_ >= std::chrono::seconds(1)) {
+        admissionSecond_ = now;
+        admittedThisSecond_ = 0;
+    }
+    if (admittedThisSecond_ >= kNewSubscribersPerSecond)
+        return refused_.dropped("too many new subscribers in one second");
+    ++admittedThisSecond_;
+    subscribers_.push_back({sender, senderLength, now + kSubscriptionLifetime});
     for (int button = 0; button < kButtons; ++button)
         send(encodeOscState(button, stateOf_(button)), sender, senderLength);
+    readErrors();
+}
+
+void OscServer::dropExpired() {
+    const auto now = clock_();
+    std::erase_if(subscribers_,
+                  [&](const Subscriber& subscriber) { return subscriber.expires <= now; });
+}
+
+std::size_t OscServer::subscriberCount() {
+    readErrors();
+    dropExpired();
+    return subscribers_.size();
 }
 
 void OscServer::sendState(int button, bool playing) {
+    dropExpired();
     if (subscribers_.empty()) return;
     const std::vector<std::uint8_t> bytes = encodeOscState(button, playing);
     for (const Subscriber& subscriber : subscribers_)
         send(bytes, subscriber.address, subscriber.length);
+    readErrors();
+}
+
+void OscServer::readErrors() {
+    // A bounded batch, as for packets: errors left over wake the notifier again.
+    for (int i = 0; i < kPacketsPerWakeUp; ++i) {
+        sockaddr_storage destination{};
+        std::array<std::uint8_t, 16> payload{};  // the datagram that met the error, unused
+        iovec vector{payload.data(), payload.size()};
+        alignas(cmsghdr) std::array<std::uint8_t, 256> control{};
+        msghdr message{};
+        message.msg_name = &destination;
+        message.msg_namelen = sizeof destination;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        if (::recvmsg(socket_.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) unsent_.dropped(std::strerror(errno));
+            return;
+        }
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(&message, header)) {
+            const bool error =
+                (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_RECVERR) ||
+                (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_RECVERR);
+            if (!error) continue;
+            sock_extended_err extended{};
+            std::memcpy(&extended, CMSG_DATA(header), sizeof extended);
+            const bool fromIcmp =
+                extended.ee_origin == SO_EE_ORIGIN_ICMP || extended.ee_origin == SO_EE_ORIGIN_ICMP6;
+            // Port unreachable: nothing listens there any more. Other errors (no route, a
+            // host down) may pass; they are reported, the subscriber kept until it runs out.
+            if (!fromIcmp || extended.ee_errno != ECONNREFUSED) {
+                unsent_.dropped(std::strerror(static_cast<int>(extended.ee_errno)));
+                continue;
+            }
+            const auto before = subscribers_.size();
+            std::erase_if(subscribers_, [&](const Subscriber& subscriber) {
+                return sameEndpoint(subscriber.address, destination);
+            });
+            if (subscribers_.size() != before) gone_.dropped("its port is closed");
+        }
+    }
 }
 
 void OscServer::send(const std::vector<std::uint8_t>& bytes, const sockaddr_storage& to,
                      socklen_t toLength) {
     if (bytes.empty()) return unsent_.dropped("not encoded");
-    const ssize_t sent = ::sendto(socket_.get(), bytes.data(), bytes.size(), MSG_DONTWAIT,
-                                  reinterpret_cast<const sockaddr*>(&to), toLength);
+    auto sendOnce = [&] {
+        return ::sendto(socket_.get(), bytes.data(), bytes.size(), MSG_DONTWAIT,
+                        reinterpret_cast<const sockaddr*>(&to), toLength);
+    };
+    ssize_t sent = sendOnce();
+    // The error of an earlier datagram, maybe to another subscriber, stopped this one; reporting
+    // it cleared it, so the message goes out on a second try.
+    if (sent < 0 && (isEarlierDatagramsError(errno) || errno == EINTR)) sent = sendOnce();
     if (sent != static_cast<ssize_t>(bytes.size())) unsent_.dropped(std::strerror(errno));
 }
 

@@ -4,6 +4,12 @@
 // it arrives and the GUI thread never waits for one. liblo decodes and encodes the messages; the
 // socket is ours because liblo 0.31's server binds every interface, where the player must listen
 // on the loopback alone unless told otherwise.
+//
+// Subscribers: a sender of /selvio/subscribe is sent the whole state once and then every change,
+// for kSubscriptionLifetime unless it subscribes again (a renewal, which costs no resend of the
+// state). A full table refuses newcomers rather than push out a subscriber that renews; one whose
+// port answers a state message with an ICMP error (its program has gone) is dropped at once: the
+// socket asks for those errors (IP_RECVERR), which name the datagram's destination.
 
 #include "remote/address_filter.h"
 #include "remote/rate_limited_report.h"
@@ -14,7 +20,7 @@
 
 #include <sys/socket.h>
 
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,6 +37,8 @@ public:
     using Run = std::function<void(const Command&)>;
     // The play state of every button, for a new subscriber.
     using StateOf = std::function<bool(int button)>;
+    // The time subscriptions are measured by: the steady clock, or a test's.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Null when OSC is off (port 0), or the address is not one or its port is taken; the last two
     // say so in one line on standard error and the player runs on without OSC.
@@ -43,7 +51,15 @@ public:
     // Sends /selvio/state button playing to every subscriber.
     void sendState(int button, bool playing);
 
+    // Subscribers now listed (those whose subscription has run out are not counted).
+    std::size_t subscriberCount();
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
     static constexpr std::size_t kMaxSubscribers = 8;
+    static constexpr std::chrono::seconds kSubscriptionLifetime{60};
+    // New subscribers taken in one second at most, each sent the whole state: a stream of
+    // subscriptions from ports that close at once must not become a stream of state bursts.
+    static constexpr int kNewSubscribersPerSecond = static_cast<int>(kMaxSubscribers);
 
 private:
     OscServer(int socket, AddressFilter allowed, bool strict, Run run, StateOf stateOf,
@@ -54,10 +70,14 @@ private:
     void subscribe(const sockaddr_storage& sender, socklen_t senderLength);
     void send(const std::vector<std::uint8_t>& bytes, const sockaddr_storage& to,
               socklen_t toLength);
+    // Reads the socket's queued ICMP errors and drops the subscribers they name.
+    void readErrors();
+    void dropExpired();
 
     struct Subscriber {
         sockaddr_storage address{};
         socklen_t length = 0;
+        std::chrono::steady_clock::time_point expires;
     };
 
     FileDescriptor socket_;
@@ -66,9 +86,14 @@ private:
     Run run_;
     StateOf stateOf_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::deque<Subscriber> subscribers_;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::vector<Subscriber> subscribers_;
+    std::chrono::steady_clock::time_point admissionSecond_;
+    int admittedThisSecond_ = 0;
     RateLimitedReport dropped_{"OSC input"};
-    RateLimitedReport unsent_{"OSC state message"};
+    RateLimitedReport unsent_{"OSC state message", "not sent"};
+    RateLimitedReport refused_{"OSC subscription"};
+    RateLimitedReport gone_{"OSC subscriber", "dropped"};
 };
 
 }  // namespace selvio::remote

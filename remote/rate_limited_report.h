@@ -11,14 +11,16 @@ namespace selvio::remote {
 
 class RateLimitedReport {
 public:
-    explicit RateLimitedReport(const char* what) : what_(what) {}
+    // Each line reads "<what> <done> (<why>)": "OSC input ignored (unknown address)".
+    explicit RateLimitedReport(const char* what, const char* done = "ignored")
+        : what_(what), done_(done) {}
 
     // One more dropped input, and why. Printed at once unless a line went out less than a
     // second ago; then counted into the next line.
     void dropped(const char* why) {
         ++pending_;
         if (!lines_.allow()) return;
-        std::fprintf(stderr, "selvioplayer: %s ignored (%s)%s\n", what_, why, moreText().c_str());
+        std::fprintf(stderr, "selvioplayer: %s %s (%s)%s\n", what_, done_, why, moreText().c_str());
         std::fflush(stderr);
         pending_ = 0;
     }
@@ -30,6 +32,7 @@ private:
     }
 
     const char* what_;
+    const char* done_;
     OncePerSecond lines_;
     long pending_ = 0;
 };

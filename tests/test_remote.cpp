@@ -178,7 +178,7 @@ void RemoteTest::oscDecoding_data() {
     QTest::newRow("bundle element too long") << badSize << none;
     QTest::newRow("bundle cut") << oscBundle({press3}, 0).left(18) << none;
     QTest::newRow("valid beside malformed")
-        << oscBundle({QByteArray("/x\0\0,q\0\0", 8), press3}, 0) << QList{press(3)};
+        << oscBundle({QByteArray("/x\0\0,q\0\0", 8), press3}, 0) << none;
 }
 
 void RemoteTest::oscDecoding() {

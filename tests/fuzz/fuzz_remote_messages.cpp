@@ -1,7 +1,8 @@
 // libFuzzer target for the remote's message handling: the first byte chooses OSC (even) or MIDI
-// (odd), the rest is one OSC datagram or a stretch of a MIDI stream, decoded as the player
-// decodes them. Built and run under AddressSanitizer and UndefinedBehaviorSanitizer (see
-// CMakeLists.txt here).
+// (odd), the rest is one OSC datagram (a message, or a bundle of several elements with time
+// tags, nested; corpus/ seeds both) or a stretch of a MIDI stream, decoded as the player decodes
+// them. Built and run under AddressSanitizer and UndefinedBehaviorSanitizer (see CMakeLists.txt
+// here).
 #include "remote/midi_parser.h"
 #include "remote/osc_decoding.h"
 
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     if ((data[0] & 1) == 0) {
         const OscDecoded decoded = decodeOscPacket(rest, oscTimeNow());
+        // A packet that does not parse is dropped whole, bundles and all: nothing of it runs.
+        if (decoded.malformed && !decoded.commands.empty()) __builtin_trap();
         for (const Command& command : decoded.commands) {
             if (command.action == Action::Press && (command.index < 0 || command.index >= kButtons))
                 __builtin_trap();
