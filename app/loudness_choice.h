@@ -2,6 +2,9 @@
 // The loudness target the operator set with --loudness-target: kept in the user's settings file
 // in a group of its own, and the figures --measure prints.
 
+#include "component/loudness.h"
+#include "settings/values.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -10,8 +13,14 @@
 
 namespace selvio {
 
+// The group's keys.
 inline constexpr auto kLoudnessGroup = "Loudness";
-inline constexpr auto kLoudnessTargetKey = "Target";
+// The target, in LUFS (loudnessTargetFromText); absent: no target, every sound as it is.
+inline constexpr settings::Key kLoudnessTarget{kLoudnessGroup, "Target"};
+
+// What a target can be: the loudness a sound can have.
+inline constexpr settings::DecimalRange kLoudnessTargetRange{"a loudness in LUFS", kMinTargetLufs,
+                                                             kMaxTargetLufs};
 // The command line's word for no target.
 inline constexpr auto kLoudnessOff = "off";
 

@@ -3,16 +3,20 @@
 // SDL) set in the settings file: kept in the user's settings file in a group of its own, beside
 // the user buttons' group, whose keys it leaves alone.
 
+#include "settings/values.h"
+
 #include <QSettings>
 #include <QString>
 
 namespace selvio {
 
+// The group's keys.
 inline constexpr auto kOutputGroup = "Output";
-inline constexpr auto kOutputDeviceKey = "Device";
+// The device's name, as --list-outputs prints it; absent or empty: the default output.
+inline constexpr settings::Key kOutputDevice{kOutputGroup, "Device"};
 // One of the outputs' names (pipewire, pulseaudio, sdl); absent, or none of them: the first that
 // opens. Set by hand in the file; the program only reads it.
-inline constexpr auto kOutputApiKey = "Api";
+inline constexpr settings::Key kOutputApi{kOutputGroup, "Api"};
 
 // The stored device name; empty when none was chosen (the default output).
 QString storedOutputDevice();
