@@ -21,7 +21,7 @@ std::optional<double> loudnessTargetFromText(const QString& text) {
 }
 
 std::optional<double> storedLoudnessTarget(const QSettings& file) {
-    return settings::readDecimal(file, kLoudnessTarget, kLoudnessTargetRange);
+    return settings::readDecimal(file, kLoudnessTarget, kLoudnessTargetRange, "no target");
 }
 
 std::optional<double> storedLoudnessTarget() {

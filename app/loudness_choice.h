@@ -28,7 +28,8 @@ inline constexpr auto kLoudnessOff = "off";
 // range a sound can have, with a dot for the decimal point. Nothing for any other text.
 std::optional<double> loudnessTargetFromText(const QString& text);
 
-// The stored target; nothing when none is set or the stored text is no target.
+// The stored target; nothing when none is set or the stored text is no target (named on standard
+// error).
 std::optional<double> storedLoudnessTarget();
 // The same, from a reading of the settings file already made.
 std::optional<double> storedLoudnessTarget(const QSettings& file);

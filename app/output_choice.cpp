@@ -8,12 +8,12 @@
 namespace selvio {
 
 QString storedOutputDevice(const QSettings& file) {
-    return settings::readText(file, kOutputDevice, QString());
+    return settings::readText(file, kOutputDevice, QString(), "the default output");
 }
 QString storedOutputDevice() { return storedOutputDevice(settings::Reading().settings()); }
 
 QString storedOutputChoice(const QSettings& file) {
-    return settings::readText(file, kOutputApi, QString());
+    return settings::readChoice(file, kOutputApi, outputNames(), "the first output that opens");
 }
 QString storedOutputChoice() { return storedOutputChoice(settings::Reading().settings()); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The settings file's group [Remote]: how the player listens for remote presses. A key that is
 // absent or does not hold a usable value takes its default, so a hand-edited file never turns
-// the remote off by accident, nor opens a port beyond the loopback.
+// the remote off by accident, nor opens a port beyond the loopback; a value not used is named on
+// standard error when the group is read, once at start.
 
 #include "remote/midi_parser.h"
 #include "settings/values.h"

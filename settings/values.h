@@ -65,17 +65,34 @@ std::optional<int> integerFromText(const QString& text, const IntegerRange& rang
 // A finite decimal number within a range, written with a dot for the decimal point.
 std::optional<double> decimalFromText(const QString& text, const DecimalRange& range);
 
-// The readers. A key that is absent gives the fallback; so does a value that cannot be taken.
+// A value that is there but not taken, named on standard error with what is used in its place:
+//   selvioplayer: [Remote] OscPort "70000" is not a port (0–65535); using 9420
+// expected says what the value is not ("a port (0–65535)"), used what takes its place ("9420").
+void reportNotTaken(const Key& key, const Stored& value, const QString& expected,
+                    const QString& used);
+
+// The readers. A key that is absent gives the fallback, in silence. A value that cannot be taken
+// gives the fallback too, and is named with reportNotTaken; so that each is named once, every
+// group is read once at start, not at each use. fallbackMeans, when given, says what the fallback
+// stands for in that line ("every channel").
 
 // A text.
-QString readText(const QSettings& settings, const Key& key, const QString& fallback);
+QString readText(const QSettings& settings, const Key& key, const QString& fallback,
+                 const char* fallbackMeans = nullptr);
 // A whole number within range.
-int readInteger(const QSettings& settings, const Key& key, const IntegerRange& range, int fallback);
-// A decimal number within range; nothing when there is none.
+int readInteger(const QSettings& settings, const Key& key, const IntegerRange& range, int fallback,
+                const char* fallbackMeans = nullptr);
+// A decimal number within range; nothing when the key is absent or its value cannot be taken.
+// noneMeans says what having none stands for ("no target").
 std::optional<double> readDecimal(const QSettings& settings, const Key& key,
-                                  const DecimalRange& range);
+                                  const DecimalRange& range, const char* noneMeans);
 // A list written as one text, its items separated by commas; blanks around an item, and empty
-// items, left out.
+// items, left out. A value that is no text gives no items.
 QStringList readList(const QSettings& settings, const Key& key);
+// One of choices, in any case and with blanks around it, given back as choices spell it; the
+// empty text when the key is absent or empty, or holds none of them. noneMeans says what that
+// stands for ("the first output that opens").
+QString readChoice(const QSettings& settings, const Key& key, const QStringList& choices,
+                   const char* noneMeans);
 
 }  // namespace selvio::settings

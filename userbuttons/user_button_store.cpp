@@ -84,14 +84,15 @@ void frmStudio::RefreshPresets() {
         const settings::Key sound = presets::kButtonFilename.numbered(n);
         if (Shape* swatch = shUser(n)) {
             const std::int32_t kept = present(colour) ? swatch->fillColor() : presets::kWhite;
-            swatch->setFillColor(settings::readInteger(file, colour, presets::kSwatchRange, kept));
+            swatch->setFillColor(settings::readInteger(file, colour, presets::kSwatchRange, kept,
+                                                       "the swatch's colour"));
         }
         if (Label* label = lblYourAudio(n)) {
             const QString kept = present(caption) ? label->caption() : presets::defaultCaption(n);
-            label->setCaption(settings::readText(file, caption, kept));
+            label->setCaption(settings::readText(file, caption, kept, "the button's caption"));
         }
         const QString keptSound = present(sound) ? userSoundPath(n) : QString();
-        setUserSoundPath(n, settings::readText(file, sound, keptSound));
+        setUserSoundPath(n, settings::readText(file, sound, keptSound, "the button's sound file"));
     }
 }
 
