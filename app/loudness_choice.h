@@ -25,7 +25,8 @@ inline constexpr settings::DecimalRange kLoudnessTargetRange{"a loudness in LUFS
 inline constexpr auto kLoudnessOff = "off";
 
 // A target as the command line and the settings file write it: a number of LUFS within the
-// range a sound can have, with a dot for the decimal point. Nothing for any other text.
+// range a sound can have, with a dot or a comma for the decimal point ("-23,5", as a Greek
+// keyboard types it). Nothing for any other text.
 std::optional<double> loudnessTargetFromText(const QString& text);
 
 // The stored target; nothing when none is set or the stored text is no target (named on standard

@@ -91,9 +91,12 @@ std::optional<int> integerFromText(const QString& text, const IntegerRange& rang
 }
 
 std::optional<double> decimalFromText(const QString& text, const DecimalRange& range) {
+    QString number = text.trimmed();
+    if (number.count(QLatin1Char(',')) == 1 && !number.contains(QLatin1Char('.')))
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     // QString::toDouble reads the C locale's form whatever the user's locale is.
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = number.toDouble(&ok);
     if (!ok || !std::isfinite(value) || value < range.lowest || value > range.highest)
         return std::nullopt;
     return value;

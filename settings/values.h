@@ -62,7 +62,8 @@ Stored stored(const QSettings& settings, const Key& key);
 std::optional<qint64> integerFromText(const QString& text);
 // The same within a range.
 std::optional<int> integerFromText(const QString& text, const IntegerRange& range);
-// A finite decimal number within a range, written with a dot for the decimal point.
+// A finite decimal number within a range, written with a dot or a comma for the decimal point
+// (a comma when it is the only one and there is no dot: "-23,5", as a Greek keyboard types it).
 std::optional<double> decimalFromText(const QString& text, const DecimalRange& range);
 
 // A value that is there but not taken, named on standard error with what is used in its place:

@@ -3,6 +3,7 @@
 // Every row is a real settings file in a temporary folder, read by the group's own reading (the
 // user buttons' by a window's load), with standard error captured around it.
 
+#include "app/command_line.h"
 #include "app/loudness_choice.h"
 #include "app/main_window.h"
 #include "app/output_choice.h"
@@ -247,12 +248,24 @@ private slots:
         QTest::newRow("target -23.5")
             << QByteArray("[Loudness]\nTarget=-23.5\n") << QStringLiteral("Loudness/Target")
             << QStringLiteral("-23.5") << QString();
+        QTest::newRow("target -23,5, a Greek decimal comma")
+            << QByteArray("[Loudness]\nTarget=-23,5\n") << QStringLiteral("Loudness/Target")
+            << QStringLiteral("-23.5") << QString();
+        QTest::newRow("target quoted -18,0")
+            << QByteArray("[Loudness]\nTarget=\" -18,0 \"\n") << QStringLiteral("Loudness/Target")
+            << QStringLiteral("-18") << QString();
         QTest::newRow("target with a unit")
             << QByteArray("[Loudness]\nTarget=-23 LUFS\n") << QStringLiteral("Loudness/Target")
             << QStringLiteral("none") << target.arg(QStringLiteral("\"-23 LUFS\""));
         QTest::newRow("target above 0")
             << QByteArray("[Loudness]\nTarget=5\n") << QStringLiteral("Loudness/Target")
             << QStringLiteral("none") << target.arg(QStringLiteral("\"5\""));
+        QTest::newRow("target two commas")
+            << QByteArray("[Loudness]\nTarget=-23,5,0\n") << QStringLiteral("Loudness/Target")
+            << QStringLiteral("none") << target.arg(QStringLiteral("\"-23,5,0\""));
+        QTest::newRow("target comma and dot")
+            << QByteArray("[Loudness]\nTarget=-1,023.5\n") << QStringLiteral("Loudness/Target")
+            << QStringLiteral("none") << target.arg(QStringLiteral("\"-1,023.5\""));
         QTest::newRow("target nan")
             << QByteArray("[Loudness]\nTarget=nan\n") << QStringLiteral("Loudness/Target")
             << QStringLiteral("none") << target.arg(QStringLiteral("\"nan\""));
@@ -305,10 +318,31 @@ private slots:
         QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList{line});
     }
 
+    // The command line takes the decimal comma too, and the target is kept with a dot.
+    void commaOnTheCommandLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("lufs");
+        QTest::newRow("comma") << QStringLiteral("-23,5") << -23.5;
+        QTest::newRow("dot") << QStringLiteral("-23.5") << -23.5;
+        QTest::newRow("whole") << QStringLiteral("-16") << -16.0;
+    }
+    void commaOnTheCommandLine() {
+        QFETCH(QString, text);
+        QFETCH(double, lufs);
+        const CommandLine commandLine = parseCommandLine(
+            {QStringLiteral("selvioplayer"), QStringLiteral("--loudness-target"), text});
+        QVERIFY(commandLine.opensWindow);
+        QVERIFY(commandLine.setsLoudnessTarget);
+        QCOMPARE(commandLine.loudnessTarget, std::optional<double>(lufs));
+        QVERIFY(storeLoudnessTarget(commandLine.loudnessTarget));
+        const settings::Reading reading;
+        QCOMPARE(reading.settings().value(kLoudnessTarget.full()), QVariant(QString::number(lufs)));
+    }
+
     // The program as the operator starts it: a value that is not taken is named once, before
     // anything else is done with it.
     void namedOnceAtStart() {
-        QVERIFY(writeSettings("[Output]\nApi=alsa\n[Loudness]\nTarget=-23.5\n"));
+        QVERIFY(writeSettings("[Output]\nApi=alsa\n[Loudness]\nTarget=-23,5\n"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_->path());
         QProcess program;
