@@ -12,24 +12,16 @@ namespace selvio {
 
 namespace {
 
-QString fullKey() { return settings::fullKey(kLoudnessGroup, kLoudnessTargetKey); }
-
 QString decimal(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace
 
 std::optional<double> loudnessTargetFromText(const QString& text) {
-    bool ok = false;
-    // QString::toDouble reads the C locale's form whatever the user's locale is.
-    const double lufs = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(lufs) || lufs < kMinTargetLufs || lufs > kMaxTargetLufs)
-        return std::nullopt;
-    return lufs;
+    return settings::decimalFromText(text, kLoudnessTargetRange);
 }
 
 std::optional<double> storedLoudnessTarget(const QSettings& file) {
-    const auto text = settings::readText(file, fullKey(), QString());
-    return text ? loudnessTargetFromText(*text) : std::nullopt;
+    return settings::readDecimal(file, kLoudnessTarget, kLoudnessTargetRange, "no target");
 }
 
 std::optional<double> storedLoudnessTarget() {
@@ -37,8 +29,8 @@ std::optional<double> storedLoudnessTarget() {
 }
 
 bool storeLoudnessTarget(std::optional<double> lufs) {
-    return settings::save(
-        {{fullKey(), lufs ? std::optional<QString>(QString::number(*lufs)) : std::nullopt}});
+    return settings::save({{kLoudnessTarget.full(),
+                            lufs ? std::optional<QString>(QString::number(*lufs)) : std::nullopt}});
 }
 
 int printLoudness(const QStringList& files, std::optional<double> target) {

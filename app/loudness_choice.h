@@ -2,6 +2,9 @@
 // The loudness target the operator set with --loudness-target: kept in the user's settings file
 // in a group of its own, and the figures --measure prints.
 
+#include "component/loudness.h"
+#include "settings/values.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -10,16 +13,24 @@
 
 namespace selvio {
 
+// The group's keys.
 inline constexpr auto kLoudnessGroup = "Loudness";
-inline constexpr auto kLoudnessTargetKey = "Target";
+// The target, in LUFS (loudnessTargetFromText); absent: no target, every sound as it is.
+inline constexpr settings::Key kLoudnessTarget{kLoudnessGroup, "Target"};
+
+// What a target can be: the loudness a sound can have.
+inline constexpr settings::DecimalRange kLoudnessTargetRange{"a loudness in LUFS", kMinTargetLufs,
+                                                             kMaxTargetLufs};
 // The command line's word for no target.
 inline constexpr auto kLoudnessOff = "off";
 
 // A target as the command line and the settings file write it: a number of LUFS within the
-// range a sound can have, with a dot for the decimal point. Nothing for any other text.
+// range a sound can have, with a dot or a comma for the decimal point ("-23,5", as a Greek
+// keyboard types it). Nothing for any other text.
 std::optional<double> loudnessTargetFromText(const QString& text);
 
-// The stored target; nothing when none is set or the stored text is no target.
+// The stored target; nothing when none is set or the stored text is no target (named on standard
+// error).
 std::optional<double> storedLoudnessTarget();
 // The same, from a reading of the settings file already made.
 std::optional<double> storedLoudnessTarget(const QSettings& file);

@@ -7,24 +7,18 @@
 
 namespace selvio {
 
-namespace {
-
-// The text stored under the group's key; empty when absent or no text.
-QString storedText(const QSettings& file, const char* key) {
-    return settings::readText(file, settings::fullKey(kOutputGroup, key), QString())
-        .value_or(QString());
+QString storedOutputDevice(const QSettings& file) {
+    return settings::readText(file, kOutputDevice, QString(), "the default output");
 }
-
-}  // namespace
-
-QString storedOutputDevice(const QSettings& file) { return storedText(file, kOutputDeviceKey); }
 QString storedOutputDevice() { return storedOutputDevice(settings::Reading().settings()); }
 
-QString storedOutputChoice(const QSettings& file) { return storedText(file, kOutputApiKey); }
+QString storedOutputChoice(const QSettings& file) {
+    return settings::readChoice(file, kOutputApi, outputNames(), "the first output that opens");
+}
 QString storedOutputChoice() { return storedOutputChoice(settings::Reading().settings()); }
 
 bool storeOutputDevice(const QString& name) {
-    return settings::save({{settings::fullKey(kOutputGroup, kOutputDeviceKey), name}});
+    return settings::save({{kOutputDevice.full(), name}});
 }
 
 void printOutputs() {

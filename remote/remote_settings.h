@@ -1,9 +1,11 @@
 #pragma once
 // The settings file's group [Remote]: how the player listens for remote presses. A key that is
 // absent or does not hold a usable value takes its default, so a hand-edited file never turns
-// the remote off by accident, nor opens a port beyond the loopback.
+// the remote off by accident, nor opens a port beyond the loopback; a value not used is named on
+// standard error when the group is read, once at start.
 
 #include "remote/midi_parser.h"
+#include "settings/values.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,21 @@
 class QSettings;
 
 namespace selvio::remote {
+
+// The group's keys.
+inline constexpr auto kRemoteGroup = "Remote";
+inline constexpr settings::Key kOscPort{kRemoteGroup, "OscPort"};
+inline constexpr settings::Key kOscListen{kRemoteGroup, "OscListen"};
+inline constexpr settings::Key kOscAllow{kRemoteGroup, "OscAllow"};
+inline constexpr settings::Key kMidiFirstNote{kRemoteGroup, "MidiFirstNote"};
+inline constexpr settings::Key kMidiStopNote{kRemoteGroup, "MidiStopNote"};
+inline constexpr settings::Key kMidiChannel{kRemoteGroup, "MidiChannel"};
+inline constexpr settings::Key kMidiConnect{kRemoteGroup, "MidiConnect"};
+
+// What the numbers can be.
+inline constexpr settings::IntegerRange kPortRange{"a port", 0, 65535};
+inline constexpr settings::IntegerRange kNoteRange{"a MIDI note", 0, 127};
+inline constexpr settings::IntegerRange kChannelRange{"a MIDI channel", 0, 16};
 
 inline constexpr int kDefaultOscPort = 9420;
 

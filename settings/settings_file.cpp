@@ -257,23 +257,6 @@ Reading::Reading(const QString& path) {
 
 const QSettings& Reading::settings() const { return *settings_; }
 
-QString fullKey(QAnyStringView group, QAnyStringView key) {
-    return group.toString() + QLatin1Char('/') + key.toString();
-}
-
-std::optional<QString> readText(const QSettings& settings, const QString& fullKey,
-                                const QString& fallback) {
-    const QVariant value = settings.value(fullKey, fallback);
-    switch (value.typeId()) {
-    case QMetaType::QString: return value.toString();
-    case QMetaType::QStringList:
-        // A text with an unquoted comma that the repair did not see comes back split.
-        return value.toStringList().join(QStringLiteral(", "));
-    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray());
-    default: return std::nullopt;
-    }
-}
-
 std::optional<QString> saveFile(const QString& path, const QList<Change>& changes,
                                 const UnusableValues& unusable, QStringList* keysChanged) {
     const QString folder = QFileInfo(path).absolutePath();

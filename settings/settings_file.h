@@ -2,9 +2,8 @@
 // The program's settings file: one QSettings INI file per user, each feature in a group of its own
 // ("UserPresets", "Output", ...), every value a text. Everything that reads or writes it goes
 // through here: one reading that repairs hand-edited text, one save that never leaves the file
-// worse than it was.
+// worse than it was. Its keys and the readers of their values are in values.h.
 
-#include <QAnyStringView>
 #include <QList>
 #include <QSettings>
 #include <QString>
@@ -42,15 +41,8 @@ private:
     std::unique_ptr<QSettings> settings_;
 };
 
-// The full key of a key in a group: "Group/Key".
-QString fullKey(QAnyStringView group, QAnyStringView key);
-
-// The text under a full key ("Group/Key"), or fallback when the key holds no value. nullopt when
-// the stored value cannot be read as a text (a hand-edited "@Point(...)" and the like).
-std::optional<QString> readText(const QSettings& settings, const QString& fullKey,
-                                const QString& fallback);
-
-// One change: a full key "Group/Key" and its new text; std::nullopt removes the key.
+// One change: a full key "Group/Key" (Key::full() in values.h) and its new text; std::nullopt
+// removes the key.
 using Change = std::pair<QString, std::optional<QString>>;
 
 // Why values that a save is about to keep cannot be used by their owner, one reason each (the file

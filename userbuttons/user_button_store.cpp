@@ -21,9 +21,9 @@ namespace selvio {
 
 namespace presets {
 
-QString colorKey(int n) { return QStringLiteral("ButtonColor%1").arg(n); }
-QString textKey(int n) { return QStringLiteral("ButtonText%1").arg(n); }
-QString filenameKey(int n) { return QStringLiteral("ButtonFilename%1").arg(n); }
+QString colorKey(int n) { return kButtonColor.numbered(n).name(); }
+QString textKey(int n) { return kButtonText.numbered(n).name(); }
+QString filenameKey(int n) { return kButtonFilename.numbered(n).name(); }
 
 QString defaultCaption(int n) {
     return QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ ") + QString::number(n + 1);
@@ -35,54 +35,32 @@ QString colorText(std::int32_t value) {
 }
 
 std::optional<std::int32_t> colorFromText(const QString& text) {
-    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-
-    bool negative = false;
-    if (begin < end && (text[begin] == QLatin1Char('+') || text[begin] == QLatin1Char('-'))) {
-        negative = text[begin] == QLatin1Char('-');
-        ++begin;
-    }
-    if (begin == end) return std::nullopt;
-
-    // Accumulated as a magnitude; stops as soon as it leaves the 32-bit range.
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t magnitude = 0;
-    for (qsizetype i = begin; i < end; ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        magnitude = magnitude * 10 + (c.unicode() - u'0');
-        if (magnitude > kLimit) return std::nullopt;
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    const auto value = settings::integerFromText(text);
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(*value);
 }
 
-bool isSwatchColor(std::int32_t value) { return value >= 0 && value <= kWhite; }
+bool isSwatchColor(std::int32_t value) {
+    return value >= kSwatchRange.lowest && value <= kSwatchRange.highest;
+}
 
 namespace {
-
-QString fullKey(const QString& key) { return settings::fullKey(kGroup, key); }
 
 // A value that RefreshPresets could not apply was lost on the window, and the save is about to
 // write the window's value over it: the file is kept as a backup first.
 QStringList unusableValues(const QSettings& file) {
     QStringList unusable;
     for (int n = 0; n < frmStudio::kUserButtons; ++n) {
-        const QString colour = fullKey(colorKey(n));
-        if (file.contains(colour)) {
-            const auto text = settings::readText(file, colour, QString());
-            const auto value = text ? colorFromText(*text) : std::nullopt;
-            if (!value || !isSwatchColor(*value))
-                unusable << QStringLiteral("%1 is no colour").arg(colorKey(n));
-        }
-        for (const QString& key : {textKey(n), filenameKey(n)}) {
-            if (file.contains(fullKey(key)) && !settings::readText(file, fullKey(key), QString()))
-                unusable << QStringLiteral("%1 is no text").arg(key);
+        const settings::Stored colour = settings::stored(file, kButtonColor.numbered(n));
+        if (colour.present &&
+            (!colour.text || !settings::integerFromText(*colour.text, kSwatchRange)))
+            unusable << QStringLiteral("%1 is no colour").arg(colorKey(n));
+        for (const settings::Key& key : {kButtonText.numbered(n), kButtonFilename.numbered(n)}) {
+            const settings::Stored value = settings::stored(file, key);
+            if (value.present && !value.text)
+                unusable << QStringLiteral("%1 is no text").arg(key.name());
         }
     }
     return unusable;
@@ -92,38 +70,41 @@ QStringList unusableValues(const QSettings& file) {
 
 }  // namespace presets
 
+// A key that is absent gives the button its default; a value that cannot be taken leaves the
+// button as it is (at load, its design value).
 void frmStudio::RefreshPresets() {
     const settings::Reading reading;
     const QSettings& file = reading.settings();
-    using presets::fullKey;
+    auto present = [&file](const settings::Key& key) {
+        return settings::stored(file, key).present;
+    };
     for (int n = 0; n < kUserButtons; ++n) {
-        // A colour text that is no colour leaves the swatch as it is.
-        if (const auto text = settings::readText(file, fullKey(presets::colorKey(n)),
-                                                 presets::colorText(presets::kWhite))) {
-            const auto value = presets::colorFromText(*text);
-            Shape* swatch = shUser(n);
-            if (value && presets::isSwatchColor(*value) && swatch != nullptr)
-                swatch->setFillColor(*value);
+        const settings::Key colour = presets::kButtonColor.numbered(n);
+        const settings::Key caption = presets::kButtonText.numbered(n);
+        const settings::Key sound = presets::kButtonFilename.numbered(n);
+        if (Shape* swatch = shUser(n)) {
+            const std::int32_t kept = present(colour) ? swatch->fillColor() : presets::kWhite;
+            swatch->setFillColor(settings::readInteger(file, colour, presets::kSwatchRange, kept,
+                                                       "the swatch's colour"));
         }
-        if (const auto text = settings::readText(file, fullKey(presets::textKey(n)),
-                                                 presets::defaultCaption(n))) {
-            if (Label* label = lblYourAudio(n)) label->setCaption(*text);
+        if (Label* label = lblYourAudio(n)) {
+            const QString kept = present(caption) ? label->caption() : presets::defaultCaption(n);
+            label->setCaption(settings::readText(file, caption, kept, "the button's caption"));
         }
-        if (const auto text = settings::readText(file, fullKey(presets::filenameKey(n)), QString()))
-            setUserSoundPath(n, *text);
+        const QString keptSound = present(sound) ? userSoundPath(n) : QString();
+        setUserSoundPath(n, settings::readText(file, sound, keptSound, "the button's sound file"));
     }
 }
 
 void frmStudio::SavePresets() {
-    using presets::fullKey;
     QList<settings::Change> changes;
     for (int n = 0; n < kUserButtons; ++n) {
         if (const Shape* swatch = shUser(n))
-            changes.append(
-                {fullKey(presets::colorKey(n)), presets::colorText(swatch->fillColor())});
+            changes.append({presets::kButtonColor.numbered(n).full(),
+                            presets::colorText(swatch->fillColor())});
         if (const Label* label = lblYourAudio(n)) {
-            changes.append({fullKey(presets::textKey(n)), label->caption()});
-            changes.append({fullKey(presets::filenameKey(n)), userSoundPath(n)});
+            changes.append({presets::kButtonText.numbered(n).full(), label->caption()});
+            changes.append({presets::kButtonFilename.numbered(n).full(), userSoundPath(n)});
         }
     }
     // A file that cannot be written keeps its previous text; the close goes on regardless.
