@@ -1,13 +1,15 @@
-// Remote start, the real thing: oscsend presses and stops the window's buttons, oscdump reads the
-// state feedback, and through a private PipeWire pw-midiplay presses and stops while pw-mididump
+// Remote start, the real thing: oscsend reaches a cart wall of the test's own, whose play state
+// reaches a subscriber; oscsend presses and stops the window's buttons, oscdump reads the state
+// feedback, and through a private PipeWire pw-midiplay presses and stops while pw-mididump
 // reads the pads' feedback. Presses act while a modal dialog is open; a taken port leaves the
 // player running. The message handling alone is test_remote's tables.
 #include "app/main_window.h"
+#include "app/studio_cart_wall.h"
+#include "remote/cart_wall.h"
 #include "remote/midi_alsa.h"
 #include "remote/midi_port.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
-#include "remote/remote_control.h"
 #include "support/modal.h"
 #include "support/osc_packets.h"
 #include "support/private_pipewire.h"
@@ -15,12 +17,15 @@
 #include "support/udp_port.h"
 
 #include <QDir>
+#include <QList>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <lo/lo.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +37,8 @@ using namespace selvio::remote;
 using selvio::test::bigEndian32;
 using selvio::test::oscMessage;
 using selvio::test::StudioFixture;
+
+Q_DECLARE_METATYPE(selvio::remote::Command)
 
 namespace {
 
@@ -64,12 +71,91 @@ QByteArray midiFile(const QList<QPair<int, QByteArray>>& events) {
     return file;
 }
 
+// A cart wall of the test's own, with no window: it keeps the commands it is given and plays what
+// the test tells it to.
+class FakeCartWall : public CartWall {
+public:
+    void press(int button) override { commands.append({Action::Press, button}); }
+    void stop(int slot) override { commands.append({Action::Stop, slot}); }
+    void stopAll() override { commands.append(Command{Action::StopAll}); }
+    bool playing(int button) const override { return playing_.contains(button); }
+
+    void setPlaying(int button, bool on) {
+        if (on)
+            playing_.insert(button);
+        else
+            playing_.remove(button);
+        emit playStateChanged(button, on);
+    }
+
+    QList<Command> commands;
+
+private:
+    QSet<int> playing_;
+};
+
+// A datagram as liblo reads it: the address and the int arguments, "/selvio/state 4 1"; empty
+// when it is no OSC message with ints only.
+QString readOsc(QByteArray datagram) {
+    int result = 0;
+    lo_message message =
+        lo_message_deserialise(datagram.data(), static_cast<std::size_t>(datagram.size()), &result);
+    if (message == nullptr) return {};
+    const auto freeMessage = qScopeGuard([message] { lo_message_free(message); });
+    QString text = QString::fromUtf8(lo_get_path(datagram.data(), datagram.size()));
+    const char* types = lo_message_get_types(message);
+    lo_arg** argv = lo_message_get_argv(message);
+    for (int i = 0; types[i] != '\0'; ++i) {
+        if (types[i] != 'i') return {};
+        text += QLatin1Char(' ') + QString::number(argv[i]->i);
+    }
+    return text;
+}
+
+// A subscriber's end: a socket on the loopback that keeps what arrives, read as text.
+class OscListener {
+public:
+    OscListener() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~OscListener() { ::close(fd_); }
+    OscListener(const OscListener&) = delete;
+    OscListener& operator=(const OscListener&) = delete;
+
+    void send(int port, const QByteArray& packet) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::sendto(fd_, packet.constData(), static_cast<std::size_t>(packet.size()), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Everything read so far, with what has arrived since.
+    const QStringList& received() {
+        char buffer[512];
+        for (ssize_t size; (size = ::recv(fd_, buffer, sizeof buffer, 0)) >= 0;)
+            received_.append(readOsc(QByteArray(buffer, size)));
+        return received_;
+    }
+
+private:
+    int fd_;
+    QStringList received_;
+};
+
 }  // namespace
 
 class RemoteProgramsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void oscReachesTheWall_data();
+    void oscReachesTheWall();
+    void wallStateReachesSubscribers();
+
     void oscPressAndStopWithFeedback();
     void pressesActWhileDialogIsOpen();
     void userButtonWithoutSoundOpensNothing();
@@ -82,12 +168,68 @@ private:
     StudioFixture studio_;
 };
 
+void RemoteProgramsTest::oscReachesTheWall_data() {
+    QTest::addColumn<QStringList>("message");
+    QTest::addColumn<Command>("command");
+    const QString i = QStringLiteral("i");
+    QTest::newRow("press") << QStringList{QStringLiteral("/selvio/press"), i, QStringLiteral("3")}
+                           << press(3);
+    QTest::newRow("press as a whole float")
+        << QStringList{QStringLiteral("/selvio/press"), QStringLiteral("f"), QStringLiteral("18.0")}
+        << press(18);
+    QTest::newRow("stop") << QStringList{QStringLiteral("/selvio/stop"), i, QStringLiteral("2")}
+                          << stopSlot(2);
+    QTest::newRow("stop all") << QStringList{QStringLiteral("/selvio/stopall")}
+                              << Command{Action::StopAll};
+}
+
+// oscsend, over a real UDP socket, reaches the wall with no window in between; what the remote
+// cannot read reaches nothing.
+void RemoteProgramsTest::oscReachesTheWall() {
+    QFETCH(QStringList, message);
+    QFETCH(Command, command);
+    FakeCartWall wall;
+    RemoteSettings settings;
+    settings.oscPort = selvio::test::freeUdpPort();
+    const auto* remote = new Remote(wall, settings);
+    QVERIFY(remote->osc() != nullptr);
+    QVERIFY(oscsend(settings.oscPort,
+                    {QStringLiteral("/selvio/press"), QStringLiteral("i"), QStringLiteral("19")}));
+    QVERIFY(oscsend(settings.oscPort, message));
+    QTRY_COMPARE(wall.commands, QList{command});
+}
+
+// A subscriber learns every button's state at once, then each change of the wall's, with no
+// window in between.
+void RemoteProgramsTest::wallStateReachesSubscribers() {
+    FakeCartWall wall;
+    wall.setPlaying(4, true);
+    RemoteSettings settings;
+    settings.oscPort = selvio::test::freeUdpPort();
+    const auto* remote = new Remote(wall, settings);
+    QVERIFY(remote->osc() != nullptr);
+
+    OscListener subscriber;
+    subscriber.send(settings.oscPort, oscMessage("/selvio/subscribe"));
+    QTRY_COMPARE(subscriber.received().size(), kButtons);
+    QCOMPARE(subscriber.received().count(QStringLiteral("/selvio/state 4 1")), 1);
+    QCOMPARE(subscriber.received().count(QStringLiteral("/selvio/state 3 0")), 1);
+
+    wall.setPlaying(7, true);
+    QTRY_COMPARE(subscriber.received().size(), kButtons + 1);
+    QCOMPARE(subscriber.received().last(), QStringLiteral("/selvio/state 7 1"));
+    wall.setPlaying(4, false);
+    QTRY_COMPARE(subscriber.received().size(), kButtons + 2);
+    QCOMPARE(subscriber.received().last(), QStringLiteral("/selvio/state 4 0"));
+}
+
 void RemoteProgramsTest::oscPressAndStopWithFeedback() {
     frmStudio& window = studio_.openWindow();
     window.show();
     RemoteSettings settings;
     settings.oscPort = selvio::test::freeUdpPort();
-    auto* remote = new Remote(window, settings);
+    auto* wall = new StudioCartWall(window);
+    auto* remote = new Remote(*wall, settings);
     QVERIFY(remote->osc() != nullptr);
     const int port = settings.oscPort;
 
@@ -148,7 +290,8 @@ void RemoteProgramsTest::pressesActWhileDialogIsOpen() {
     window.show();
     RemoteSettings settings;
     settings.oscPort = selvio::test::freeUdpPort();
-    auto* remote = new Remote(window, settings);
+    auto* wall = new StudioCartWall(window);
+    auto* remote = new Remote(*wall, settings);
     QVERIFY(remote->osc() != nullptr);
     bool played = false;
     const auto dialog = test::whenModal<QWidget>([&](QWidget* modal) {
@@ -167,12 +310,13 @@ void RemoteProgramsTest::pressesActWhileDialogIsOpen() {
 void RemoteProgramsTest::userButtonWithoutSoundOpensNothing() {
     frmStudio& window = studio_.openWindow();
     window.setUserSoundPath(0, QString());
-    runCommand(window, press(frmStudio::kStockButtons));
+    StudioCartWall wall(window);
+    runCommand(wall, press(frmStudio::kStockButtons));
     QCOMPARE(window.buttonEditor(), nullptr);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     // A stop of a slot with no overlay shown does nothing.
-    runCommand(window, stopSlot(2));
-    runCommand(window, Command{Action::StopAll});
+    runCommand(wall, stopSlot(2));
+    runCommand(wall, Command{Action::StopAll});
     QVERIFY(window.MMA(2)->FileName().isEmpty());
 }
 
@@ -183,9 +327,10 @@ void RemoteProgramsTest::portTakenLeavesPlayerRunning() {
     const auto first = OscServer::open(
         settings, [](const Command&) {}, [](int) { return false; });
     QVERIFY(first != nullptr);
-    auto* remote = new Remote(window, settings);
+    auto* wall = new StudioCartWall(window);
+    auto* remote = new Remote(*wall, settings);
     QCOMPARE(remote->osc(), nullptr);
-    runCommand(window, press(2));
+    runCommand(*wall, press(2));
     QTRY_COMPARE(window.MMA(0)->FileName(), studio_.stockPath(2));
 }
 
@@ -247,7 +392,8 @@ void RemoteProgramsTest::midiPressAndStopWithFeedback() {
     RemoteSettings settings;
     settings.oscPort = 0;
     settings.midiConnect = {QStringLiteral("selvio-test-keys"), QStringLiteral("midi-dump")};
-    auto* remote = new Remote(window, settings);
+    auto* wall = new StudioCartWall(window);
+    auto* remote = new Remote(*wall, settings);
     QTRY_VERIFY_WITH_TIMEOUT(remote->midi() != nullptr, kServerStartMs);
     // No ALSA sequencer here and none bridged: PipeWire's own MIDI.
     if (!AlsaMidiPort::available()) QCOMPARE(remote->midi()->kind(), "PipeWire");
@@ -304,11 +450,11 @@ void RemoteProgramsTest::midiThroughAlsaSequencer() {
     window.show();
     RemoteSettings settings;
     settings.oscPort = 0;
+    auto* wall = new StudioCartWall(window);
     std::unique_ptr<AlsaMidiPort> port =
-        AlsaMidiPort::open(settings, [&](const Command& command) { runCommand(window, command); });
+        AlsaMidiPort::open(settings, [&](const Command& command) { runCommand(*wall, command); });
     QVERIFY(port != nullptr);
-    auto* watch = new PlayStateWatch(window);
-    connect(watch, &PlayStateWatch::changed, port.get(), &MidiPort::sendState);
+    connect(wall, &CartWall::playStateChanged, port.get(), &MidiPort::sendState);
 
     QProcess pads;
     QByteArray dumped;
