@@ -12,11 +12,13 @@
 #include "remote/remote.h"
 #include "support/modal.h"
 #include "support/osc_packets.h"
+#include "support/player_process.h"
 #include "support/private_pipewire.h"
 #include "support/studio.h"
 #include "support/udp_port.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QProcess>
 #include <QSet>
@@ -339,22 +341,14 @@ void RemoteProgramsTest::portTakenLeavesPlayerRunning() {
 void RemoteProgramsTest::programListensOnceShown() {
     QTemporaryDir config;
     const int port = selvio::test::freeUdpPort();
-    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("SelvioPlayer1"))));
+    test::PlayerProcess player(config.path());
+    QVERIFY(QDir().mkpath(QFileInfo(player.settingsFile()).path()));
     {
-        QFile file(config.filePath(QStringLiteral("SelvioPlayer1/SelvioPlayer1.conf")));
+        QFile file(player.settingsFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("[Remote]\nOscPort=%1\n").arg(port).toLatin1());
     }
-    QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    player.setProcessEnvironment(env);
-    player.start(QStringLiteral(SELVIO_PLAYER_PATH), QStringList{});
-    QVERIFY(player.waitForStarted(5000));
-    const auto end = qScopeGuard([&] {
-        player.kill();
-        player.waitForFinished(5000);
-    });
+    QVERIFY(player.launch({}, 5000));
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
