@@ -30,6 +30,9 @@ StudioCartWall::StudioCartWall(frmStudio& window) : remote::CartWall(&window), w
         connect(player, &AudioPlayer::PlayEnd, this, &StudioCartWall::refresh,
                 Qt::QueuedConnection);
     }
+    // Direct: the sound has just started and its overlay is shown, so a late stop presses it
+    // before anything else runs.
+    connect(&window, &frmStudio::pressSettled, this, &StudioCartWall::pressSettled);
     refresh();
 }
 
@@ -38,17 +41,47 @@ void StudioCartWall::press(int button) {
     if (window_.imgButton(index) == nullptr) return;
     const bool user = button >= frmStudio::kStockButtons;
     if (user && window_.userSoundPath(button - frmStudio::kStockButtons).isEmpty()) return;
+    // This press comes after the stops kept so far: they no longer stop this button's sound.
+    for (LateStop& late : lateStops_) late.presses.reset(static_cast<std::size_t>(button));
+    std::erase_if(lateStops_, [](const LateStop& late) { return late.presses.none(); });
     window_.imgButton_MouseDown(index, kLeftMouseButton);
 }
 
 void StudioCartWall::stop(int slot) {
     const Label* overlay = window_.lblStop(slot);
-    if (overlay == nullptr || overlay->isHidden()) return;
+    if (overlay == nullptr) return;
+    if (overlay->isHidden()) {
+        stopWhenStarted(slot);
+        return;
+    }
     window_.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
 }
 
 void StudioCartWall::stopAll() {
-    for (int slot = 0; slot < frmStudio::kSlots; ++slot) stop(slot);
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        const Label* overlay = window_.lblStop(slot);
+        if (overlay != nullptr && !overlay->isHidden())
+            window_.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
+    }
+    stopWhenStarted(std::nullopt);
+}
+
+void StudioCartWall::stopWhenStarted(std::optional<int> slot) {
+    LateStop late{slot, {}};
+    for (int button = 0; button < remote::kButtons; ++button)
+        late.presses.set(static_cast<std::size_t>(button), window_.pressPreparing(button));
+    if (late.presses.any()) lateStops_.push_back(late);
+}
+
+void StudioCartWall::pressSettled(int button, int slot) {
+    bool stopNow = false;
+    for (LateStop& late : lateStops_) {
+        if (!late.presses.test(static_cast<std::size_t>(button))) continue;
+        late.presses.reset(static_cast<std::size_t>(button));
+        stopNow = stopNow || (slot >= 0 && (!late.slot || *late.slot == slot));
+    }
+    std::erase_if(lateStops_, [](const LateStop& late) { return late.presses.none(); });
+    if (stopNow) window_.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
 }
 
 void StudioCartWall::refresh() {

@@ -10,6 +10,7 @@
 #include "remote/midi_port.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
+#include "support/fixtures.h"
 #include "support/modal.h"
 #include "support/osc_packets.h"
 #include "support/player_process.h"
@@ -37,10 +38,12 @@
 using namespace selvio;
 using namespace selvio::remote;
 using selvio::test::bigEndian32;
+using selvio::test::oscBundle;
 using selvio::test::oscMessage;
 using selvio::test::StudioFixture;
 
 Q_DECLARE_METATYPE(selvio::remote::Command)
+Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
@@ -159,6 +162,8 @@ private slots:
     void wallStateReachesSubscribers();
 
     void oscPressAndStopWithFeedback();
+    void stopTogetherWithItsPress_data();
+    void stopTogetherWithItsPress();
     void pressesActWhileDialogIsOpen();
     void userButtonWithoutSoundOpensNothing();
     void portTakenLeavesPlayerRunning();
@@ -285,6 +290,59 @@ void RemoteProgramsTest::oscPressAndStopWithFeedback() {
     QTRY_VERIFY(dumped.contains("/selvio/state ii 5 0"));
     oscdump.kill();
     oscdump.waitForFinished(3000);
+}
+
+void RemoteProgramsTest::stopTogetherWithItsPress_data() {
+    QTest::addColumn<QList<QByteArray>>("datagrams");
+    QTest::addColumn<bool>("playsAtTheEnd");
+    // User button 0, whose sound lasts longer than any wait here: it ends only when stopped.
+    const QByteArray pressLong = oscMessage("/selvio/press", "i", frmStudio::kStockButtons);
+    const QByteArray stop = oscMessage("/selvio/stop", "i", 0);
+    QTest::newRow("press and stop in one bundle")
+        << QList{oscBundle({pressLong, stop}, 0)} << false;
+    QTest::newRow("press and stop all in one bundle")
+        << QList{oscBundle({pressLong, oscMessage("/selvio/stopall")}, 0)} << false;
+    QTest::newRow("press and stop back to back") << QList{pressLong, stop} << false;
+    QTest::newRow("press, stop, press again")
+        << QList{oscBundle({pressLong, stop, pressLong}, 0)} << true;
+    QTest::newRow("press and a stop of another slot")
+        << QList{oscBundle({pressLong, oscMessage("/selvio/stop", "i", 1)}, 0)} << true;
+}
+
+// A stop that comes with its press, while the press's sound is still being read, takes effect
+// in the order the two came: the sound is stopped as soon as it starts, and the window shows it
+// stopped, as if the operator had pressed the overlay at once.
+void RemoteProgramsTest::stopTogetherWithItsPress() {
+    QFETCH(QList<QByteArray>, datagrams);
+    QFETCH(bool, playsAtTheEnd);
+    frmStudio& window = studio_.openWindow();
+    window.show();
+    QTemporaryDir dir;
+    const QString longSound = dir.filePath(QStringLiteral("long.wav"));
+    QVERIFY(test::writeWav(longSound, 20.0));
+    window.setUserSoundPath(0, longSound);
+    auto* wall = new StudioCartWall(window);
+    RemoteSettings settings;
+    settings.oscPort = selvio::test::freeUdpPort();
+    const auto* remote = new Remote(*wall, settings);
+    QVERIFY(remote->osc() != nullptr);
+    QSignalSpy started(window.MMA(0), &AudioPlayer::playbackStarted);
+
+    OscListener controller;
+    for (const QByteArray& datagram : datagrams) controller.send(settings.oscPort, datagram);
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() >= 1, 10000);
+    if (playsAtTheEnd) {
+        QTRY_VERIFY(wall->playing(frmStudio::kStockButtons));
+        QVERIFY(!window.lblStop(0)->isHidden());
+        QCOMPARE(window.MMA(0)->FileName(), longSound);
+        return;
+    }
+    QTRY_VERIFY(window.lblStop(0)->isHidden());
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        QVERIFY(window.MMA(slot)->FileName().isEmpty());
+        QVERIFY(window.lblStop(slot)->isHidden());
+    }
+    QTRY_VERIFY(!wall->playing(frmStudio::kStockButtons));
 }
 
 void RemoteProgramsTest::pressesActWhileDialogIsOpen() {
