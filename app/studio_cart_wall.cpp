@@ -2,6 +2,8 @@
 
 #include "app/main_window.h"
 
+#include <algorithm>
+
 namespace selvio {
 
 namespace {
@@ -70,7 +72,11 @@ void StudioCartWall::stopWhenStarted(std::optional<int> slot) {
     LateStop late{slot, {}};
     for (int button = 0; button < remote::kButtons; ++button)
         late.presses.set(static_cast<std::size_t>(button), window_.pressPreparing(button));
-    if (late.presses.any()) lateStops_.push_back(late);
+    // The same stop again adds nothing: a flood of them while a sound waits on a stalled share
+    // keeps one.
+    if (late.presses.any() &&
+        std::find(lateStops_.begin(), lateStops_.end(), late) == lateStops_.end())
+        lateStops_.push_back(late);
 }
 
 void StudioCartWall::pressSettled(int button, int slot) {

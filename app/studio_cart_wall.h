@@ -41,6 +41,8 @@ private:
     struct LateStop {
         std::optional<int> slot;  // none: every slot
         std::bitset<remote::kButtons> presses;
+
+        friend bool operator==(const LateStop&, const LateStop&) = default;
     };
 
     void refresh();
