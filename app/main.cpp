@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/output_choice.h"
 #include "app/single_instance.h"
+#include "app/studio_cart_wall.h"
 #include "component/audio_engine.h"
 #include "remote/remote.h"
 #include "settings/settings_file.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();
-    // OSC and MIDI presses, from the first paint on.
-    selvio::remote::Remote::startAfterFirstPaint(window);
+    // OSC and MIDI presses, from the first paint on; the window owns its cart wall.
+    auto* cartWall = new selvio::StudioCartWall(window);
+    selvio::remote::Remote::startAfterFirstPaint(window, *cartWall);
     return QApplication::exec();
 }

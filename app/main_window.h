@@ -108,6 +108,8 @@ public:
     void lblStop_MouseDown(std::int16_t Index, std::int16_t Button);
     void MMA_PlayEnd(std::int16_t Index);
     void Timer1_Timer();
+    // True while a press of the button waits for its sound to be read (PlayFile).
+    bool pressPreparing(int button) const;
 
     // --- user_button_store.cpp (user buttons): the five user buttons and the settings store ---
 
@@ -125,6 +127,11 @@ public:
     void OpenWebsite(const QString& url);
     void imgAbout_Click();
     void imgSelviolink_Click();
+
+signals:
+    // A press that waited for its sound is done: the sound started on slot, or, with slot -1, it
+    // could not be read or loaded. Emitted once the window shows it.
+    void pressSettled(int button, int slot);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -147,6 +154,7 @@ private:
     std::array<Player*, kSlots> MMA_{};
     std::array<Meter*, kSlots> MMX1_{};
     QPointer<frmButton> editor_;
+    std::array<bool, kButtons> pressPreparing_{};
     bool closed_ = false;
     bool centredWithFrame_ = false;
     bool firstPaintDone_ = false;

@@ -10,10 +10,10 @@
 //
 // Run with SDL_AUDIODRIVER=dummy and QT_QPA_PLATFORM=offscreen (set here when unset).
 #include "app/main_window.h"
+#include "app/studio_cart_wall.h"
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
-#include "remote/remote_control.h"
 #include "support/private_pipewire.h"
 #include "support/studio.h"
 #include "support/udp_port.h"
@@ -377,7 +377,7 @@ QByteArray midiFloodFile(Flood& flood, int rate) {
 }
 
 // The same flood through MIDI: pw-midiplay plays it into the player's port in a private PipeWire.
-void midiFlood(frmStudio& window, test::StudioFixture& studio) {
+void midiFlood(frmStudio& window, remote::CartWall& wall, test::StudioFixture& studio) {
     if (!test::pipeWireInstalled() ||
         QStandardPaths::findExecutable(QStringLiteral("pw-midiplay")).isEmpty()) {
         std::printf("MIDI flood: skipped, PipeWire or pw-midiplay is not installed\n");
@@ -396,7 +396,7 @@ void midiFlood(frmStudio& window, test::StudioFixture& studio) {
     remote::RemoteSettings settings;
     settings.oscPort = 0;
     settings.midiConnect = {QStringLiteral("selvio-flood")};
-    auto* remote = new remote::Remote(window, settings);
+    auto* remote = new remote::Remote(wall, settings);
     while (remote->midi() == nullptr && waited.elapsed() < 20000) QTest::qWait(50);
     if (remote->midi() == nullptr) {
         std::printf("MIDI flood: skipped, the private PipeWire did not take the port\n");
@@ -441,16 +441,18 @@ int main(int argc, char** argv) {
     test::StudioFixture studio(4.0);
     frmStudio& window = studio.openWindow();
     window.show();
+    // Made with the window, as the program does before its first paint; owned by the window.
+    auto* wall = new StudioCartWall(window);
     remote::RemoteSettings settings;
     settings.oscPort = selvio::test::freeUdpPort();
     // What the remote costs the GUI thread when it starts, after the window's first paint:
     // reading its settings and opening its socket (the MIDI port is asked for on a worker).
     QElapsedTimer opening;
     opening.start();
-    auto* remote = new remote::Remote(window, remote::readRemoteSettings());
+    auto* remote = new remote::Remote(*wall, remote::readRemoteSettings());
     const double openingMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
     delete remote;
-    remote = new remote::Remote(window, settings);
+    remote = new remote::Remote(*wall, settings);
     if (remote->osc() == nullptr) return 1;
 
     std::printf(
@@ -462,12 +464,12 @@ int main(int argc, char** argv) {
 
     // The subscription flood, on a server of its own with one subscriber from before it.
     settings.oscPort = selvio::test::freeUdpPort();
-    remote = new remote::Remote(window, settings);
+    remote = new remote::Remote(*wall, settings);
     if (remote->osc() == nullptr) return 1;
     {
-        auto* watch = new remote::PlayStateWatch(window);
         long changes = 0;
-        QObject::connect(watch, &remote::PlayStateWatch::changed, [&] { ++changes; });
+        const QMetaObject::Connection counting =
+            QObject::connect(wall, &remote::CartWall::playStateChanged, [&] { ++changes; });
         CountingSubscriber subscriber(settings.oscPort);
         QElapsedTimer waited;
         waited.start();
@@ -481,9 +483,9 @@ int main(int argc, char** argv) {
             "OSC subscription flood: the subscriber from before it got %ld of the %ld state "
             "changes (and %ld states when it subscribed)\n",
             subscriber.states() - burst, changes, burst);
-        delete watch;
+        QObject::disconnect(counting);
     }
     delete remote;
-    midiFlood(window, studio);
+    midiFlood(window, *wall, studio);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include <optional>
+#include <utility>
 
 namespace selvio {
 
@@ -17,7 +18,8 @@ constexpr float kMeterRise = 100.0f;
 
 // The start of a sound once its file was read: the slot, the load, the start, the tag, the overlay
 // and the meter. A file that could not be read ends it after the slot choice, as a failed load.
-void startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable) {
+// True when the sound started.
+bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable) {
     // The first free slot; with none free the sound replaces the one chosen last.
     for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
         if (w.MMA(slot)->FileName().isEmpty()) {
@@ -25,13 +27,13 @@ void startSound(frmStudio& w, std::int16_t Index, const QString& path, bool read
             break;
         }
     }
-    if (!readable) return;
+    if (!readable) return false;
 
     // Load (the sound is in memory: no disk), and go on only when the player took the file. Sound
     // starts before the slot is tied to its button and before the overlay and meter appear.
     if (Player* player = w.MMA(w.CurrentPlayer)) {
         player->OpenFile(path);
-        if (player->FileName() != path) return;
+        if (player->FileName() != path) return false;
         player->Play();
         w.setButtonOfSlot(w.CurrentPlayer, Index);
     }
@@ -47,6 +49,7 @@ void startSound(frmStudio& w, std::int16_t Index, const QString& path, bool read
                         button->Width());
         meter->show();
     }
+    return true;
 }
 
 }  // namespace
@@ -88,9 +91,21 @@ void frmStudio::PlayFile(std::int16_t Index) {
     // and starts then; otherwise it starts as soon as the file is read. A press
     // repeated meanwhile is ignored (the sound starts once); a file that cannot be read changes
     // nothing visible, like a failed load; if the window has closed by then, nothing plays.
-    AudioPlayer::Prepare(path, this, [this, Index, path](bool readable) {
-        if (!closed_) startSound(*this, Index, path, readable);
+    // Whoever must know when the press is done (a remote stop that came meanwhile) is told.
+    bool& preparing = pressPreparing_[static_cast<std::size_t>(Index)];
+    const bool already = std::exchange(preparing, true);
+    const bool accepted = AudioPlayer::Prepare(path, this, [this, Index, path](bool readable) {
+        pressPreparing_[static_cast<std::size_t>(Index)] = false;
+        if (closed_) return;
+        const bool started = startSound(*this, Index, path, readable);
+        emit pressSettled(Index, started ? CurrentPlayer : -1);
     });
+    // Ignored: another button of the same sound waits for it, or this one already did.
+    if (!accepted) preparing = already;
+}
+
+bool frmStudio::pressPreparing(int button) const {
+    return button >= 0 && button < kButtons && pressPreparing_[static_cast<std::size_t>(button)];
 }
 
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {

@@ -1,20 +1,19 @@
 #include "remote/remote.h"
 
-#include "app/main_window.h"
+#include "remote/cart_wall.h"
 #include "remote/midi_port.h"
 #include "remote/osc_server.h"
-#include "remote/remote_control.h"
 
 #include <QEvent>
+#include <QWidget>
 
 namespace selvio::remote {
 
-Remote::Remote(frmStudio& window, const RemoteSettings& settings)
-    : QObject(&window), window_(window), watch_(new PlayStateWatch(window)) {
-    connect(watch_, &PlayStateWatch::changed, this, &Remote::tell);
+Remote::Remote(CartWall& wall, const RemoteSettings& settings) : QObject(&wall), wall_(wall) {
+    connect(&wall_, &CartWall::playStateChanged, this, &Remote::tell);
     osc_ = OscServer::open(
-        settings, [this](const Command& command) { runCommand(window_, command); },
-        [this](int button) { return watch_->playing(button); });
+        settings, [this](const Command& command) { runCommand(wall_, command); },
+        [this](int button) { return wall_.playing(button); });
     openMidi(settings);
 }
 
@@ -23,7 +22,8 @@ namespace {
 // Starts the remote once the window has been painted for the first time.
 class StartAfterFirstPaint : public QObject {
 public:
-    explicit StartAfterFirstPaint(frmStudio& window) : QObject(&window), window_(window) {
+    StartAfterFirstPaint(QWidget& window, CartWall& wall)
+        : QObject(&wall), window_(window), wall_(wall) {
         window.installEventFilter(this);
     }
 
@@ -35,7 +35,7 @@ protected:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                new Remote(window_, readRemoteSettings());
+                new Remote(wall_, readRemoteSettings());
                 deleteLater();
             },
             Qt::QueuedConnection);
@@ -43,18 +43,21 @@ protected:
     }
 
 private:
-    frmStudio& window_;
+    QWidget& window_;
+    CartWall& wall_;
 };
 
 }  // namespace
 
-void Remote::startAfterFirstPaint(frmStudio& window) { new StartAfterFirstPaint(window); }
+void Remote::startAfterFirstPaint(QWidget& window, CartWall& wall) {
+    new StartAfterFirstPaint(window, wall);
+}
 
 Remote::~Remote() = default;
 
 void Remote::openMidi(const RemoteSettings& settings) {
     MidiPort::open(
-        settings, [this](const Command& command) { runCommand(window_, command); }, this,
+        settings, [this](const Command& command) { runCommand(wall_, command); }, this,
         [this](std::unique_ptr<MidiPort> port) { midiOpened(std::move(port)); });
 }
 
@@ -63,7 +66,7 @@ void Remote::midiOpened(std::unique_ptr<MidiPort> port) {
     if (!midi_) return;
     // A controller connected later lights the pads of buttons already playing.
     for (int button = 0; button < kButtons; ++button) {
-        if (watch_->playing(button)) midi_->sendState(button, true);
+        if (wall_.playing(button)) midi_->sendState(button, true);
     }
 }
 

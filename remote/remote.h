@@ -1,7 +1,6 @@
 #pragma once
-// Remote start: OSC and MIDI commands for the window, and the buttons' play state sent back to
-// the controllers. Made once the window exists; everything lives on the GUI thread but the MIDI
-// port's own real-time side.
+// Remote start: OSC and MIDI commands for a cart wall, and the buttons' play state sent back to
+// the controllers. Everything lives on the GUI thread but the MIDI port's own real-time side.
 
 #include "remote/remote_settings.h"
 
@@ -9,26 +8,25 @@
 
 #include <memory>
 
-namespace selvio {
-class frmStudio;
-}
+class QWidget;
 
 namespace selvio::remote {
 
+class CartWall;
 class MidiPort;
 class OscServer;
-class PlayStateWatch;
 
 class Remote : public QObject {
     Q_OBJECT
 public:
-    // Listens for OSC at once (a socket, no waiting); the MIDI port follows once the sound
-    // server has answered, which the GUI thread does not wait for.
-    Remote(frmStudio& window, const RemoteSettings& settings);
-    // For the program: reads the settings and starts the remote once the window has been painted
-    // for the first time, as the sound device is opened, so that the start-up waits for neither.
-    // The window owns what it makes.
-    static void startAfterFirstPaint(frmStudio& window);
+    // A child of the wall, which it commands. Listens for OSC at once (a socket, no waiting); the
+    // MIDI port follows once the sound server has answered, which the GUI thread does not wait
+    // for.
+    Remote(CartWall& wall, const RemoteSettings& settings);
+    // For the program: reads the settings and starts the remote for the wall once the window has
+    // been painted for the first time, as the sound device is opened, so that the start-up waits
+    // for neither. The wall owns what it makes.
+    static void startAfterFirstPaint(QWidget& window, CartWall& wall);
     ~Remote() override;
 
     OscServer* osc() const { return osc_.get(); }
@@ -39,8 +37,7 @@ private:
     void midiOpened(std::unique_ptr<MidiPort> port);
     void tell(int button, bool playing);
 
-    frmStudio& window_;
-    PlayStateWatch* watch_ = nullptr;  // owned by the window
+    CartWall& wall_;
     std::unique_ptr<OscServer> osc_;
     std::unique_ptr<MidiPort> midi_;
 };

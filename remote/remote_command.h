@@ -1,6 +1,6 @@
 #pragma once
 // What a remote control asks of the cart wall, whichever way it came (OSC or MIDI). Decoding a
-// message gives one of these; running it is the window's business (remote_control.h).
+// message gives one of these; running it is the cart wall's business (cart_wall.h).
 
 #include "resources/design.h"
 

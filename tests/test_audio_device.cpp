@@ -4,6 +4,7 @@
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "support/fixtures.h"
+#include "support/player_process.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -129,14 +130,10 @@ private slots:
     void outputChoiceKeptInAGroupOfItsOwn() {
         QTemporaryDir config;
         QVERIFY(config.isValid());
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(SELVIO_PLAYER_PATH),
-                      {QStringLiteral("--output"), QStringLiteral("Studio monitors")});
-        QVERIFY(program.waitForStarted(5000));
-        const QString file = config.filePath(QStringLiteral("SelvioPlayer1/SelvioPlayer1.conf"));
+        PlayerProcess program(config.path());
+        QVERIFY(
+            program.launch({QStringLiteral("--output"), QStringLiteral("Studio monitors")}, 5000));
+        const QString file = program.settingsFile();
         auto stored = [&] {
             QSettings settings(file, QSettings::IniFormat);
             return settings.value(QStringLiteral("Output/Device")).toString();

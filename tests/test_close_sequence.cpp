@@ -4,6 +4,7 @@
 #include "app/close_signals.h"
 #include "app/main_window.h"
 #include "support/modal.h"
+#include "support/player_process.h"
 #include "support/studio.h"
 #include "userbuttons/button_editor.h"
 
@@ -82,12 +83,8 @@ void CloseSequenceTest::signalRunsTheCloseSequence_data() {
 void CloseSequenceTest::signalRunsTheCloseSequence() {
     QFETCH(int, signo);
     QTemporaryDir config;
-    QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    player.setProcessEnvironment(env);
-    player.start(QStringLiteral(SELVIO_PLAYER_PATH), {});
-    QVERIFY(player.waitForStarted());
+    test::PlayerProcess player(config.path());
+    QVERIFY(player.launch());
     QTRY_VERIFY_WITH_TIMEOUT(catches(player.processId(), signo), 20000);
 
     QCOMPARE(::kill(static_cast<pid_t>(player.processId()), signo), 0);
@@ -95,8 +92,7 @@ void CloseSequenceTest::signalRunsTheCloseSequence() {
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
 
-    QSettings store(config.path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
-                    QSettings::IniFormat);
+    QSettings store(player.settingsFile(), QSettings::IniFormat);
     store.beginGroup(QStringLiteral("UserPresets"));
     QCOMPARE(store.childKeys().size(), 15);
     QCOMPARE(store.value(QStringLiteral("ButtonText4")).toString(),

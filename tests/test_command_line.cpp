@@ -3,10 +3,10 @@
 // the built program is started as a terminal user starts it, with no display at all.
 
 #include "app/command_line.h"
+#include "support/player_process.h"
 #include "version.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 using namespace selvio;
@@ -90,13 +90,10 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, output);
         QFETCH(QString, error);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QLatin1String(name));
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(SELVIO_PLAYER_PATH), {argument});
-        QVERIFY(program.waitForFinished(20000));
+        test::PlayerProcess program;
+        program.withoutDisplay();
+        QVERIFY(program.launch({argument}));
+        QVERIFY(program.finish(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), status);
         const QString out = QString::fromUtf8(program.readAllStandardOutput());

@@ -9,6 +9,7 @@
 #include "settings/settings_file.h"
 #include "support/fixtures.h"
 #include "support/loudness_fixtures.h"
+#include "support/player_process.h"
 
 #include <sndfile.h>
 #include <QDir>
@@ -45,18 +46,10 @@ private:
         int status = -1;
     };
     Run runPlayer(const QStringList& arguments) {
-        QProcess player;
-        QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            noDisplay.remove(QString::fromLatin1(name));
-        player.setProcessEnvironment(noDisplay);
-        player.start(QStringLiteral(SELVIO_PLAYER_PATH), arguments);
+        test::PlayerProcess player;
+        player.withoutDisplay();
         Run run;
-        if (!player.waitForFinished(30000)) {
-            player.kill();
-            player.waitForFinished();
-            return run;
-        }
+        if (!player.launch(arguments) || !player.finish(30000)) return run;
         run.out = QString::fromLocal8Bit(player.readAllStandardOutput());
         run.err = QString::fromLocal8Bit(player.readAllStandardError());
         run.status = player.exitStatus() == QProcess::NormalExit ? player.exitCode() : -1;

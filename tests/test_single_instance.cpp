@@ -2,6 +2,7 @@
 // meeting place of the copies on its own (a socket left by a copy that died, a request).
 
 #include "app/single_instance.h"
+#include "support/player_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,17 +53,13 @@ private:
         return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf");
     }
 
-    std::unique_ptr<QProcess> startPlayer() {
-        auto player = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_->path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_->path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("SELVIO_OUTPUT"), QStringLiteral("sdl"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-        player->setProcessEnvironment(env);
-        player->setProgram(QStringLiteral(SELVIO_PLAYER_PATH));
-        player->start();
+    std::unique_ptr<test::PlayerProcess> startPlayer() {
+        auto player = std::make_unique<test::PlayerProcess>(config_->path());
+        player->setVariable(QStringLiteral("XDG_RUNTIME_DIR"), runtime_->path());
+        player->setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        player->setVariable(QStringLiteral("SELVIO_OUTPUT"), QStringLiteral("sdl"));
+        player->setVariable(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        player->launch();
         return player;
     }
     // Whether a copy listens at the store's meeting place.

@@ -8,6 +8,7 @@
 #include "component/audio_player.h"
 #include "component/pulse_output.h"
 #include "support/fixtures.h"
+#include "support/player_process.h"
 #include "support/private_pipewire.h"
 
 #include <QProcess>
@@ -203,9 +204,9 @@ private slots:
     }
 
     void listOutputsNamesTheSink() {
-        QProcess player;
-        player.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--list-outputs")});
-        QVERIFY(player.waitForFinished(10000));
+        PlayerProcess player;
+        QVERIFY(player.launch({QStringLiteral("--list-outputs")}));
+        QVERIFY(player.finish(10000));
         QCOMPARE(player.exitCode(), 0);
         const QStringList lines = QString::fromLocal8Bit(player.readAllStandardOutput())
                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);

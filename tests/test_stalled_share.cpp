@@ -3,6 +3,7 @@
 #include "component/audio_engine.h"
 #include "component/sound_loader.h"
 #include "support/fixtures.h"
+#include "support/player_process.h"
 #include "support/stalled_share.h"
 
 #include <QElapsedTimer>
@@ -87,20 +88,15 @@ private slots:
         StalledShare share({{QStringLiteral("jingle.wav"), toneBytes(2.0, 440.0)}});
         if (!share.mounted()) QSKIP("mounting a FUSE file system needs root here");
         QTemporaryDir config;
-        const QString storePath =
-            config.path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf");
+        test::PlayerProcess player(config.path());
+        const QString storePath = player.settingsFile();
         {
             QSettings store(storePath, QSettings::IniFormat);
             store.setValue(QStringLiteral("UserPresets/ButtonFilename0"),
                            share.path(QStringLiteral("jingle.wav")));
         }
         share.stall();
-        QProcess player;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        player.setProcessEnvironment(env);
-        player.start(QStringLiteral(SELVIO_PLAYER_PATH), {});
-        QVERIFY(player.waitForStarted());
+        QVERIFY(player.launch());
         QTRY_VERIFY_WITH_TIMEOUT(catches(player.processId(), SIGTERM), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, 20000);
         QFile::remove(storePath);

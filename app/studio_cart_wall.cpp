@@ -1,0 +1,103 @@
+#include "app/studio_cart_wall.h"
+
+#include "app/main_window.h"
+
+#include <algorithm>
+
+namespace selvio {
+
+namespace {
+
+// Whether a slot that last started button is playing it now.
+bool isPlaying(const frmStudio& window, int button) {
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        const Player* player = window.MMA(slot);
+        if (player != nullptr && window.buttonOfSlot(slot) == button &&
+            player->State() == AudioPlayer::StatePlaying)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+StudioCartWall::StudioCartWall(frmStudio& window) : remote::CartWall(&window), window_(window) {
+    // Queued, so that the window's own handlers (the slot's tag, the end of playback) have run
+    // before the state is read.
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        Player* player = window.MMA(slot);
+        if (player == nullptr) continue;
+        connect(player, &AudioPlayer::playbackStarted, this, &StudioCartWall::refresh,
+                Qt::QueuedConnection);
+        connect(player, &AudioPlayer::PlayEnd, this, &StudioCartWall::refresh,
+                Qt::QueuedConnection);
+    }
+    // Direct: the sound has just started and its overlay is shown, so a late stop presses it
+    // before anything else runs.
+    connect(&window, &frmStudio::pressSettled, this, &StudioCartWall::pressSettled);
+    refresh();
+}
+
+void StudioCartWall::press(int button) {
+    const auto index = static_cast<std::int16_t>(button);
+    if (window_.imgButton(index) == nullptr) return;
+    const bool user = button >= frmStudio::kStockButtons;
+    if (user && window_.userSoundPath(button - frmStudio::kStockButtons).isEmpty()) return;
+    // This press comes after the stops kept so far: they no longer stop this button's sound.
+    for (LateStop& late : lateStops_) late.presses.reset(static_cast<std::size_t>(button));
+    std::erase_if(lateStops_, [](const LateStop& late) { return late.presses.none(); });
+    window_.imgButton_MouseDown(index, kLeftMouseButton);
+}
+
+void StudioCartWall::stop(int slot) {
+    const Label* overlay = window_.lblStop(slot);
+    if (overlay == nullptr) return;
+    if (overlay->isHidden()) {
+        stopWhenStarted(slot);
+        return;
+    }
+    window_.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
+}
+
+void StudioCartWall::stopAll() {
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        const Label* overlay = window_.lblStop(slot);
+        if (overlay != nullptr && !overlay->isHidden())
+            window_.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
+    }
+    stopWhenStarted(std::nullopt);
+}
+
+void StudioCartWall::stopWhenStarted(std::optional<int> slot) {
+    LateStop late{slot, {}};
+    for (int button = 0; button < remote::kButtons; ++button)
+        late.presses.set(static_cast<std::size_t>(button), window_.pressPreparing(button));
+    // The same stop again adds nothing: a flood of them while a sound waits on a stalled share
+    // keeps one.
+    if (late.presses.any() &&
+        std::find(lateStops_.begin(), lateStops_.end(), late) == lateStops_.end())
+        lateStops_.push_back(late);
+}
+
+void StudioCartWall::pressSettled(int button, int slot) {
+    bool stopNow = false;
+    for (LateStop& late : lateStops_) {
+        if (!late.presses.test(static_cast<std::size_t>(button))) continue;
+        late.presses.reset(static_cast<std::size_t>(button));
+        stopNow = stopNow || (slot >= 0 && (!late.slot || *late.slot == slot));
+    }
+    std::erase_if(lateStops_, [](const LateStop& late) { return late.presses.none(); });
+    if (stopNow) window_.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
+}
+
+void StudioCartWall::refresh() {
+    for (int button = 0; button < remote::kButtons; ++button) {
+        const bool now = isPlaying(window_, button);
+        bool& known = playing_[static_cast<std::size_t>(button)];
+        if (now == known) continue;
+        known = now;
+        emit playStateChanged(button, now);
+    }
+}
+
+}  // namespace selvio
