@@ -8,12 +8,12 @@
 // thread (see audio_output.h); the loader's workers and each SoundStream run on threads of their
 // own. The GUI thread alone owns the slots, the cache and every sound the mixer plays.
 
+#include "base/file_descriptor.h"
 #include "component/audio_output.h"
 #include "component/mixer.h"
 #include "component/sound.h"
 #include "component/sound_cache.h"
 #include "component/sound_loader.h"
-#include "settings/file_descriptor.h"
 
 #include <QObject>
 #include <QPointer>

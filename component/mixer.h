@@ -5,8 +5,8 @@
 // and a wake-up descriptor. Everything it reads from a sound stays alive until it has said, through
 // an event, that it no longer uses it.
 
+#include "base/spsc_queue.h"
 #include "component/sound.h"
-#include "component/spsc_queue.h"
 
 #include <array>
 #include <atomic>

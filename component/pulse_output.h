@@ -6,10 +6,10 @@
 // again with the new voice mixed in and the stopped one faded out, and the server takes it in
 // place of the old.
 
+#include "base/file_descriptor.h"
 #include "component/audio_output.h"
 #include "component/output_feed.h"
 #include "component/queued_copy.h"
-#include "settings/file_descriptor.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "remote/midi_pipewire.h"
 
-#include "component/spsc_queue.h"
+#include "base/file_descriptor.h"
+#include "base/spsc_queue.h"
 #include "remote/remote_settings.h"
-#include "settings/file_descriptor.h"
 
 #include <QSocketNotifier>
 

@@ -5,10 +5,10 @@
 // socket is ours because liblo 0.31's server binds every interface, where the player must listen
 // on the loopback alone unless told otherwise.
 
+#include "base/file_descriptor.h"
 #include "remote/address_filter.h"
 #include "remote/rate_limited_report.h"
 #include "remote/remote_command.h"
-#include "settings/file_descriptor.h"
 
 #include <QObject>
 
