@@ -2,8 +2,6 @@
 
 #include "component/play_state.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -51,10 +49,9 @@ void AudioEngine::setOutputChoice(const QString& name) { g_outputChoice = name; 
 void AudioEngine::setOutputOpener(OutputOpener opener) { g_opener = std::move(opener); }
 
 AudioEngine::AudioEngine() {
-    wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (wakeFd_.valid()) {
+    if (wake_.valid()) {
         wakeNotifier_ =
-            new QSocketNotifier(static_cast<qintptr>(wakeFd_.get()), QSocketNotifier::Read, this);
+            new QSocketNotifier(static_cast<qintptr>(wake_.fd()), QSocketNotifier::Read, this);
         connect(wakeNotifier_, &QSocketNotifier::activated, this, &AudioEngine::onWake);
     }
     deviceWatch_.setInterval(kDeviceWatchMs);
@@ -270,10 +267,9 @@ void AudioEngine::scheduleEnd(int slot) {
     });
 }
 
-// GUI thread, woken by the eventfd the mixer writes after it queued events.
+// GUI thread, woken by the mixer after it queued events.
 void AudioEngine::onWake() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wakeFd_.get(), &count, sizeof count);
+    wake_.drain();
     while (mixer_) {
         const auto event = mixer_->receive();
         if (!event) break;
@@ -310,7 +306,7 @@ bool AudioEngine::ensureDevice() {
     // A device of another format makes the cached sounds useless: read them again for it.
     if (format_ != previous && !cache_.named().isEmpty())
         QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
-    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_.get());
+    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wake_);
     output_->start(*mixer_);
     return true;
 }

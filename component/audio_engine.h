@@ -8,7 +8,7 @@
 // thread (see audio_output.h); the loader's workers and each SoundStream run on threads of their
 // own. The GUI thread alone owns the slots, the cache and every sound the mixer plays.
 
-#include "base/file_descriptor.h"
+#include "base/wake_up.h"
 #include "component/audio_output.h"
 #include "component/mixer.h"
 #include "component/sound.h"
@@ -192,11 +192,11 @@ private:
     std::shared_ptr<const Sound> soundFor(const QString& path);
 
     std::array<Slot, kMaxSlots> slots_{};
+    WakeUp wake_;  // the mixer has events for the GUI thread; outlives the mixer
     std::unique_ptr<AudioOutput> output_;
     DeviceFormat format_;  // the device's, or before one opened the one asked of it
     int periodFrames_ = 0;
     std::unique_ptr<Mixer> mixer_;
-    FileDescriptor wakeFd_;                    // eventfd: the mixer has events for the GUI thread
     QSocketNotifier* wakeNotifier_ = nullptr;  // owned by this QObject
     QTimer deviceWatch_;
     // Set when the device must be closed and opened anew at the next check although the output

@@ -1,7 +1,7 @@
 #include "remote/midi_pipewire.h"
 
-#include "base/file_descriptor.h"
 #include "base/spsc_queue.h"
+#include "base/wake_up.h"
 #include "remote/remote_settings.h"
 
 #include <QSocketNotifier>
@@ -12,8 +12,6 @@
 #include <spa/param/format.h>
 #include <spa/pod/builder.h>
 #include <spa/pod/iter.h>
-
-#include <sys/eventfd.h>
 
 #include <array>
 #include <atomic>
@@ -83,7 +81,7 @@ struct PipeWireMidiPort::Engine {
     // so the pads always end up showing the buttons' latest state, however many changes came.
     std::array<std::atomic<bool>, kButtons> shown{};
     std::array<bool, kButtons> sent{};  // real-time thread only
-    FileDescriptor wake{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    WakeUp wake;
     MidiParser parser;  // real-time thread only
     MidiMap map;
     QStringList connectTo;
@@ -293,11 +291,7 @@ void PipeWireMidiPort::Engine::readInput() {
         }
     }
     pw_filter_queue_buffer(input, buffer);
-    if (woken) {
-        const std::uint64_t one = 1;
-        // Never blocks (non-blocking eventfd); a counter already at its limit is awake anyway.
-        [[maybe_unused]] const ssize_t written = ::write(wake.get(), &one, sizeof one);
-    }
+    if (woken) wake.signal();
 }
 
 void PipeWireMidiPort::Engine::writeOutput(std::uint32_t /*frames*/) {
@@ -439,17 +433,15 @@ std::unique_ptr<PipeWireMidiPort> PipeWireMidiPort::adopt(EngineHandle engine, R
 PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine)
     : MidiPort(std::move(run)),
       engine_(std::move(engine)),
-      notifier_(std::make_unique<QSocketNotifier>(engine_->wake.get(), QSocketNotifier::Read)) {
+      notifier_(std::make_unique<QSocketNotifier>(engine_->wake.fd(), QSocketNotifier::Read)) {
     connect(notifier_.get(), &QSocketNotifier::activated, this, &PipeWireMidiPort::takeCommands);
 }
 
 PipeWireMidiPort::~PipeWireMidiPort() = default;
 
 void PipeWireMidiPort::takeCommands() {
-    std::uint64_t count = 0;
-    if (::read(engine_->wake.get(), &count, sizeof count) < 0) {
-        // Nothing to read (woken twice for one write); the queue is drained below all the same.
-    }
+    // Nothing to drain when woken twice for one signal; the queue is emptied all the same.
+    engine_->wake.drain();
     while (const auto command = engine_->commands.pop()) run_(*command);
 }
 
