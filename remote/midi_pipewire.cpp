@@ -1,5 +1,6 @@
 #include "remote/midi_pipewire.h"
 
+#include "base/pipewire_client.h"
 #include "base/spsc_queue.h"
 #include "base/wake_up.h"
 #include "remote/remote_settings.h"
@@ -7,7 +8,6 @@
 #include <QSocketNotifier>
 
 #include <pipewire/filter.h>
-#include <pipewire/pipewire.h>
 #include <spa/control/control.h>
 #include <spa/param/format.h>
 #include <spa/pod/builder.h>
@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,31 +45,6 @@ const char* lookup(const spa_dict* props, const char* key) {
     return value != nullptr ? value : "";
 }
 
-// PipeWire's registry and factory calls are C macros with C casts in them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-pw_registry* registryOf(pw_core* core) {
-    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
-}
-void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
-                      void* userdata) {
-    pw_registry_add_listener(registry, hook, events, userdata);
-}
-void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, void* userdata) {
-    pw_core_add_listener(core, hook, events, userdata);
-}
-int syncCore(pw_core* core) { return pw_core_sync(core, PW_ID_CORE, 0); }
-pw_proxy* createLink(pw_core* core, const spa_dict* props) {
-    return static_cast<pw_proxy*>(pw_core_create_object(
-        core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, props, 0));
-}
-#pragma GCC diagnostic pop
-
-void initPipeWire() {
-    static std::once_flag once;
-    std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
-
 }  // namespace
 
 struct PipeWireMidiPort::Engine {
@@ -86,9 +60,7 @@ struct PipeWireMidiPort::Engine {
     MidiMap map;
     QStringList connectTo;
 
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
+    pipewire::Client client;  // destroyed last: the filter, registry and links are made on its core
     pw_filter* filter = nullptr;
     pw_registry* registry = nullptr;
     void* input = nullptr;
@@ -97,9 +69,6 @@ struct PipeWireMidiPort::Engine {
     spa_hook registryListener{};
     bool failed = false;
     bool bridge = false;  // a node of media class Midi/Bridge: the ALSA sequencer is reachable
-    int syncSeq = -1;
-    bool synced = false;
-    spa_hook coreListener{};
 
     // PipeWire's loop thread only: what the registry told, and the links made.
     std::uint32_t ownNode = SPA_ID_INVALID;
@@ -111,13 +80,10 @@ struct PipeWireMidiPort::Engine {
     std::vector<pw_proxy*> links;
 
     ~Engine() {
-        if (loop != nullptr) pw_thread_loop_stop(loop);
+        client.stop();
         for (pw_proxy* link : links) pw_proxy_destroy(link);
-        if (registry != nullptr) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+        if (registry != nullptr) pipewire::destroyRegistry(registry);
         if (filter != nullptr) pw_filter_destroy(filter);
-        if (core != nullptr) pw_core_disconnect(core);
-        if (context != nullptr) pw_context_destroy(context);
-        if (loop != nullptr) pw_thread_loop_destroy(loop);
     }
 
     bool start();
@@ -140,7 +106,7 @@ struct PipeWireMidiPort::Engine {
         auto* self = static_cast<Engine*>(data);
         if (state == PW_FILTER_STATE_ERROR || state == PW_FILTER_STATE_UNCONNECTED)
             self->failed = true;
-        pw_thread_loop_signal(self->loop, false);
+        pw_thread_loop_signal(self->client.loop(), false);
     }
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type,
                          std::uint32_t, const spa_dict* props) {
@@ -151,12 +117,6 @@ struct PipeWireMidiPort::Engine {
     // PipeWire gives the ids of removed objects to new ones: what was known under them goes.
     static void onGlobalRemove(void* data, std::uint32_t id) {
         static_cast<Engine*>(data)->removed(id);
-    }
-    static void onCoreDone(void* data, std::uint32_t id, int seq) {
-        auto* self = static_cast<Engine*>(data);
-        if (id != PW_ID_CORE || seq != self->syncSeq) return;
-        self->synced = true;
-        pw_thread_loop_signal(self->loop, false);
     }
 };
 
@@ -178,15 +138,7 @@ pw_registry_events registryEvents() {
     return events;
 }
 
-pw_core_events coreEvents() {
-    pw_core_events events{};
-    events.version = PW_VERSION_CORE_EVENTS;
-    events.done = &PipeWireMidiPort::Engine::onCoreDone;
-    return events;
-}
-
 const pw_filter_events kFilterEvents = filterEvents();
-const pw_core_events kCoreEvents = coreEvents();
 const pw_registry_events kRegistryEvents = registryEvents();
 
 // The format both ports take: MIDI as control events.
@@ -214,19 +166,10 @@ void* addPort(pw_filter* filter, pw_direction direction, const char* name) {
 }  // namespace
 
 bool PipeWireMidiPort::Engine::start() {
-    if (!wake.valid()) return false;
-    initPipeWire();
-    loop = pw_thread_loop_new("selvio-midi", nullptr);
-    if (loop == nullptr) return false;
-    context = pw_context_new(pw_thread_loop_get_loop(loop),
-                             pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
-    if (context == nullptr) return false;
-    if (pw_thread_loop_start(loop) < 0) return false;
-    pw_thread_loop_lock(loop);
+    if (!wake.valid() || !client.connect("selvio-midi")) return false;
+    pw_thread_loop_lock(client.loop());
     const bool ready = [&] {
-        core = pw_context_connect(context, nullptr, 0);
-        if (core == nullptr) return false;
-        filter = pw_filter_new(core, kMidiPortName,
+        filter = pw_filter_new(client.core(), kMidiPortName,
                                pw_properties_new(PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY,
                                                  "Filter", PW_KEY_MEDIA_ROLE, "DSP", nullptr));
         if (filter == nullptr) return false;
@@ -236,27 +179,24 @@ bool PipeWireMidiPort::Engine::start() {
         if (input == nullptr || output == nullptr) return false;
         if (pw_filter_connect(filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return false;
         // Wait (on PipeWire's thread, bounded) until the server has taken the node.
-        timespec deadline{};
-        if (pw_thread_loop_get_time(loop, &deadline, kConnectTimeoutNs) < 0) return false;
+        auto deadline = client.deadlineIn(kConnectTimeoutNs);
+        if (!deadline) return false;
         while (!failed && pw_filter_get_state(filter, nullptr) == PW_FILTER_STATE_CONNECTING) {
-            if (pw_thread_loop_timed_wait_full(loop, &deadline) < 0) return false;
+            if (pw_thread_loop_timed_wait_full(client.loop(), &*deadline) < 0) return false;
         }
         if (failed || pw_filter_get_state(filter, nullptr) == PW_FILTER_STATE_CONNECTING)
             return false;
         ownNode = pw_filter_get_node_id(filter);
-        registry = registryOf(core);
+        registry = pipewire::registryOf(client.core());
         if (registry == nullptr) return false;
-        listenToRegistry(registry, &registryListener, &kRegistryEvents, this);
+        pipewire::listenToRegistry(registry, &registryListener, &kRegistryEvents, this);
         // One round trip: every object that exists now has been announced when it ends, so
-        // whether the server bridges the ALSA sequencer is known before the choice of path.
-        listenToCore(core, &coreListener, &kCoreEvents, this);
-        syncSeq = syncCore(core);
-        while (!synced) {
-            if (pw_thread_loop_timed_wait_full(loop, &deadline) < 0) break;
-        }
+        // whether the server bridges the ALSA sequencer is known before the choice of path. A
+        // server slower than that still gets the port; only its bridge is taken as missing.
+        client.roundTrip(*deadline);
         return true;
     }();
-    pw_thread_loop_unlock(loop);
+    pw_thread_loop_unlock(client.loop());
     return ready;
 }
 
@@ -398,7 +338,7 @@ void PipeWireMidiPort::Engine::link(std::uint32_t outputNode, std::uint32_t outp
         PW_KEY_LINK_INPUT_NODE, values[2].c_str(), PW_KEY_LINK_INPUT_PORT, values[3].c_str(),
         PW_KEY_OBJECT_LINGER, "false", nullptr);
     if (props == nullptr) return;
-    pw_proxy* proxy = createLink(core, &props->dict);
+    pw_proxy* proxy = pipewire::createLink(client.core(), &props->dict);
     pw_properties_free(props);
     if (proxy == nullptr) {
         std::fprintf(stderr, "selvioplayer: MIDI: could not connect port %u to %u\n", outputPort,
@@ -418,9 +358,9 @@ PipeWireMidiPort::EngineHandle PipeWireMidiPort::startEngine(const RemoteSetting
 
 bool PipeWireMidiPort::bridgesHardware(const EngineHandle& engine) {
     if (!engine) return false;
-    pw_thread_loop_lock(engine->loop);
+    pw_thread_loop_lock(engine->client.loop());
     const bool bridge = engine->bridge;
-    pw_thread_loop_unlock(engine->loop);
+    pw_thread_loop_unlock(engine->client.loop());
     return bridge;
 }
 
