@@ -9,8 +9,8 @@
 // own. The GUI thread alone owns the slots, the cache and every sound the mixer plays.
 
 #include "base/wake_up.h"
-#include "component/audio_output.h"
 #include "component/mixer.h"
+#include "component/output/audio_output.h"
 #include "component/sound.h"
 #include "component/sound_cache.h"
 #include "component/sound_loader.h"

@@ -6,7 +6,7 @@
 // asserted.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
-#include "component/pulse_output.h"
+#include "component/output/pulse_output.h"
 #include "support/fixtures.h"
 #include "support/private_pipewire.h"
 

@@ -4,7 +4,7 @@
 // device and without waiting for one in real time: each render() is what a device's audio thread
 // would have asked for over that many frames.
 
-#include "component/audio_output.h"
+#include "component/output/audio_output.h"
 
 #include <cstddef>
 #include <memory>

@@ -7,9 +7,9 @@
 // place of the old.
 
 #include "base/wake_up.h"
-#include "component/audio_output.h"
-#include "component/output_feed.h"
-#include "component/queued_copy.h"
+#include "component/output/audio_output.h"
+#include "component/output/output_feed.h"
+#include "component/output/queued_copy.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // data thread, one short cycle before the sink plays them.
 
 #include "base/pipewire_client.h"
-#include "component/audio_output.h"
-#include "component/output_feed.h"
+#include "component/output/audio_output.h"
+#include "component/output/output_feed.h"
 
 #include <atomic>
 #include <memory>

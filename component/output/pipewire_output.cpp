@@ -1,4 +1,4 @@
-#include "component/pipewire_output.h"
+#include "component/output/pipewire_output.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>

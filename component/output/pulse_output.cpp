@@ -1,8 +1,8 @@
-#include "component/pulse_output.h"
+#include "component/output/pulse_output.h"
 
 #include "component/mixer.h"
-#include "component/pulse_library.h"
-#include "component/realtime.h"
+#include "component/output/pulse_library.h"
+#include "component/output/realtime.h"
 
 #include <QCoreApplication>
 
