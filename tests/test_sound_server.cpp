@@ -176,7 +176,7 @@ private slots:
 
     void cleanupTestCase() {
         killServer();
-        AudioEngine::setOutputDevice(QString());
+        AudioEngine::configure({});
     }
 
     void soundReachesTheMonitor_data() {
@@ -188,7 +188,7 @@ private slots:
 
     void soundReachesTheMonitor() {
         QFETCH(QString, device);
-        AudioEngine::setOutputDevice(device);
+        AudioEngine::configure({.outputDevice = device});
         MonitorRecorder monitor;
         QVERIFY(monitor.started());
         QWidget host;
@@ -214,7 +214,7 @@ private slots:
 
     // The server dies while two sounds play: both end; it comes back, and the next press sounds.
     void serverKilledWhilePlayingThenRestarted() {
-        AudioEngine::setOutputDevice(QString());
+        AudioEngine::configure({});
         QWidget host;
         auto* first = new AudioPlayer(&host);
         auto* second = new AudioPlayer(&host);
