@@ -5,7 +5,10 @@
 #include "base/wake_up.h"
 #include "remote/remote_settings.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <pipewire/filter.h>
 #include <spa/control/control.h>
@@ -31,6 +34,9 @@ constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kFullVelocity = 127;
 constexpr std::int64_t kConnectTimeoutNs = 2'000'000'000;
+// How often the GUI thread looks whether the server went away, and while it is gone, how often
+// a new engine is tried: a server that is back is answered well within two seconds.
+constexpr int kWatchMs = 500;
 
 // A MIDI port of another node, as the registry describes it.
 struct ForeignPort {
@@ -67,7 +73,7 @@ struct PipeWireMidiPort::Engine {
     void* output = nullptr;
     spa_hook filterListener{};
     spa_hook registryListener{};
-    bool failed = false;
+    std::atomic<bool> failed{false};  // written on the loop thread, read on the GUI thread too
     bool bridge = false;  // a node of media class Midi/Bridge: the ALSA sequencer is reachable
 
     // PipeWire's loop thread only: what the registry told, and the links made.
@@ -87,6 +93,8 @@ struct PipeWireMidiPort::Engine {
     }
 
     bool start();
+    // Any thread: the server went away, or took the node back.
+    bool gone() const { return client.lost() || failed.load(); }
     void process(std::uint32_t frames);
     void readInput();
     void writeOutput(std::uint32_t frames);
@@ -348,12 +356,20 @@ void PipeWireMidiPort::Engine::link(std::uint32_t outputNode, std::uint32_t outp
     links.push_back(proxy);
 }
 
-PipeWireMidiPort::EngineHandle PipeWireMidiPort::startEngine(const RemoteSettings& settings) {
-    auto engine = std::make_shared<Engine>();
-    engine->map = settings.midi;
-    engine->connectTo = settings.midiConnect;
+namespace {
+
+PipeWireMidiPort::EngineHandle startEngineFor(const MidiMap& map, const QStringList& connectTo) {
+    auto engine = std::make_shared<PipeWireMidiPort::Engine>();
+    engine->map = map;
+    engine->connectTo = connectTo;
     if (!engine->start()) return nullptr;
     return engine;
+}
+
+}  // namespace
+
+PipeWireMidiPort::EngineHandle PipeWireMidiPort::startEngine(const RemoteSettings& settings) {
+    return startEngineFor(settings.midi, settings.midiConnect);
 }
 
 bool PipeWireMidiPort::bridgesHardware(const EngineHandle& engine) {
@@ -370,14 +386,62 @@ std::unique_ptr<PipeWireMidiPort> PipeWireMidiPort::adopt(EngineHandle engine, R
         new PipeWireMidiPort(std::move(run), std::move(engine)));
 }
 
-PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine)
-    : MidiPort(std::move(run)),
-      engine_(std::move(engine)),
-      notifier_(std::make_unique<QSocketNotifier>(engine_->wake.fd(), QSocketNotifier::Read)) {
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &PipeWireMidiPort::takeCommands);
+PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine) : MidiPort(std::move(run)) {
+    attach(std::move(engine));
+    watch_.setInterval(kWatchMs);
+    connect(&watch_, &QTimer::timeout, this, &PipeWireMidiPort::watchServer);
+    watch_.start();
 }
 
 PipeWireMidiPort::~PipeWireMidiPort() = default;
+
+void PipeWireMidiPort::attach(EngineHandle engine) {
+    notifier_.reset();
+    engine_ = std::move(engine);
+    notifier_ = std::make_unique<QSocketNotifier>(engine_->wake.fd(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &PipeWireMidiPort::takeCommands);
+}
+
+void PipeWireMidiPort::watchServer() {
+    if (restarting_ || !engine_->gone()) return;
+    if (!lost_) {
+        lost_ = true;
+        std::fprintf(stderr,
+                     "selvioplayer: MIDI: the PipeWire server went away; port %s comes back "
+                     "with it\n",
+                     kMidiPortName);
+        std::fflush(stderr);
+    }
+    // Starting waits (bounded) for the server's answer: on a worker, as at start. A server still
+    // gone refuses the connection at once.
+    restarting_ = true;
+    QPointer<PipeWireMidiPort> guard(this);
+    QThreadPool::globalInstance()->start(
+        [guard, map = engine_->map, connectTo = engine_->connectTo] {
+            EngineHandle engine = startEngineFor(map, connectTo);
+            // Posted to the application object, which outlives the port; the port is checked there.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, engine] {
+                    if (guard) guard->restarted(engine);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void PipeWireMidiPort::restarted(EngineHandle engine) {
+    restarting_ = false;
+    if (!engine) return;  // still gone: the watch tries again
+    // The pads show the buttons' state as the new node's first cycles send it.
+    for (std::size_t button = 0; button < engine->shown.size(); ++button)
+        engine->shown[button].store(engine_->shown[button].load(std::memory_order_acquire),
+                                    std::memory_order_release);
+    attach(std::move(engine));
+    lost_ = false;
+    std::fprintf(stderr, "selvioplayer: MIDI: PipeWire is back; port %s made again\n",
+                 kMidiPortName);
+    std::fflush(stderr);
+}
 
 void PipeWireMidiPort::takeCommands() {
     // Nothing to drain when woken twice for one signal; the queue is emptied all the same.
