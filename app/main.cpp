@@ -84,9 +84,10 @@ int main(int argc, char** argv) {
     // The engine's settings, from one reading of the settings file.
     {
         const selvio::settings::Reading stored;
-        selvio::AudioEngine::setOutputDevice(selvio::storedOutputDevice(stored.settings()));
-        selvio::AudioEngine::setLoudnessTarget(selvio::storedLoudnessTarget(stored.settings()));
-        selvio::AudioEngine::setOutputChoice(selvio::storedOutputChoice(stored.settings()));
+        selvio::AudioEngine::configure(
+            {.outputDevice = selvio::storedOutputDevice(stored.settings()),
+             .outputChoice = selvio::storedOutputChoice(stored.settings()),
+             .loudnessTarget = selvio::storedLoudnessTarget(stored.settings())});
     }
 
     selvio::frmStudio window;

@@ -1,6 +1,6 @@
 #include "app/output_choice.h"
 
-#include "component/audio_output.h"
+#include "component/output/audio_output.h"
 #include "settings/settings_file.h"
 
 #include <cstdio>

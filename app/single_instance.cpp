@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "settings/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "settings/settings_file.h"
 
 #include <QApplication>

@@ -259,7 +259,7 @@ public:
         static int round = 0;
         ++round;
         for (const QString& path : buttons) touch(path, 1000 * round);
-        AudioEngine::setLoudnessTarget(target);
+        AudioEngine::configure({.loudnessTarget = target});
         QElapsedTimer timer;
         timer.start();
         AudioPlayer::Preload(buttons);
@@ -273,7 +273,7 @@ public:
         }
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         while (!engine_->preloadIdle()) QCoreApplication::processEvents();
-        AudioEngine::setLoudnessTarget(std::nullopt);
+        AudioEngine::configure({});
         return ms;
     }
 

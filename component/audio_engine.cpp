@@ -2,8 +2,6 @@
 
 #include "component/play_state.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -19,10 +17,7 @@ constexpr int kDeviceWatchMs = 250;
 
 std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
 int g_holders = 0;
-QString g_outputDevice;                  // GUI thread only
-QString g_outputChoice;                  // GUI thread only
-AudioEngine::OutputOpener g_opener;      // GUI thread only; empty: the table of outputs
-std::optional<double> g_loudnessTarget;  // GUI thread only
+EngineSettings g_configured;  // GUI thread only: what the next engine made starts with
 
 }  // namespace
 
@@ -40,21 +35,15 @@ void AudioEngine::release() {
 
 AudioEngine* AudioEngine::instance() { return g_engine.get(); }
 
-void AudioEngine::setOutputDevice(const QString& name) { g_outputDevice = name; }
+void AudioEngine::configure(EngineSettings settings) {
+    if (g_engine) g_engine->settings_ = settings;
+    g_configured = std::move(settings);
+}
 
-void AudioEngine::setLoudnessTarget(std::optional<double> lufs) { g_loudnessTarget = lufs; }
-
-std::optional<double> AudioEngine::loudnessTarget() { return g_loudnessTarget; }
-
-void AudioEngine::setOutputChoice(const QString& name) { g_outputChoice = name; }
-
-void AudioEngine::setOutputOpener(OutputOpener opener) { g_opener = std::move(opener); }
-
-AudioEngine::AudioEngine() {
-    wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (wakeFd_.valid()) {
+AudioEngine::AudioEngine() : settings_(g_configured) {
+    if (wake_.valid()) {
         wakeNotifier_ =
-            new QSocketNotifier(static_cast<qintptr>(wakeFd_.get()), QSocketNotifier::Read, this);
+            new QSocketNotifier(static_cast<qintptr>(wake_.fd()), QSocketNotifier::Read, this);
         connect(wakeNotifier_, &QSocketNotifier::activated, this, &AudioEngine::onWake);
     }
     deviceWatch_.setInterval(kDeviceWatchMs);
@@ -219,7 +208,7 @@ bool AudioEngine::startVoice(int slot) {
     command.samples = s->sound->samples.data();
     command.frames = s->sound->frames();
     command.stream = voice.stream.get();
-    command.gain = voiceGain(s->sound->loudness, g_loudnessTarget);
+    command.gain = voiceGain(s->sound->loudness, settings_.loudnessTarget);
     live_.emplace(token, std::move(voice));
     mixer_->resetFirstSound(slot);
     send(command);
@@ -270,10 +259,9 @@ void AudioEngine::scheduleEnd(int slot) {
     });
 }
 
-// GUI thread, woken by the eventfd the mixer writes after it queued events.
+// GUI thread, woken by the mixer after it queued events.
 void AudioEngine::onWake() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wakeFd_.get(), &count, sizeof count);
+    wake_.drain();
     while (mixer_) {
         const auto event = mixer_->receive();
         if (!event) break;
@@ -299,9 +287,9 @@ bool AudioEngine::ensureDevice() {
     // here, its playing slots are told their sounds ended, and a new device is opened at once.
     if (output_) checkDevice();
     if (output_) return true;
-    const OutputRequest request{kRequestedFormat, kWantedPeriod, g_outputDevice};
-    output_ =
-        g_opener ? g_opener(request) : openOutput(effectiveOutputChoice(g_outputChoice), request);
+    const OutputRequest request{kRequestedFormat, kWantedPeriod, settings_.outputDevice};
+    output_ = settings_.opener ? settings_.opener(request)
+                               : openOutput(effectiveOutputChoice(settings_.outputChoice), request);
     if (!output_) return false;
     const DeviceFormat previous = format_;
     format_ = output_->format();
@@ -310,7 +298,7 @@ bool AudioEngine::ensureDevice() {
     // A device of another format makes the cached sounds useless: read them again for it.
     if (format_ != previous && !cache_.named().isEmpty())
         QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
-    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wakeFd_.get());
+    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wake_);
     output_->start(*mixer_);
     return true;
 }
@@ -398,7 +386,7 @@ bool AudioEngine::prepare(const QString& path, QObject* context,
 
 LoadJob AudioEngine::jobFor(const QString& path) const {
     LoadJob job{path, format_, limits_, cache_.peek(path)};
-    job.measure = g_loudnessTarget.has_value();
+    job.measure = settings_.loudnessTarget.has_value();
     return job;
 }
 
@@ -439,7 +427,7 @@ void AudioEngine::deliver(LoadResult result) {
 // level (unity gain) for the whole of its play: a gain guessed from its start could be far off,
 // and one changed mid-play would be heard as a jump. The next press plays it at the target.
 void AudioEngine::measureLater(const std::shared_ptr<const Sound>& sound) {
-    if (!g_loudnessTarget || sound->loudness) return;
+    if (!settings_.loudnessTarget || sound->loudness) return;
     LoadJob job{sound->path, format_, limits_, sound};
     job.measure = true;
     job.measureStreamed = sound->streamed;
@@ -460,7 +448,7 @@ void AudioEngine::onMeasured() {
 bool AudioEngine::ready(const QString& path) const {
     if (!cache_.fresh(path)) return false;
     const auto sound = cache_.peek(path);
-    return !g_loudnessTarget || sound->streamed || sound->loudness.has_value();
+    return !settings_.loudnessTarget || sound->streamed || sound->loudness.has_value();
 }
 
 bool AudioEngine::measured(const QString& path) const {

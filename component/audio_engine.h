@@ -8,12 +8,12 @@
 // thread (see audio_output.h); the loader's workers and each SoundStream run on threads of their
 // own. The GUI thread alone owns the slots, the cache and every sound the mixer plays.
 
-#include "component/audio_output.h"
+#include "base/wake_up.h"
 #include "component/mixer.h"
+#include "component/output/audio_output.h"
 #include "component/sound.h"
 #include "component/sound_cache.h"
 #include "component/sound_loader.h"
-#include "settings/file_descriptor.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +34,26 @@ class QSocketNotifier;
 
 namespace selvio {
 
+// What a device is opened by.
+using OutputOpener = std::function<std::unique_ptr<AudioOutput>(const OutputRequest&)>;
+
+// Everything the engine is told from outside, in one value: in the program from the settings file,
+// in a test or the benchmark by the test itself. Each member starts empty, so a value may name
+// only what it sets.
+struct EngineSettings {
+    // The output device (a name from listOutputs()) that a device opened is asked for; empty for
+    // the default output.
+    QString outputDevice{};
+    // The output (a name from outputNames()) that devices are opened through; empty, or a name
+    // of none, for the first that opens. SELVIO_OUTPUT in the environment comes first.
+    QString outputChoice{};
+    // The loudness every sound is brought to (LUFS), or nothing: then no sound is measured for
+    // playing and every sound plays as it is, sample for sample.
+    std::optional<double> loudnessTarget{};
+    // Empty for the table of outputs; a test puts a fake output here.
+    OutputOpener opener{};
+};
+
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
@@ -45,22 +65,13 @@ public:
     static void release();
     // The engine if one exists, else null.
     static AudioEngine* instance();
-    // The output device (a name from listOutputs()) that the next device opened is asked for;
-    // empty for the default output.
-    static void setOutputDevice(const QString& name);
-    // The loudness every sound is brought to (LUFS), or nothing: then no sound is measured for
-    // playing and every sound plays as it is, sample for sample. Set before sounds are read.
-    static void setLoudnessTarget(std::optional<double> lufs);
-    static std::optional<double> loudnessTarget();
+    // Hands the engine its settings, before the first acquire(): the engine made then takes
+    // them, and so does every engine made after. Given again while an engine lives (a test or
+    // the benchmark between two rounds), that engine takes them too: its next device opens with
+    // them, and the sounds it reads from then on are read for the new target.
+    static void configure(EngineSettings settings);
     // The format asked of every output device, and the one sounds are measured at without one.
     static constexpr DeviceFormat kRequestedFormat{48000, 2};
-    // The output (a name from outputNames()) that the next device is opened through; empty, or
-    // a name of none, for the first that opens. SELVIO_OUTPUT in the environment comes first.
-    static void setOutputChoice(const QString& name);
-    // What the next device is opened by: by default the table of outputs; a test puts a fake
-    // output here. An empty function sets the table back.
-    using OutputOpener = std::function<std::unique_ptr<AudioOutput>(const OutputRequest&)>;
-    static void setOutputOpener(OutputOpener opener);
 
     ~AudioEngine() override;
 
@@ -191,12 +202,13 @@ private:
     void deliver(LoadResult result);
     std::shared_ptr<const Sound> soundFor(const QString& path);
 
+    EngineSettings settings_;
     std::array<Slot, kMaxSlots> slots_{};
+    WakeUp wake_;  // the mixer has events for the GUI thread; outlives the mixer
     std::unique_ptr<AudioOutput> output_;
     DeviceFormat format_;  // the device's, or before one opened the one asked of it
     int periodFrames_ = 0;
     std::unique_ptr<Mixer> mixer_;
-    FileDescriptor wakeFd_;                    // eventfd: the mixer has events for the GUI thread
     QSocketNotifier* wakeNotifier_ = nullptr;  // owned by this QObject
     QTimer deviceWatch_;
     // Set when the device must be closed and opened anew at the next check although the output

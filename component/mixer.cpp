@@ -1,7 +1,5 @@
 #include "component/mixer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,11 +20,11 @@ std::int64_t nowNs() {
 
 }  // namespace
 
-Mixer::Mixer(DeviceFormat format, int maxFrames, int wakeFd)
+Mixer::Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake)
     : format_(format),
       channels_(static_cast<std::size_t>(format.channels)),
       fadeFrames_(std::max(1, static_cast<int>(kFadeSeconds * format.rate))),
-      wakeFd_(wakeFd),
+      wake_(wake),
       maxFrames_(static_cast<std::size_t>(std::max(64, maxFrames))),
       slotBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
       streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
@@ -39,11 +37,7 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, int wakeFd)
 
 bool Mixer::send(const MixCommand& command) {
     if (!commands_.push(command)) return false;
-    if (commandsWakeFd_ >= 0) {
-        // Non-blocking eventfd: a full counter only means the output is already woken.
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(commandsWakeFd_, &one, sizeof one);
-    }
+    if (commandsWake_ != nullptr) commandsWake_->signal();
     return true;
 }
 
@@ -141,9 +135,7 @@ void Mixer::finishCall(std::int64_t firstSoundStamp) {
     }
     if (eventsPosted_) {
         eventsPosted_ = false;
-        // Non-blocking eventfd: a full counter only means the GUI thread is already woken.
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        wake_.signal();
     }
 }
 

@@ -5,8 +5,9 @@
 // and a wake-up descriptor. Everything it reads from a sound stays alive until it has said, through
 // an event, that it no longer uses it.
 
+#include "base/spsc_queue.h"
+#include "base/wake_up.h"
 #include "component/sound.h"
-#include "component/spsc_queue.h"
 
 #include <array>
 #include <atomic>
@@ -52,14 +53,15 @@ inline constexpr std::size_t kCommandCapacity = 256;
 class Mixer {
 public:
     // GUI thread, before the device runs. maxFrames: the most frames one render call mixes at a
-    // time (longer buffers are mixed in pieces). wakeFd: written after events were queued.
-    Mixer(DeviceFormat format, int maxFrames, int wakeFd);
+    // time (longer buffers are mixed in pieces). wake: signalled after events were queued; it
+    // outlives the mixer.
+    Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake);
 
     // GUI thread. False when the queue is full (the output stopped taking commands).
     bool send(const MixCommand& command);
-    // GUI thread: fd (an eventfd, or -1 for none) is written after each command sent, for an
-    // output whose audio thread waits on descriptors rather than being called each period.
-    void wakeOnCommands(int fd) { commandsWakeFd_ = fd; }
+    // GUI thread: wake (or null for none) is signalled after each command sent, for an output
+    // whose audio thread waits on descriptors rather than being called each period.
+    void wakeOnCommands(const WakeUp* wake) { commandsWake_ = wake; }
     // GUI thread, or any thread once the device is closed (the audio thread is then gone).
     std::optional<MixEvent> receive() { return events_.pop(); }
 
@@ -162,8 +164,8 @@ private:
     DeviceFormat format_;
     std::size_t channels_;
     int fadeFrames_;
-    int wakeFd_;
-    int commandsWakeFd_ = -1;  // GUI thread
+    const WakeUp& wake_;
+    const WakeUp* commandsWake_ = nullptr;  // GUI thread
     std::size_t maxFrames_;
     std::unique_ptr<float[]> slotBuffer_;    // one slot's mix of a piece
     std::unique_ptr<float[]> streamBuffer_;  // samples read from a stream

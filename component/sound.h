@@ -2,8 +2,8 @@
 // Decoded sounds at the output device's format, and the streaming of sounds too long to keep in
 // memory. Decoding goes by the file's content (libsndfile), never by its name.
 
+#include "base/spsc_queue.h"
 #include "component/loudness.h"
-#include "component/spsc_queue.h"
 
 #include <QString>
 

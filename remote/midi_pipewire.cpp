@@ -1,25 +1,25 @@
 #include "remote/midi_pipewire.h"
 
-#include "component/spsc_queue.h"
+#include "base/pipewire_client.h"
+#include "base/spsc_queue.h"
+#include "base/wake_up.h"
 #include "remote/remote_settings.h"
-#include "settings/file_descriptor.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <pipewire/filter.h>
-#include <pipewire/pipewire.h>
 #include <spa/control/control.h>
 #include <spa/param/format.h>
 #include <spa/pod/builder.h>
 #include <spa/pod/iter.h>
 
-#include <sys/eventfd.h>
-
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +34,9 @@ constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kFullVelocity = 127;
 constexpr std::int64_t kConnectTimeoutNs = 2'000'000'000;
+// How often the GUI thread looks whether the server went away, and while it is gone, how often
+// a new engine is tried: a server that is back is answered well within two seconds.
+constexpr int kWatchMs = 500;
 
 // A MIDI port of another node, as the registry describes it.
 struct ForeignPort {
@@ -48,31 +51,6 @@ const char* lookup(const spa_dict* props, const char* key) {
     return value != nullptr ? value : "";
 }
 
-// PipeWire's registry and factory calls are C macros with C casts in them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-pw_registry* registryOf(pw_core* core) {
-    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
-}
-void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
-                      void* userdata) {
-    pw_registry_add_listener(registry, hook, events, userdata);
-}
-void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, void* userdata) {
-    pw_core_add_listener(core, hook, events, userdata);
-}
-int syncCore(pw_core* core) { return pw_core_sync(core, PW_ID_CORE, 0); }
-pw_proxy* createLink(pw_core* core, const spa_dict* props) {
-    return static_cast<pw_proxy*>(pw_core_create_object(
-        core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, props, 0));
-}
-#pragma GCC diagnostic pop
-
-void initPipeWire() {
-    static std::once_flag once;
-    std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
-
 }  // namespace
 
 struct PipeWireMidiPort::Engine {
@@ -83,25 +61,20 @@ struct PipeWireMidiPort::Engine {
     // so the pads always end up showing the buttons' latest state, however many changes came.
     std::array<std::atomic<bool>, kButtons> shown{};
     std::array<bool, kButtons> sent{};  // real-time thread only
-    FileDescriptor wake{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    WakeUp wake;
     MidiParser parser;  // real-time thread only
     MidiMap map;
     QStringList connectTo;
 
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
+    pipewire::Client client;  // destroyed last: the filter, registry and links are made on its core
     pw_filter* filter = nullptr;
     pw_registry* registry = nullptr;
     void* input = nullptr;
     void* output = nullptr;
     spa_hook filterListener{};
     spa_hook registryListener{};
-    bool failed = false;
+    std::atomic<bool> failed{false};  // written on the loop thread, read on the GUI thread too
     bool bridge = false;  // a node of media class Midi/Bridge: the ALSA sequencer is reachable
-    int syncSeq = -1;
-    bool synced = false;
-    spa_hook coreListener{};
 
     // PipeWire's loop thread only: what the registry told, and the links made.
     std::uint32_t ownNode = SPA_ID_INVALID;
@@ -113,16 +86,15 @@ struct PipeWireMidiPort::Engine {
     std::vector<pw_proxy*> links;
 
     ~Engine() {
-        if (loop != nullptr) pw_thread_loop_stop(loop);
+        client.stop();
         for (pw_proxy* link : links) pw_proxy_destroy(link);
-        if (registry != nullptr) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+        if (registry != nullptr) pipewire::destroyRegistry(registry);
         if (filter != nullptr) pw_filter_destroy(filter);
-        if (core != nullptr) pw_core_disconnect(core);
-        if (context != nullptr) pw_context_destroy(context);
-        if (loop != nullptr) pw_thread_loop_destroy(loop);
     }
 
     bool start();
+    // Any thread: the server went away, or took the node back.
+    bool gone() const { return client.lost() || failed.load(); }
     void process(std::uint32_t frames);
     void readInput();
     void writeOutput(std::uint32_t frames);
@@ -142,7 +114,7 @@ struct PipeWireMidiPort::Engine {
         auto* self = static_cast<Engine*>(data);
         if (state == PW_FILTER_STATE_ERROR || state == PW_FILTER_STATE_UNCONNECTED)
             self->failed = true;
-        pw_thread_loop_signal(self->loop, false);
+        pw_thread_loop_signal(self->client.loop(), false);
     }
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type,
                          std::uint32_t, const spa_dict* props) {
@@ -153,12 +125,6 @@ struct PipeWireMidiPort::Engine {
     // PipeWire gives the ids of removed objects to new ones: what was known under them goes.
     static void onGlobalRemove(void* data, std::uint32_t id) {
         static_cast<Engine*>(data)->removed(id);
-    }
-    static void onCoreDone(void* data, std::uint32_t id, int seq) {
-        auto* self = static_cast<Engine*>(data);
-        if (id != PW_ID_CORE || seq != self->syncSeq) return;
-        self->synced = true;
-        pw_thread_loop_signal(self->loop, false);
     }
 };
 
@@ -180,15 +146,7 @@ pw_registry_events registryEvents() {
     return events;
 }
 
-pw_core_events coreEvents() {
-    pw_core_events events{};
-    events.version = PW_VERSION_CORE_EVENTS;
-    events.done = &PipeWireMidiPort::Engine::onCoreDone;
-    return events;
-}
-
 const pw_filter_events kFilterEvents = filterEvents();
-const pw_core_events kCoreEvents = coreEvents();
 const pw_registry_events kRegistryEvents = registryEvents();
 
 // The format both ports take: MIDI as control events.
@@ -216,19 +174,10 @@ void* addPort(pw_filter* filter, pw_direction direction, const char* name) {
 }  // namespace
 
 bool PipeWireMidiPort::Engine::start() {
-    if (!wake.valid()) return false;
-    initPipeWire();
-    loop = pw_thread_loop_new("selvio-midi", nullptr);
-    if (loop == nullptr) return false;
-    context = pw_context_new(pw_thread_loop_get_loop(loop),
-                             pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
-    if (context == nullptr) return false;
-    if (pw_thread_loop_start(loop) < 0) return false;
-    pw_thread_loop_lock(loop);
+    if (!wake.valid() || !client.connect("selvio-midi")) return false;
+    pw_thread_loop_lock(client.loop());
     const bool ready = [&] {
-        core = pw_context_connect(context, nullptr, 0);
-        if (core == nullptr) return false;
-        filter = pw_filter_new(core, kMidiPortName,
+        filter = pw_filter_new(client.core(), kMidiPortName,
                                pw_properties_new(PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY,
                                                  "Filter", PW_KEY_MEDIA_ROLE, "DSP", nullptr));
         if (filter == nullptr) return false;
@@ -238,27 +187,24 @@ bool PipeWireMidiPort::Engine::start() {
         if (input == nullptr || output == nullptr) return false;
         if (pw_filter_connect(filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return false;
         // Wait (on PipeWire's thread, bounded) until the server has taken the node.
-        timespec deadline{};
-        if (pw_thread_loop_get_time(loop, &deadline, kConnectTimeoutNs) < 0) return false;
+        auto deadline = client.deadlineIn(kConnectTimeoutNs);
+        if (!deadline) return false;
         while (!failed && pw_filter_get_state(filter, nullptr) == PW_FILTER_STATE_CONNECTING) {
-            if (pw_thread_loop_timed_wait_full(loop, &deadline) < 0) return false;
+            if (pw_thread_loop_timed_wait_full(client.loop(), &*deadline) < 0) return false;
         }
         if (failed || pw_filter_get_state(filter, nullptr) == PW_FILTER_STATE_CONNECTING)
             return false;
         ownNode = pw_filter_get_node_id(filter);
-        registry = registryOf(core);
+        registry = pipewire::registryOf(client.core());
         if (registry == nullptr) return false;
-        listenToRegistry(registry, &registryListener, &kRegistryEvents, this);
+        pipewire::listenToRegistry(registry, &registryListener, &kRegistryEvents, this);
         // One round trip: every object that exists now has been announced when it ends, so
-        // whether the server bridges the ALSA sequencer is known before the choice of path.
-        listenToCore(core, &coreListener, &kCoreEvents, this);
-        syncSeq = syncCore(core);
-        while (!synced) {
-            if (pw_thread_loop_timed_wait_full(loop, &deadline) < 0) break;
-        }
+        // whether the server bridges the ALSA sequencer is known before the choice of path. A
+        // server slower than that still gets the port; only its bridge is taken as missing.
+        client.roundTrip(*deadline);
         return true;
     }();
-    pw_thread_loop_unlock(loop);
+    pw_thread_loop_unlock(client.loop());
     return ready;
 }
 
@@ -293,11 +239,7 @@ void PipeWireMidiPort::Engine::readInput() {
         }
     }
     pw_filter_queue_buffer(input, buffer);
-    if (woken) {
-        const std::uint64_t one = 1;
-        // Never blocks (non-blocking eventfd); a counter already at its limit is awake anyway.
-        [[maybe_unused]] const ssize_t written = ::write(wake.get(), &one, sizeof one);
-    }
+    if (woken) wake.signal();
 }
 
 void PipeWireMidiPort::Engine::writeOutput(std::uint32_t /*frames*/) {
@@ -404,7 +346,7 @@ void PipeWireMidiPort::Engine::link(std::uint32_t outputNode, std::uint32_t outp
         PW_KEY_LINK_INPUT_NODE, values[2].c_str(), PW_KEY_LINK_INPUT_PORT, values[3].c_str(),
         PW_KEY_OBJECT_LINGER, "false", nullptr);
     if (props == nullptr) return;
-    pw_proxy* proxy = createLink(core, &props->dict);
+    pw_proxy* proxy = pipewire::createLink(client.core(), &props->dict);
     pw_properties_free(props);
     if (proxy == nullptr) {
         std::fprintf(stderr, "selvioplayer: MIDI: could not connect port %u to %u\n", outputPort,
@@ -414,19 +356,27 @@ void PipeWireMidiPort::Engine::link(std::uint32_t outputNode, std::uint32_t outp
     links.push_back(proxy);
 }
 
-PipeWireMidiPort::EngineHandle PipeWireMidiPort::startEngine(const RemoteSettings& settings) {
-    auto engine = std::make_shared<Engine>();
-    engine->map = settings.midi;
-    engine->connectTo = settings.midiConnect;
+namespace {
+
+PipeWireMidiPort::EngineHandle startEngineFor(const MidiMap& map, const QStringList& connectTo) {
+    auto engine = std::make_shared<PipeWireMidiPort::Engine>();
+    engine->map = map;
+    engine->connectTo = connectTo;
     if (!engine->start()) return nullptr;
     return engine;
 }
 
+}  // namespace
+
+PipeWireMidiPort::EngineHandle PipeWireMidiPort::startEngine(const RemoteSettings& settings) {
+    return startEngineFor(settings.midi, settings.midiConnect);
+}
+
 bool PipeWireMidiPort::bridgesHardware(const EngineHandle& engine) {
     if (!engine) return false;
-    pw_thread_loop_lock(engine->loop);
+    pw_thread_loop_lock(engine->client.loop());
     const bool bridge = engine->bridge;
-    pw_thread_loop_unlock(engine->loop);
+    pw_thread_loop_unlock(engine->client.loop());
     return bridge;
 }
 
@@ -436,20 +386,66 @@ std::unique_ptr<PipeWireMidiPort> PipeWireMidiPort::adopt(EngineHandle engine, R
         new PipeWireMidiPort(std::move(run), std::move(engine)));
 }
 
-PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine)
-    : MidiPort(std::move(run)),
-      engine_(std::move(engine)),
-      notifier_(std::make_unique<QSocketNotifier>(engine_->wake.get(), QSocketNotifier::Read)) {
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &PipeWireMidiPort::takeCommands);
+PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine) : MidiPort(std::move(run)) {
+    attach(std::move(engine));
+    watch_.setInterval(kWatchMs);
+    connect(&watch_, &QTimer::timeout, this, &PipeWireMidiPort::watchServer);
+    watch_.start();
 }
 
 PipeWireMidiPort::~PipeWireMidiPort() = default;
 
-void PipeWireMidiPort::takeCommands() {
-    std::uint64_t count = 0;
-    if (::read(engine_->wake.get(), &count, sizeof count) < 0) {
-        // Nothing to read (woken twice for one write); the queue is drained below all the same.
+void PipeWireMidiPort::attach(EngineHandle engine) {
+    notifier_.reset();
+    engine_ = std::move(engine);
+    notifier_ = std::make_unique<QSocketNotifier>(engine_->wake.fd(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &PipeWireMidiPort::takeCommands);
+}
+
+void PipeWireMidiPort::watchServer() {
+    if (restarting_ || !engine_->gone()) return;
+    if (!lost_) {
+        lost_ = true;
+        std::fprintf(stderr,
+                     "selvioplayer: MIDI: the PipeWire server went away; port %s comes back "
+                     "with it\n",
+                     kMidiPortName);
+        std::fflush(stderr);
     }
+    // Starting waits (bounded) for the server's answer: on a worker, as at start. A server still
+    // gone refuses the connection at once.
+    restarting_ = true;
+    QPointer<PipeWireMidiPort> guard(this);
+    QThreadPool::globalInstance()->start(
+        [guard, map = engine_->map, connectTo = engine_->connectTo] {
+            EngineHandle engine = startEngineFor(map, connectTo);
+            // Posted to the application object, which outlives the port; the port is checked there.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, engine] {
+                    if (guard) guard->restarted(engine);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void PipeWireMidiPort::restarted(EngineHandle engine) {
+    restarting_ = false;
+    if (!engine) return;  // still gone: the watch tries again
+    // The pads show the buttons' state as the new node's first cycles send it.
+    for (std::size_t button = 0; button < engine->shown.size(); ++button)
+        engine->shown[button].store(engine_->shown[button].load(std::memory_order_acquire),
+                                    std::memory_order_release);
+    attach(std::move(engine));
+    lost_ = false;
+    std::fprintf(stderr, "selvioplayer: MIDI: PipeWire is back; port %s made again\n",
+                 kMidiPortName);
+    std::fflush(stderr);
+}
+
+void PipeWireMidiPort::takeCommands() {
+    // Nothing to drain when woken twice for one signal; the queue is emptied all the same.
+    engine_->wake.drain();
     while (const auto command = engine_->commands.pop()) run_(*command);
 }
 

@@ -9,8 +9,15 @@
 // watched by the event loop. It never touches the window. Feedback goes the other way as the
 // wanted state of each pad, in atomics. Links are made on PipeWire's own loop thread. The node
 // runs only while something is linked to it, so an unused port costs the audio graph nothing.
+//
+// The node lives only as long as the server's connection: when the server goes away (restarted
+// with the desktop session, or after a crash), the port starts a new one in the background every
+// so often until the server answers again, connects MidiConnect's ports as at start and shows the
+// pads' state again. Each of the two turns is said on standard error, once.
 
 #include "remote/midi_port.h"
+
+#include <QTimer>
 
 class QSocketNotifier;
 
@@ -37,10 +44,17 @@ public:
 
 private:
     PipeWireMidiPort(Run run, EngineHandle engine);
+    void attach(EngineHandle engine);
     void takeCommands();
+    // GUI thread, every kWatchMs: while the server is gone, a new engine is started on a worker.
+    void watchServer();
+    void restarted(EngineHandle engine);
 
     EngineHandle engine_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer watch_;
+    bool lost_ = false;        // the server went away and no new engine runs yet
+    bool restarting_ = false;  // a worker is starting a new engine
 };
 
 }  // namespace selvio::remote

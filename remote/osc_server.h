@@ -11,10 +11,10 @@
 // port answers a state message with an ICMP error (its program has gone) is dropped at once: the
 // socket asks for those errors (IP_RECVERR), which name the datagram's destination.
 
+#include "base/file_descriptor.h"
 #include "remote/address_filter.h"
 #include "remote/rate_limited_report.h"
 #include "remote/remote_command.h"
-#include "settings/file_descriptor.h"
 
 #include <QObject>
 

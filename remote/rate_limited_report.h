@@ -2,7 +2,7 @@
 // Dropped outside input is reported on standard error, but a flood of it must not become a flood
 // of lines: at most one line a second, counting what was dropped meanwhile.
 
-#include "settings/once_per_second.h"
+#include "base/once_per_second.h"
 
 #include <cstdio>
 #include <string>

@@ -8,8 +8,8 @@
 
 #include "settings/settings_file.h"
 
-#include "settings/file_descriptor.h"
-#include "settings/once_per_second.h"
+#include "base/file_descriptor.h"
+#include "base/once_per_second.h"
 #include "settings/text_repair.h"
 
 #include <QDir>

@@ -147,7 +147,7 @@ private slots:
         QVERIFY(!settings.contains(QStringLiteral("Device")));
         settings.endGroup();
 
-        AudioEngine::setOutputDevice(QStringLiteral("Studio monitors"));
+        AudioEngine::configure({.outputDevice = QStringLiteral("Studio monitors")});
         QWidget host;
         auto* player = new AudioPlayer(&host);
         QSignalSpy ended(player, &AudioPlayer::PlayEnd);
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(player->FileName(), tone_);
         player->Play();
         QTRY_COMPARE(ended.count(), 1);
-        AudioEngine::setOutputDevice(QString());
+        AudioEngine::configure({});
     }
 
     void engineLivesAsLongAsAPlayer() {

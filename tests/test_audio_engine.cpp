@@ -61,12 +61,14 @@ private slots:
     void init() {
         ends_ = {};
         device_ = std::make_unique<FakeDevice>();
+        AudioEngine::configure({.opener = device_->opener()});
         engine_ = AudioEngine::acquire();
     }
 
     void cleanup() {
         AudioEngine::release();
         engine_ = nullptr;
+        AudioEngine::configure({});
         device_.reset();
     }
 

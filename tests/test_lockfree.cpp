@@ -2,7 +2,7 @@
 // driven directly: capacity and wrap-around of the message queue and the sample ring, and the
 // order of what one thread writes as another reads it. No sleeps: the threads spin on the
 // channel itself, and a reader left waiting fails at a deadline instead of hanging.
-#include "component/spsc_queue.h"
+#include "base/spsc_queue.h"
 
 #include <QDeadlineTimer>
 #include <QtTest>

@@ -43,7 +43,7 @@ private:
         const QString raw = dir_.filePath(QStringLiteral("recording%1.raw").arg(++recordings_));
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(raw));
-        AudioEngine::setLoudnessTarget(target);
+        AudioEngine::configure({.loudnessTarget = target});
         {
             QWidget host;
             auto* player = new AudioPlayer(&host);
@@ -82,7 +82,7 @@ private:
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
-    void cleanupTestCase() { AudioEngine::setLoudnessTarget(std::nullopt); }
+    void cleanupTestCase() { AudioEngine::configure({}); }
 
     void atTheTarget_data() {
         QTest::addColumn<QString>("path");
@@ -133,7 +133,7 @@ private slots:
         qputenv("SDL_AUDIODRIVER", "dummy");
         const QString path = dir_.filePath(QStringLiteral("pressed-early.wav"));
         QVERIFY(writeProgramme(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3.0, -4.0));
-        AudioEngine::setLoudnessTarget(kTarget);
+        AudioEngine::configure({.loudnessTarget = kTarget});
         QWidget host;
         auto* player = new AudioPlayer(&host);
         AudioEngine* engine = AudioEngine::instance();

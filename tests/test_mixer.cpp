@@ -4,9 +4,6 @@
 
 #include <QtTest>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -22,18 +19,13 @@ namespace {
 
 constexpr float kValue = 0.5f;
 
-// A mixer over a stereo device with its own wake-up descriptor, and the sounds it plays.
+// A mixer over a stereo device with its own wake-up, and the sounds it plays.
 class Rig {
 public:
     // piece: the most frames the mixer mixes at a time; 0 for a whole period.
     explicit Rig(int rate = 48000, int period = 256, int piece = 0)
-        : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-          mixer_(
-              std::make_unique<Mixer>(DeviceFormat{rate, 2}, piece > 0 ? piece : period, wakeFd_)),
+        : mixer_(std::make_unique<Mixer>(DeviceFormat{rate, 2}, piece > 0 ? piece : period, wake_)),
           period_(static_cast<std::size_t>(period)) {}
-    ~Rig() {
-        if (wakeFd_ >= 0) ::close(wakeFd_);
-    }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -93,15 +85,11 @@ public:
         return all;
     }
 
-    // True (once) when the mixer wrote its wake-up descriptor since the last call.
-    bool woken() {
-        std::uint64_t count = 0;
-        return ::read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
-               count > 0;
-    }
+    // True (once) when the mixer signalled its wake-up since the last call.
+    bool woken() { return wake_.drain() > 0; }
 
 private:
-    int wakeFd_;
+    selvio::WakeUp wake_;
     std::unique_ptr<Mixer> mixer_;
     std::size_t period_;
     std::vector<std::vector<float>> sounds_;

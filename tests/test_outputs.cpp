@@ -1,8 +1,8 @@
 // The outputs' parts that need no sound server: which outputs a choice tries and in what order,
 // the environment's choice over the settings', a named output tried alone (no server answering
 // here), and the PulseAudio output's copy of the audio it queued, read back and written over.
-#include "component/audio_output.h"
-#include "component/queued_copy.h"
+#include "component/output/audio_output.h"
+#include "component/output/queued_copy.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

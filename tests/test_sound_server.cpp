@@ -6,7 +6,7 @@
 // is asserted.
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
-#include "component/pulse_output.h"
+#include "component/output/pulse_output.h"
 #include "support/fixtures.h"
 #include "support/player_process.h"
 #include "support/private_pipewire.h"
@@ -177,7 +177,7 @@ private slots:
 
     void cleanupTestCase() {
         killServer();
-        AudioEngine::setOutputDevice(QString());
+        AudioEngine::configure({});
     }
 
     void soundReachesTheMonitor_data() {
@@ -189,7 +189,7 @@ private slots:
 
     void soundReachesTheMonitor() {
         QFETCH(QString, device);
-        AudioEngine::setOutputDevice(device);
+        AudioEngine::configure({.outputDevice = device});
         MonitorRecorder monitor;
         QVERIFY(monitor.started());
         QWidget host;
@@ -215,7 +215,7 @@ private slots:
 
     // The server dies while two sounds play: both end; it comes back, and the next press sounds.
     void serverKilledWhilePlayingThenRestarted() {
-        AudioEngine::setOutputDevice(QString());
+        AudioEngine::configure({});
         QWidget host;
         auto* first = new AudioPlayer(&host);
         auto* second = new AudioPlayer(&host);

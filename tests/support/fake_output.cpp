@@ -1,6 +1,5 @@
 #include "support/fake_output.h"
 
-#include "component/audio_engine.h"
 #include "component/mixer.h"
 
 #include <algorithm>
@@ -49,14 +48,16 @@ private:
 FakeDevice::FakeDevice(DeviceFormat format, int periodFrames) : state_(std::make_shared<State>()) {
     state_->format = format;
     state_->periodFrames = periodFrames;
-    AudioEngine::setOutputOpener(
-        [state = state_](const OutputRequest&) -> std::unique_ptr<AudioOutput> {
-            if (!state->available) return nullptr;
-            return std::make_unique<FakeOutput>(state);
-        });
 }
 
-FakeDevice::~FakeDevice() { AudioEngine::setOutputOpener({}); }
+FakeDevice::~FakeDevice() = default;
+
+OutputOpener FakeDevice::opener() const {
+    return [state = state_](const OutputRequest&) -> std::unique_ptr<AudioOutput> {
+        if (!state->available) return nullptr;
+        return std::make_unique<FakeOutput>(state);
+    };
+}
 
 std::vector<float> FakeDevice::render(std::size_t frames) {
     const auto channels = static_cast<std::size_t>(state_->format.channels);

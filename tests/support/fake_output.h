@@ -1,10 +1,10 @@
 #pragma once
-// A stand-in for the sound device: while it lives, the engine opens its outputs from it, and
-// they render only when the test asks, on the test's own thread. Engine tests so run without a
-// device and without waiting for one in real time: each render() is what a device's audio thread
-// would have asked for over that many frames.
+// A stand-in for the sound device: an engine configured with its opener() opens its outputs from
+// it, and they render only when the test asks, on the test's own thread. Engine tests so run
+// without a device and without waiting for one in real time: each render() is what a device's audio
+// thread would have asked for over that many frames.
 
-#include "component/audio_output.h"
+#include "component/audio_engine.h"
 
 #include <cstddef>
 #include <memory>
@@ -18,6 +18,10 @@ public:
     ~FakeDevice();
     FakeDevice(const FakeDevice&) = delete;
     FakeDevice& operator=(const FakeDevice&) = delete;
+
+    // What the engine opens its outputs by (EngineSettings::opener); outputs so opened may
+    // outlive the device.
+    OutputOpener opener() const;
 
     // The next frames of the open output, rendered period by period; silence while none is
     // open or it is not started yet.

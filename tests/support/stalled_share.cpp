@@ -1,11 +1,12 @@
 #include "support/stalled_share.h"
 
+#include "base/wake_up.h"
+
 #include <QFile>
 
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ constexpr std::uint32_t kMaxWrite = 64u * 1024u;
 
 struct StalledShare::Server {
     int fuseFd = -1;
-    int wakeFd = -1;
+    WakeUp wakeUp;  // the serving thread stops waiting for the kernel
     QString mountPoint;
     std::vector<std::pair<QByteArray, QByteArray>> files;  // node = index + 2
     mutable std::mutex mutex;
@@ -52,13 +53,9 @@ struct StalledShare::Server {
         if (!mountPoint.isEmpty()) ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
         // Ends the connection: every request still waiting fails at once.
         if (fuseFd >= 0) ::close(fuseFd);
-        if (wakeFd >= 0) ::close(wakeFd);
     }
 
-    void wake() const {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
-    }
+    void wake() const { wakeUp.signal(); }
 
     void reply(const fuse_in_header& in, int error, const void* data = nullptr,
                std::size_t size = 0) const {
@@ -178,12 +175,9 @@ struct StalledShare::Server {
                 if (!stalled) due.swap(held);
             }
             for (const QByteArray& request : due) answer(request);
-            pollfd fds[2] = {{fuseFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            pollfd fds[2] = {{fuseFd, POLLIN, 0}, {wakeUp.fd(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-            if (fds[1].revents & POLLIN) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const ssize_t got = ::read(wakeFd, &count, sizeof count);
-            }
+            if (fds[1].revents & POLLIN) wakeUp.drain();
             if (!(fds[0].revents & POLLIN)) {
                 if (fds[0].revents & (POLLERR | POLLHUP)) return;
                 continue;
@@ -213,9 +207,8 @@ StalledShare::StalledShare(std::map<QString, QByteArray> files)
     : server_(std::make_unique<Server>()) {
     Server& s = *server_;
     for (auto& [name, content] : files) s.files.emplace_back(QFile::encodeName(name), content);
-    s.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     s.fuseFd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-    if (s.wakeFd < 0 || s.fuseFd < 0 || !dir_.isValid()) return;
+    if (!s.wakeUp.valid() || s.fuseFd < 0 || !dir_.isValid()) return;
     const QByteArray options = "fd=" + QByteArray::number(s.fuseFd) +
                                ",rootmode=40000,user_id=" + QByteArray::number(::getuid()) +
                                ",group_id=" + QByteArray::number(::getgid()) + ",allow_other";

@@ -1,6 +1,6 @@
 #include "support/udp_port.h"
 
-#include "settings/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "component/realtime.h"
+#include "component/output/realtime.h"
 
 #include <pthread.h>
 #include <sched.h>

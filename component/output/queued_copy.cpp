@@ -1,4 +1,4 @@
-#include "component/queued_copy.h"
+#include "component/output/queued_copy.h"
 
 #include <algorithm>
 

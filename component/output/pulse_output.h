@@ -6,10 +6,10 @@
 // again with the new voice mixed in and the stopped one faded out, and the server takes it in
 // place of the old.
 
-#include "component/audio_output.h"
-#include "component/output_feed.h"
-#include "component/queued_copy.h"
-#include "settings/file_descriptor.h"
+#include "base/wake_up.h"
+#include "component/output/audio_output.h"
+#include "component/output/output_feed.h"
+#include "component/output/queued_copy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -66,7 +66,7 @@ private:
     bool timedOut_ = false;  // under the loop's lock
     std::atomic<bool> contextLost_{false};
     std::atomic<bool> streamLost_{false};
-    FileDescriptor commandsFd_;  // eventfd: the GUI thread sent the mixer commands
+    WakeUp commandsWake_;  // the GUI thread sent the mixer commands
     pa_io_event* commandsEvent_ = nullptr;
     QueuedCopy written_;  // loop thread: what was written last, for writing it again
 };

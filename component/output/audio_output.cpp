@@ -1,8 +1,8 @@
-#include "component/audio_output.h"
+#include "component/output/audio_output.h"
 
-#include "component/pipewire_output.h"
-#include "component/pulse_output.h"
-#include "component/sdl_output.h"
+#include "component/output/pipewire_output.h"
+#include "component/output/pulse_output.h"
+#include "component/output/sdl_output.h"
 
 #include <array>
 #include <optional>

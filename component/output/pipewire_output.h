@@ -4,17 +4,15 @@
 // cycle; a native stream is asked for its frames by the graph itself, on PipeWire's real-time
 // data thread, one short cycle before the sink plays them.
 
-#include "component/audio_output.h"
-#include "component/output_feed.h"
+#include "base/pipewire_client.h"
+#include "component/output/audio_output.h"
+#include "component/output/output_feed.h"
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
-struct pw_thread_loop;
-struct pw_context;
-struct pw_core;
 struct pw_stream;
-struct pw_registry;
 struct spa_hook;
 
 namespace selvio {
@@ -40,30 +38,21 @@ public:
 
 private:
     PipeWireOutput();
-    bool connectCore();
     bool connectStream(const QString& device);
-    // Loop's lock held: waits until the server has answered everything asked of it before.
-    bool roundTrip();
     // Data thread: fills one buffer of the graph's cycle.
     void process();
     // PipeWire's callbacks, defined beside the code that registers them.
     struct Callbacks;
 
+    pipewire::Client client_;  // destroyed last: the stream is made on its core
     MixFeed feed_;
     DeviceFormat format_;
     int periodFrames_ = 0;
-    pw_thread_loop* loop_ = nullptr;
-    pw_context* context_ = nullptr;
-    pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
-    std::unique_ptr<spa_hook> coreListener_;
     std::unique_ptr<spa_hook> streamListener_;
     std::unique_ptr<spa_hook> registryListener_;
-    std::atomic<bool> coreLost_{false};
     std::atomic<bool> streamLost_{false};
-    int syncSeq_ = -1;     // under the loop's lock: the round trip waited for
-    bool synced_ = false;  // under the loop's lock
-    QStringList sinks_;    // under the loop's lock: the sinks the registry announced
+    QStringList sinks_;  // under the loop's lock: the sinks the registry announced
 };
 
 }  // namespace selvio

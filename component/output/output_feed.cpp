@@ -1,6 +1,6 @@
-#include "component/output_feed.h"
+#include "component/output/output_feed.h"
 
-#include "component/realtime.h"
+#include "component/output/realtime.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "component/pipewire_output.h"
+#include "component/output/pipewire_output.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace selvio {
 
@@ -22,29 +20,9 @@ constexpr int kLatencyFrames = 128;  // 2.7 ms at 48 kHz
 // for the server to name its sinks.
 constexpr std::int64_t kConnectTimeoutNs = 1'500'000'000;
 
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
-
 }  // namespace
 
 struct PipeWireOutput::Callbacks {
-    static void coreError(void* userdata, std::uint32_t id, int /*seq*/, int res,
-                          const char* /*message*/) {
-        auto* self = static_cast<PipeWireOutput*>(userdata);
-        // A broken pipe to the core is the server gone; other errors concern single objects,
-        // and the stream reports its own.
-        if (id == PW_ID_CORE && res == -EPIPE) self->coreLost_ = true;
-        pw_thread_loop_signal(self->loop_, false);
-    }
-
-    static void coreDone(void* userdata, std::uint32_t id, int seq) {
-        auto* self = static_cast<PipeWireOutput*>(userdata);
-        if (id == PW_ID_CORE && seq == self->syncSeq_) self->synced_ = true;
-        pw_thread_loop_signal(self->loop_, false);
-    }
-
     static void global(void* userdata, std::uint32_t /*id*/, std::uint32_t /*permissions*/,
                        const char* type, std::uint32_t /*version*/, const spa_dict* props) {
         if (type == nullptr || props == nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0)
@@ -61,18 +39,10 @@ struct PipeWireOutput::Callbacks {
         auto* self = static_cast<PipeWireOutput*>(userdata);
         if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
             self->streamLost_ = true;
-        pw_thread_loop_signal(self->loop_, false);
+        pw_thread_loop_signal(self->client_.loop(), false);
     }
 
     static void process(void* userdata) { static_cast<PipeWireOutput*>(userdata)->process(); }
-
-    static pw_core_events coreEvents() {
-        pw_core_events events{};
-        events.version = PW_VERSION_CORE_EVENTS;
-        events.error = &coreError;
-        events.done = &coreDone;
-        return events;
-    }
 
     static pw_registry_events registryEvents() {
         pw_registry_events events{};
@@ -90,113 +60,56 @@ struct PipeWireOutput::Callbacks {
     }
 
     // The listeners keep pointers to these tables for as long as they are registered.
-    static inline const pw_core_events kCoreEvents = coreEvents();
     static inline const pw_stream_events kStreamEvents = streamEvents();
     static inline const pw_registry_events kRegistryEvents = registryEvents();
 };
 
-namespace {
-
-// PipeWire's method calls are C macros with C casts in them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, void* userdata) {
-    pw_core_add_listener(core, hook, events, userdata);
-}
-int syncCore(pw_core* core) { return pw_core_sync(core, PW_ID_CORE, 0); }
-pw_registry* registryOf(pw_core* core) {
-    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
-}
-void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
-                      void* userdata) {
-    pw_registry_add_listener(registry, hook, events, userdata);
-}
-void destroyRegistry(pw_registry* registry) {
-    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
-}
-#pragma GCC diagnostic pop
-
-}  // namespace
-
 PipeWireOutput::PipeWireOutput()
-    : coreListener_(std::make_unique<spa_hook>()),
-      streamListener_(std::make_unique<spa_hook>()),
+    : streamListener_(std::make_unique<spa_hook>()),
       registryListener_(std::make_unique<spa_hook>()) {}
 
 std::unique_ptr<AudioOutput> PipeWireOutput::open(const OutputRequest& request) {
-    initialiseOnce();
     std::unique_ptr<PipeWireOutput> output(new PipeWireOutput());
     output->format_ = request.format;
     output->periodFrames_ = kLatencyFrames;
-    if (!output->connectCore()) return nullptr;
-    pw_thread_loop_lock(output->loop_);
+    // Fails at once where no PipeWire server listens; the next kind of output takes over. The
+    // real-time client settings give the data thread the priority PipeWire gives its own data
+    // threads, so no other real-time thread delays a cycle.
+    if (!output->client_.connect("selvio-pipewire")) return nullptr;
+    pw_thread_loop_lock(output->client_.loop());
     const bool connected = output->connectStream(request.device);
-    pw_thread_loop_unlock(output->loop_);
+    pw_thread_loop_unlock(output->client_.loop());
     if (!connected) return nullptr;
     return output;
 }
 
 std::optional<QStringList> PipeWireOutput::deviceNames() {
-    initialiseOnce();
     std::unique_ptr<PipeWireOutput> probe(new PipeWireOutput());
-    if (!probe->connectCore()) return std::nullopt;
-    pw_thread_loop_lock(probe->loop_);
-    pw_registry* registry = registryOf(probe->core_);
+    pipewire::Client& client = probe->client_;
+    if (!client.connect("selvio-pipewire")) return std::nullopt;
+    pw_thread_loop_lock(client.loop());
+    pw_registry* registry = pipewire::registryOf(client.core());
     bool listed = false;
     if (registry != nullptr) {
-        listenToRegistry(registry, probe->registryListener_.get(), &Callbacks::kRegistryEvents,
-                         probe.get());
+        pipewire::listenToRegistry(registry, probe->registryListener_.get(),
+                                   &Callbacks::kRegistryEvents, probe.get());
         // The registry announces every object there is before it answers a round trip.
-        listed = probe->roundTrip();
+        auto deadline = client.deadlineIn(kConnectTimeoutNs);
+        listed = deadline && client.roundTrip(*deadline);
         spa_hook_remove(probe->registryListener_.get());
-        destroyRegistry(registry);
+        pipewire::destroyRegistry(registry);
     }
     const QStringList names = probe->sinks_;
-    pw_thread_loop_unlock(probe->loop_);
+    pw_thread_loop_unlock(client.loop());
     if (!listed) return std::nullopt;
     return names;
 }
 
-// Loop's lock held.
-bool PipeWireOutput::roundTrip() {
-    synced_ = false;
-    syncSeq_ = syncCore(core_);
-    if (syncSeq_ < 0) return false;
-    timespec deadline{};
-    if (pw_thread_loop_get_time(loop_, &deadline, kConnectTimeoutNs) < 0) return false;
-    while (!synced_ && !coreLost_) {
-        if (pw_thread_loop_timed_wait_full(loop_, &deadline) < 0) break;
-    }
-    return synced_;
-}
-
 PipeWireOutput::~PipeWireOutput() {
-    // With the loop thread ended, nothing calls back into this object any more.
-    if (loop_ != nullptr) pw_thread_loop_stop(loop_);
+    // With the loop thread ended, nothing calls back into this object any more; the client lets
+    // go of the connection after the stream is gone.
+    client_.stop();
     if (stream_ != nullptr) pw_stream_destroy(stream_);
-    if (core_ != nullptr) pw_core_disconnect(core_);
-    if (context_ != nullptr) pw_context_destroy(context_);
-    if (loop_ != nullptr) pw_thread_loop_destroy(loop_);
-}
-
-bool PipeWireOutput::connectCore() {
-    loop_ = pw_thread_loop_new("selvio-pipewire", nullptr);
-    if (loop_ == nullptr) return false;
-    // The real-time client settings: PipeWire's own module makes the data thread real-time (as
-    // root or within RLIMIT_RTPRIO directly, else through RealtimeKit), at the priority PipeWire
-    // gives its own data threads, so no other real-time thread delays a cycle.
-    pw_properties* properties = pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr);
-    if (properties == nullptr) return false;
-    context_ =
-        pw_context_new(pw_thread_loop_get_loop(loop_), properties, 0);  // takes the properties
-    if (context_ == nullptr) return false;
-    if (pw_thread_loop_start(loop_) < 0) return false;
-    pw_thread_loop_lock(loop_);
-    // Fails at once where no PipeWire server listens; the next kind of output takes over.
-    core_ = pw_context_connect(context_, nullptr, 0);
-    if (core_ != nullptr) listenToCore(core_, coreListener_.get(), &Callbacks::kCoreEvents, this);
-    pw_thread_loop_unlock(loop_);
-    return core_ != nullptr;
 }
 
 // Loop's lock held.
@@ -211,7 +124,7 @@ bool PipeWireOutput::connectStream(const QString& device) {
     if (properties == nullptr) return false;
     if (!device.isEmpty())
         pw_properties_set(properties, PW_KEY_TARGET_OBJECT, device.toUtf8().constData());
-    stream_ = pw_stream_new(core_, "Jingles", properties);  // takes the properties
+    stream_ = pw_stream_new(client_.core(), "Jingles", properties);  // takes the properties
     if (stream_ == nullptr) return false;
     pw_stream_add_listener(stream_, streamListener_.get(), &Callbacks::kStreamEvents, this);
 
@@ -239,19 +152,19 @@ bool PipeWireOutput::connectStream(const QString& device) {
 
     // Streaming once the session manager linked it; a stream that got its format but no link
     // yet still plays as soon as it is linked.
-    timespec deadline{};
-    if (pw_thread_loop_get_time(loop_, &deadline, kConnectTimeoutNs) < 0) return false;
+    auto deadline = client_.deadlineIn(kConnectTimeoutNs);
+    if (!deadline) return false;
     pw_stream_state state = pw_stream_get_state(stream_, nullptr);
-    while (state != PW_STREAM_STATE_STREAMING && !streamLost_ && !coreLost_) {
-        if (pw_thread_loop_timed_wait_full(loop_, &deadline) < 0) break;
+    while (state != PW_STREAM_STATE_STREAMING && !streamLost_ && !client_.lost()) {
+        if (pw_thread_loop_timed_wait_full(client_.loop(), &*deadline) < 0) break;
         state = pw_stream_get_state(stream_, nullptr);
     }
     state = pw_stream_get_state(stream_, nullptr);
-    return !streamLost_ && !coreLost_ &&
+    return !streamLost_ && !client_.lost() &&
            (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED);
 }
 
-bool PipeWireOutput::lost() const { return coreLost_.load() || streamLost_.load(); }
+bool PipeWireOutput::lost() const { return client_.lost() || streamLost_.load(); }
 
 // Data thread: renders the frames this cycle asks for straight into the graph's buffer.
 void PipeWireOutput::process() {

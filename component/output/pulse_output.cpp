@@ -1,11 +1,9 @@
-#include "component/pulse_output.h"
+#include "component/output/pulse_output.h"
 
 #include "component/mixer.h"
-#include "component/pulse_library.h"
-#include "component/realtime.h"
+#include "component/output/pulse_library.h"
+#include "component/output/realtime.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -97,7 +95,7 @@ PulseOutput::~PulseOutput() {
     // With the loop thread ended, nothing calls back into this object any more; the mixer, which
     // outlives the output, no longer wakes it.
     if (loop_ != nullptr) pa().threaded_mainloop_stop(loop_);
-    if (Mixer* mixer = feed_.mixer()) mixer->wakeOnCommands(-1);
+    if (Mixer* mixer = feed_.mixer()) mixer->wakeOnCommands(nullptr);
     if (commandsEvent_ != nullptr) pa().threaded_mainloop_get_api(loop_)->io_free(commandsEvent_);
     if (stream_ != nullptr) {
         pa().stream_disconnect(stream_);
@@ -208,17 +206,16 @@ bool PulseOutput::waitFor(Done done) {
     return !timedOut_ || done();
 }
 
-// The loop thread hears of new commands through an eventfd it polls beside the server's socket.
+// The loop thread hears of new commands through a wake-up it polls beside the server's socket.
 bool PulseOutput::listenForCommands() {
-    commandsFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!commandsFd_.valid()) return false;
+    if (!commandsWake_.valid()) return false;
     pa().threaded_mainloop_lock(loop_);
     commandsEvent_ = pa().threaded_mainloop_get_api(loop_)->io_new(
-        pa().threaded_mainloop_get_api(loop_), commandsFd_.get(), PA_IO_EVENT_INPUT,
-        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* userdata) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
-            static_cast<PulseOutput*>(userdata)->rewriteQueued();
+        pa().threaded_mainloop_get_api(loop_), commandsWake_.fd(), PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* userdata) {
+            auto* self = static_cast<PulseOutput*>(userdata);
+            self->commandsWake_.drain();
+            self->rewriteQueued();
         },
         this);
     pa().threaded_mainloop_unlock(loop_);
@@ -227,7 +224,7 @@ bool PulseOutput::listenForCommands() {
 
 void PulseOutput::start(Mixer& mixer) {
     feed_.start(mixer);
-    mixer.wakeOnCommands(commandsFd_.get());
+    mixer.wakeOnCommands(&commandsWake_);
 }
 
 bool PulseOutput::lost() const { return contextLost_.load() || streamLost_.load(); }

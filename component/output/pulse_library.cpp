@@ -1,4 +1,4 @@
-#include "component/pulse_library.h"
+#include "component/output/pulse_library.h"
 
 #include "component/shared_library.h"
 

@@ -1,4 +1,4 @@
-#include "component/sdl_output.h"
+#include "component/output/sdl_output.h"
 
 #include "component/sdl_library.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Output through SDL: ALSA, JACK, SDL's dummy and disk drivers, and whatever SDL_AUDIODRIVER names.
 
-#include "component/audio_output.h"
-#include "component/output_feed.h"
+#include "component/output/audio_output.h"
+#include "component/output/output_feed.h"
 
 #include <cstdint>
 
