@@ -3,11 +3,11 @@
 // answered with the whole state again, and a subscriber whose port has closed is dropped while
 // the others get every change. Then the allow-list's entries as a table, and what a sender it
 // does not name gets back (nothing); then bundles, which run all their commands or none.
+#include "base/file_descriptor.h"
 #include "remote/address_filter.h"
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
 #include "remote/remote_settings.h"
-#include "settings/file_descriptor.h"
 #include "support/udp_port.h"
 
 #include <QtTest>
