@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("selvioplayer"));
     selvio::installDialogTranslation(app);
 
-    // A second start brings the running copy's window to the front instead of sharing its store.
-    selvio::SingleInstance instance(selvio::SingleInstance::socketPathForUserStore());
+    // A second start brings the running copy's window to the front instead of sharing the settings
+    // file with it.
+    selvio::SingleInstance instance(selvio::SingleInstance::socketPathForSettingsFile());
     if (!instance.isFirst()) return 0;
 
     // The engine's settings, from one reading of the settings file.

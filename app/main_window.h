@@ -5,7 +5,7 @@
 //
 // The window's handlers live beside their subsystem, and the declarations below are grouped under
 // the file that defines them: press routing, start, stop, end and poll in playback/playback.cpp;
-// the settings store in user_button_store.cpp and the editor in button_editor.cpp, both in the
+// the settings file in user_button_settings.cpp and the editor in button_editor.cpp, both in the
 // user buttons' folder; the About window and the links in app/about_window.cpp.
 //
 // Element arrays (an index outside the array looks up nullptr), and what their tags hold:
@@ -111,7 +111,7 @@ public:
     // True while a press of the button waits for its sound to be read (PlayFile).
     bool pressPreparing(int button) const;
 
-    // --- user_button_store.cpp (user buttons): the five user buttons and the settings store ---
+    // --- user_button_settings.cpp (user buttons): the five user buttons and the settings file ---
 
     void RefreshPresets();
     void SavePresets();

@@ -113,14 +113,14 @@ private:
     SingleInstance* instance_;
 };
 
-QString SingleInstance::socketPathFor(const QString& storePath) {
+QString SingleInstance::socketPathFor(const QString& settingsPath) {
     const QByteArray hash = QCryptographicHash::hash(
-        QFile::encodeName(QFileInfo(storePath).absoluteFilePath()), QCryptographicHash::Sha256);
+        QFile::encodeName(QFileInfo(settingsPath).absoluteFilePath()), QCryptographicHash::Sha256);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return folder + QStringLiteral("/selvioplayer-") + QString::fromLatin1(hash.toHex().left(16));
 }
 
-QString SingleInstance::socketPathForUserStore() { return socketPathFor(settings::filePath()); }
+QString SingleInstance::socketPathForSettingsFile() { return socketPathFor(settings::filePath()); }
 
 SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
     : QObject(parent), socketPath_(socketPath) {

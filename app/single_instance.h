@@ -1,9 +1,9 @@
 #pragma once
-// One running copy of the player per store: a second start hands its turn to the copy that runs
-// (which brings its window to the front) and ends, so that two copies never write the same user
-// buttons over each other. The copies meet at a local socket in the user's own runtime folder
-// ($XDG_RUNTIME_DIR, which only the user can enter), named after the store's path. Plain POSIX
-// sockets: Qt's network module would cost every start the loading of it and its libraries.
+// One running copy of the player per settings file: a second start hands its turn to the copy that
+// runs (which brings its window to the front) and ends, so that two copies never write the same
+// user buttons over each other. The copies meet at a local socket in the user's own runtime folder
+// ($XDG_RUNTIME_DIR, which only the user can enter), named after the settings file's path. Plain
+// POSIX sockets: Qt's network module would cost every start the loading of it and its libraries.
 
 #include <QObject>
 #include <QPointer>
@@ -15,10 +15,10 @@ namespace selvio {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // The meeting place of the copies that use the store at storePath.
-    static QString socketPathFor(const QString& storePath);
-    // The same for this user's store.
-    static QString socketPathForUserStore();
+    // The meeting place of the copies that use the settings file at settingsPath.
+    static QString socketPathFor(const QString& settingsPath);
+    // The same for this user's settings file.
+    static QString socketPathForSettingsFile();
 
     // Looks for a running copy at socketPath. When one answers it has been asked to come to the
     // front and isFirst() is false; otherwise this copy listens there from now on. A socket left

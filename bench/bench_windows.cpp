@@ -1,7 +1,8 @@
 // Measures what the program's windows cost: the memory that 2,000 editors closed with their close
 // box leave behind, and the time a start spends asking for a running copy of the program.
 //
-// Run with QT_QPA_PLATFORM=offscreen (set here when unset). The store lies in a temporary folder.
+// Run with QT_QPA_PLATFORM=offscreen (set here when unset). The settings file lies in a temporary
+// folder.
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "userbuttons/button_editor.h"

@@ -7,7 +7,7 @@
 #include "support/fixtures.h"
 #include "support/modal.h"
 #include "userbuttons/button_editor.h"
-#include "userbuttons/user_button_store.h"
+#include "userbuttons/user_button_settings.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -513,11 +513,11 @@ private slots:
         QTRY_COMPARE(window_->MMA(0)->FileName(), wav);
         QVERIFY(window_->close());
 
-        QSettings store(settings::filePath(), QSettings::IniFormat);
-        store.beginGroup(QString::fromLatin1(presets::kGroup));
-        QCOMPARE(store.value(presets::textKey(2)), QVariant(QStringLiteral("ΔΕΛΤΙΟ")));
-        QCOMPARE(store.value(presets::filenameKey(2)), QVariant(wav));
-        QCOMPARE(store.value(presets::colorKey(2)), QVariant(QStringLiteral(" 16777215")));
+        QSettings settingsFile(settings::filePath(), QSettings::IniFormat);
+        settingsFile.beginGroup(QString::fromLatin1(presets::kGroup));
+        QCOMPARE(settingsFile.value(presets::textKey(2)), QVariant(QStringLiteral("ΔΕΛΤΙΟ")));
+        QCOMPARE(settingsFile.value(presets::filenameKey(2)), QVariant(wav));
+        QCOMPARE(settingsFile.value(presets::colorKey(2)), QVariant(QStringLiteral(" 16777215")));
     }
 };
 

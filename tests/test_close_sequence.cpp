@@ -65,12 +65,13 @@ void CloseSequenceTest::closeBoxStopsEmptiesAndSaves() {
         QVERIFY(w.MMA(k)->FileName().isEmpty());
         QVERIFY(w.MMA(k)->State() != AudioPlayer::StatePlaying);
     }
-    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") +
-                        QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
-                    QSettings::IniFormat);
-    store.beginGroup(QStringLiteral("UserPresets"));
-    QCOMPARE(store.value(QStringLiteral("ButtonText3")).toString(), QStringLiteral("ΚΛΕΙΣΙΜΟ"));
-    QCOMPARE(store.childKeys().size(), 15);
+    QSettings settingsFile(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                               QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
+                           QSettings::IniFormat);
+    settingsFile.beginGroup(QStringLiteral("UserPresets"));
+    QCOMPARE(settingsFile.value(QStringLiteral("ButtonText3")).toString(),
+             QStringLiteral("ΚΛΕΙΣΙΜΟ"));
+    QCOMPARE(settingsFile.childKeys().size(), 15);
 }
 
 void CloseSequenceTest::signalRunsTheCloseSequence_data() {
@@ -92,10 +93,10 @@ void CloseSequenceTest::signalRunsTheCloseSequence() {
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
 
-    QSettings store(player.settingsFile(), QSettings::IniFormat);
-    store.beginGroup(QStringLiteral("UserPresets"));
-    QCOMPARE(store.childKeys().size(), 15);
-    QCOMPARE(store.value(QStringLiteral("ButtonText4")).toString(),
+    QSettings settingsFile(player.settingsFile(), QSettings::IniFormat);
+    settingsFile.beginGroup(QStringLiteral("UserPresets"));
+    QCOMPARE(settingsFile.childKeys().size(), 15);
+    QCOMPARE(settingsFile.value(QStringLiteral("ButtonText4")).toString(),
              QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 5"));
 }
 
@@ -134,12 +135,12 @@ void CloseSequenceTest::signalWhileADialogIsOpen() {
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(w.lblYourAudio(1)->caption(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
 
-    QSettings store(qEnvironmentVariable("XDG_CONFIG_HOME") +
-                        QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
-                    QSettings::IniFormat);
-    store.beginGroup(QStringLiteral("UserPresets"));
-    QCOMPARE(store.childKeys().size(), 15);
-    QCOMPARE(store.value(QStringLiteral("ButtonText1")).toString(),
+    QSettings settingsFile(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                               QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf"),
+                           QSettings::IniFormat);
+    settingsFile.beginGroup(QStringLiteral("UserPresets"));
+    QCOMPARE(settingsFile.childKeys().size(), 15);
+    QCOMPARE(settingsFile.value(QStringLiteral("ButtonText1")).toString(),
              QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 2"));
 }
 

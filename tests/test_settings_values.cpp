@@ -10,7 +10,7 @@
 #include "remote/remote_settings.h"
 #include "settings/settings_file.h"
 #include "settings/values.h"
-#include "userbuttons/user_button_store.h"
+#include "userbuttons/user_button_settings.h"
 
 #include <QDir>
 #include <QFile>

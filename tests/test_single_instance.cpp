@@ -1,5 +1,5 @@
-// One copy of the player per store: the real executable started twice on one store, and the
-// meeting place of the copies on its own (a socket left by a copy that died, a request).
+// One copy of the player per settings file: the real executable started twice on one settings file,
+// and the meeting place of the copies on its own (a socket left by a copy that died, a request).
 
 #include "app/single_instance.h"
 #include "support/player_process.h"
@@ -62,7 +62,7 @@ private:
         player->launch();
         return player;
     }
-    // Whether a copy listens at the store's meeting place.
+    // Whether a copy listens at the settings file's meeting place.
     static bool listening(const QString& socketPath) {
         QLocalSocket probe;
         probe.connectToServer(socketPath);

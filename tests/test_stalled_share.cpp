@@ -89,17 +89,17 @@ private slots:
         if (!share.mounted()) QSKIP("mounting a FUSE file system needs root here");
         QTemporaryDir config;
         test::PlayerProcess player(config.path());
-        const QString storePath = player.settingsFile();
+        const QString settingsPath = player.settingsFile();
         {
-            QSettings store(storePath, QSettings::IniFormat);
-            store.setValue(QStringLiteral("UserPresets/ButtonFilename0"),
-                           share.path(QStringLiteral("jingle.wav")));
+            QSettings settingsFile(settingsPath, QSettings::IniFormat);
+            settingsFile.setValue(QStringLiteral("UserPresets/ButtonFilename0"),
+                                  share.path(QStringLiteral("jingle.wav")));
         }
         share.stall();
         QVERIFY(player.launch());
         QTRY_VERIFY_WITH_TIMEOUT(catches(player.processId(), SIGTERM), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, 20000);
-        QFile::remove(storePath);
+        QFile::remove(settingsPath);
 
         QElapsedTimer close;
         close.start();
@@ -110,7 +110,7 @@ private slots:
         qInfo("close: main thread ended after %lld ms, process %s", static_cast<long long>(closeMs),
               gone ? "gone" : "held by the kernel until the share answers");
         QVERIFY(closeMs < kCloseMs);
-        QVERIFY(QFile::exists(storePath));
+        QVERIFY(QFile::exists(settingsPath));
         share.resume();
         QVERIFY(player.waitForFinished(20000));
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);

@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "resources/fonts.h"
 #include "resources/pictures.h"
-#include "userbuttons/user_button_store.h"
+#include "userbuttons/user_button_settings.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>

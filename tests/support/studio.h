@@ -28,7 +28,7 @@ private:
     std::unique_ptr<frmStudio> window_;
 };
 
-// Points every settings store of this process at a temporary folder of its own (and
+// Points every settings file of this process at a temporary folder of its own (and
 // XDG_CONFIG_HOME with it), so a test never touches the user's settings, even when started by
 // hand. Returns the folder; the same one for the whole process.
 QString useTestSettingsFolder();

@@ -15,20 +15,21 @@ namespace {
 
 int write(const QStringList& args) {
     if (args.size() < 5 || (args.size() - 3) % 2 != 0) return 2;
-    QSettings store(args[1], QSettings::IniFormat);
-    store.beginGroup(args[2]);
-    for (qsizetype i = 3; i + 1 < args.size(); i += 2) store.setValue(args[i], args[i + 1]);
-    store.endGroup();
-    store.sync();
-    return store.status() == QSettings::NoError ? 0 : 1;
+    QSettings settingsFile(args[1], QSettings::IniFormat);
+    settingsFile.beginGroup(args[2]);
+    for (qsizetype i = 3; i + 1 < args.size(); i += 2) settingsFile.setValue(args[i], args[i + 1]);
+    settingsFile.endGroup();
+    settingsFile.sync();
+    return settingsFile.status() == QSettings::NoError ? 0 : 1;
 }
 
 int dump(const QStringList& args) {
     if (args.size() != 2) return 2;
-    QSettings store(args[1], QSettings::IniFormat);
+    QSettings settingsFile(args[1], QSettings::IniFormat);
     QJsonObject all;
-    for (const QString& key : store.allKeys()) all.insert(key, store.value(key).toString());
-    if (store.status() != QSettings::NoError) return 1;
+    for (const QString& key : settingsFile.allKeys())
+        all.insert(key, settingsFile.value(key).toString());
+    if (settingsFile.status() != QSettings::NoError) return 1;
     std::fputs(QJsonDocument(all).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputc('\n', stdout);
     return 0;

@@ -1,10 +1,10 @@
-// The user buttons' settings store: real QSettings files in a temporary folder of each test, read
-// and written through the real main window's load and close sequences.
+// The user buttons in the settings file: real QSettings files in a temporary folder of each test,
+// read and written through the real main window's load and close sequences.
 
 #include "app/main_window.h"
 #include "settings/settings_file.h"
 #include "support/fixtures.h"
-#include "userbuttons/user_button_store.h"
+#include "userbuttons/user_button_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,15 +140,15 @@ private:
     }
     // The user buttons' group of the settings file, opened as any QSettings user would open it.
     static std::unique_ptr<QSettings> openGroup() {
-        auto store = std::make_unique<QSettings>(settings::filePath(), QSettings::IniFormat);
-        store->beginGroup(QString::fromLatin1(presets::kGroup));
-        return store;
+        auto settingsFile = std::make_unique<QSettings>(settings::filePath(), QSettings::IniFormat);
+        settingsFile->beginGroup(QString::fromLatin1(presets::kGroup));
+        return settingsFile;
     }
     void storeValue(const QString& key, const QString& text) {
-        auto store = openGroup();
-        store->setValue(key, text);
-        store->sync();
-        QCOMPARE(store->status(), QSettings::NoError);
+        auto settingsFile = openGroup();
+        settingsFile->setValue(key, text);
+        settingsFile->sync();
+        QCOMPARE(settingsFile->status(), QSettings::NoError);
     }
 
 private slots:
@@ -157,7 +157,8 @@ private slots:
         program_ = std::make_unique<QTemporaryDir>();
         QVERIFY(config_->isValid());
         QVERIFY(program_->isValid());
-        // Never the user's own settings: every store of this process lands in the test's folder.
+        // Never the user's own settings: every settings file of this process lands in the test's
+        // folder.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_->path());
     }
@@ -440,7 +441,7 @@ private slots:
                  QStringList{QStringLiteral("SelvioPlayer1.conf")});
     }
 
-    // A store folder that cannot even be created (its parent is a file): the close goes ahead.
+    // A settings folder that cannot even be created (its parent is a file): the close goes ahead.
     void unwritableLocation() {
         QFile blocker(config_->path() + QStringLiteral("/file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -449,14 +450,14 @@ private slots:
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), presets::defaultCaption(0));
         closeWindow(*window);
-        auto store = openGroup();
-        store->setValue(presets::textKey(0), QStringLiteral("x"));
-        store->sync();
-        QVERIFY(store->status() != QSettings::NoError);
+        auto settingsFile = openGroup();
+        settingsFile->setValue(presets::textKey(0), QStringLiteral("x"));
+        settingsFile->sync();
+        QVERIFY(settingsFile->status() != QSettings::NoError);
     }
 
-    // The done-when path: values in the store before start show on the window, the file plays on
-    // a left press, all is written back at close and shows again at the next start.
+    // The done-when path: values in the settings file before start show on the window, the file
+    // plays on a left press, all is written back at close and shows again at the next start.
     void saveThenRestart() {
         const QString wav = program_->path() + QStringLiteral("/ήχος χρήστη.wav");
         QVERIFY(test::writeWav(wav, 0.3));
@@ -499,4 +500,4 @@ private slots:
 };
 
 QTEST_MAIN(TestUserButtonStore)
-#include "test_user_button_store.moc"
+#include "test_user_button_settings.moc"

@@ -1,12 +1,12 @@
-// The real main window in a process of its own, for the store tests that a test process cannot do
-// to itself: a file-size limit on the save, a kill during the save, a kill after the editor's OK.
-// The settings folder is the one XDG_CONFIG_HOME names, as for the player.
+// The real main window in a process of its own, for the settings file's tests that a test process
+// cannot do to itself: a file-size limit on the save, a kill during the save, a kill after the
+// editor's OK. The settings folder is the one XDG_CONFIG_HOME names, as for the player.
 //
 // Usage:
-//   store_tool close CHARS       a file name of CHARS letters on user button 0, then the close
-//   store_tool save-loop CHARS   saves file names of CHARS letters ('a', then 'b', ...) until
+//   settings_tool close CHARS       a file name of CHARS letters on user button 0, then the close
+//   settings_tool save-loop CHARS   saves file names of CHARS letters ('a', then 'b', ...) until
 //                                killed; prints "saving" once the window is up
-//   store_tool edit-ok CAPTION   the editor of user button 0, CAPTION typed, OK; prints
+//   settings_tool edit-ok CAPTION   the editor of user button 0, CAPTION typed, OK; prints
 //                                "confirmed" and waits to be killed
 #include "app/main_window.h"
 #include "userbuttons/button_editor.h"
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("SelvioPlayer1"));
     const QStringList args = QApplication::arguments();
     if (args.size() != 3) {
-        std::fputs("usage: store_tool close CHARS | save-loop CHARS | edit-ok CAPTION\n", stderr);
+        std::fputs("usage: settings_tool close CHARS | save-loop CHARS | edit-ok CAPTION\n",
+                   stderr);
         return 2;
     }
     frmStudio window;

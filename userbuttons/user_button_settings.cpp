@@ -1,13 +1,13 @@
-// RefreshPresets and SavePresets: the five user buttons between the settings store and the
-// window's elements. The elements are the only copy while the program runs; the store is read at
+// RefreshPresets and SavePresets: the five user buttons between the settings file and the window's
+// elements. The elements are the only copy while the program runs; the settings file is read at
 // load and written at close and after every confirmed edit.
 //
-// The store is the settings file's group "UserPresets". QSettings quotes and escapes every text
+// Theirs is the settings file's group "UserPresets". QSettings quotes and escapes every text
 // that needs it (blanks at either end, "=", ";", ",", quotes, backslashes, line breaks) and
 // doubles a leading "@"; the settings layer decides what QSettings reads and when its output may
 // replace the file, so that a failed or interrupted save leaves the previous file whole.
 
-#include "userbuttons/user_button_store.h"
+#include "userbuttons/user_button_settings.h"
 
 #include "app/main_window.h"
 #include "settings/settings_file.h"

@@ -30,7 +30,7 @@ QString filenameKey(int n);
 // "Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ " followed by n + 1.
 QString defaultCaption(int n);
 
-// A colour as the store keeps it: signed decimal, one blank before a value of 0 or more.
+// A colour as the settings file keeps it: signed decimal, one blank before a value of 0 or more.
 QString colorText(std::int32_t value);
 // The reverse: white space around the number and one leading sign are allowed; anything else (a
 // word, the empty text, a fraction, a number outside 32 bits) does not convert.

@@ -1,11 +1,11 @@
-// The user buttons' store under attack: a disk that fills up during the save, hand-edited and
+// The settings file under attack: a disk that fills up during the save, hand-edited and
 // damaged files, locks left in the way, kills during the save and after the editor's OK. The
 // attacks that need a process of their own (a file-size limit, a kill) run the real main window in
-// tests/tools/store_tool.cpp.
+// tests/tools/settings_tool.cpp.
 
 #include "app/main_window.h"
 #include "settings/settings_file.h"
-#include "userbuttons/user_button_store.h"
+#include "userbuttons/user_button_settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,7 +28,7 @@ using namespace selvio;
 
 namespace {
 
-constexpr auto kStoreTool = SELVIO_STORE_TOOL;
+constexpr auto kSettingsTool = SELVIO_SETTINGS_TOOL;
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
@@ -51,7 +51,7 @@ QVariant readFresh(const QString& path, const QString& key) {
     return QSettings(copy, QSettings::IniFormat).value(key);
 }
 
-// The store tool run to its end, with a file-size limit when limit >= 0.
+// The settings tool run to its end, with a file-size limit when limit >= 0.
 struct ToolRun {
     int exitCode = -1;
     QByteArray standardError;
@@ -78,7 +78,7 @@ private:
         QVERIFY(QDir().mkpath(storeFolder()));
         QVERIFY(writeFileBytes(storeFile(), bytes));
     }
-    // Everything beside the store file in its folder.
+    // Everything beside the settings file in its folder.
     QStringList leftovers() const {
         QStringList names =
             QDir(storeFolder())
@@ -101,7 +101,7 @@ private:
         env.insert(QStringLiteral("SELVIO_OUTPUT"), QStringLiteral("sdl"));
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         process->setProcessEnvironment(env);
-        process->setProgram(QString::fromUtf8(kStoreTool));
+        process->setProgram(QString::fromUtf8(kSettingsTool));
         process->setArguments(args);
         return process;
     }
@@ -122,7 +122,7 @@ private:
         delete process;
         return run;
     }
-    // A small filesystem of its own for the store's folder, where the test may mount one.
+    // A small filesystem of its own for the settings file's folder, where the test may mount one.
     bool mountSmallFilesystem(int kilobytes) {
         mountPoint_ = config_->path();
         const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
@@ -151,8 +151,8 @@ private slots:
         config_.reset();
     }
 
-    // A 100 kB store, then a save that runs out of room: the old file stays byte for byte, the
-    // close still ends normally, and one line on standard error says why.
+    // A 100 kB settings file, then a save that runs out of room: the old file stays byte for byte,
+    // the close still ends normally, and one line on standard error says why.
     void fullDiskKeepsOldStore_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("room");  // bytes a file may grow to, or free on the filesystem
@@ -254,7 +254,7 @@ private slots:
             QCOMPARE(window->shUser(2)->fillColor(), colour2);
             QCOMPARE(window->lblYourAudio(4)->caption(), presets::defaultCaption(4));
             QVERIFY(window->close());
-            // One backup, made by the first save only: the store it wrote reads whole.
+            // One backup, made by the first save only: the settings file it wrote reads whole.
             QCOMPARE(QFile::exists(backupFile), backup);
             if (backup) QCOMPARE(fileBytes(backupFile), bytes);
             QCOMPARE(readFresh(storeFile(), group(presets::filenameKey(1))), QVariant(file1));
@@ -300,8 +300,8 @@ private slots:
         QCOMPARE(leftovers().isEmpty(), cleaned);
     }
 
-    // Kills at random moments of 10 MB saves: the store is never empty or cut, and the next save
-    // cleans up what the killed ones left.
+    // Kills at random moments of 10 MB saves: the settings file is never empty or cut, and the next
+    // save cleans up what the killed ones left.
     void killsDuringSave() {
         constexpr int kChars = 10 * 1000 * 1000;
         constexpr int kKills = 30;
@@ -321,13 +321,13 @@ private slots:
             delete process;
 
             const QByteArray bytes = fileBytes(storeFile());
-            QVERIFY2(bytes.endsWith('\n'), "the store was cut");
+            QVERIFY2(bytes.endsWith('\n'), "the settings file was cut");
             const QString file = readFresh(storeFile(), group(presets::filenameKey(0))).toString();
             QCOMPARE(file.size(), kChars);
             QCOMPARE(file.count(file.front()), kChars);
             if (!leftovers().isEmpty()) ++leftBehind;
         }
-        qInfo("%d of %d kills left files beside the store", leftBehind, kKills);
+        qInfo("%d of %d kills left files beside the settings file", leftBehind, kKills);
         QCOMPARE(runTool({QStringLiteral("close"), QStringLiteral("1")}).exitCode, 0);
         QCOMPARE(leftovers(), QStringList());
         QCOMPARE(readFresh(storeFile(), group(presets::filenameKey(0))),
@@ -354,4 +354,4 @@ private slots:
 };
 
 QTEST_MAIN(TestStoreSafety)
-#include "test_store_safety.moc"
+#include "test_settings_safety.moc"
