@@ -7,6 +7,7 @@
 
 #include "base/spsc_queue.h"
 #include "base/wake_up.h"
+#include "component/output/audio_source.h"
 #include "component/sound.h"
 
 #include <array>
@@ -18,9 +19,6 @@
 namespace selvio {
 
 inline constexpr int kMaxSlots = 16;
-// How far back renderOver can reach into audio already rendered: the deepest queue that an
-// output may rewrite.
-inline constexpr double kRewritableSeconds = 0.25;
 
 // GUI thread → audio thread.
 struct MixCommand {
@@ -50,7 +48,7 @@ struct MixEvent {
 inline constexpr std::size_t kEventCapacity = 1024;
 inline constexpr std::size_t kCommandCapacity = 256;
 
-class Mixer {
+class Mixer : public AudioSource {
 public:
     // GUI thread, before the device runs. maxFrames: the most frames one render call mixes at a
     // time (longer buffers are mixed in pieces). wake: signalled after events were queued; it
@@ -61,12 +59,12 @@ public:
     bool send(const MixCommand& command);
     // GUI thread: wake (or null for none) is signalled after each command sent, for an output
     // whose audio thread waits on descriptors rather than being called each period.
-    void wakeOnCommands(const WakeUp* wake) { commandsWake_ = wake; }
+    void wakeOnCommands(const WakeUp* wake) override { commandsWake_ = wake; }
     // GUI thread, or any thread once the device is closed (the audio thread is then gone).
     std::optional<MixEvent> receive() { return events_.pop(); }
 
     // Audio thread: fills out (interleaved float frames) with the mix of all slots.
-    void render(std::span<float> out);
+    void render(std::span<float> out) override;
 
     // Audio thread, for an output that can replace audio it already queued but not yet played:
     // queued is the end of what the mixer rendered last (at most kRewritableSeconds, in the same
@@ -75,7 +73,7 @@ public:
     // slot stopped or restarted fades out there, its sound taken out of the rest of queued.
     // Voices left alone are in queued and go on from where the last render left them. False, and
     // queued untouched, when no command changed anything.
-    bool renderOver(std::span<float> queued);
+    bool renderOver(std::span<float> queued) override;
 
     // Any thread; written by the audio thread with relaxed stores: a display value, no ordering.
     float level(int slot, int channel) const {

@@ -1,6 +1,6 @@
 #include "component/sound.h"
 
-#include "component/sdl_library.h"
+#include "component/output/sdl_library.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>

@@ -2,6 +2,8 @@
 // Decoded sounds at the output device's format, and the streaming of sounds too long to keep in
 // memory. Decoding goes by the file's content (libsndfile), never by its name.
 
+#include "component/output/audio_source.h"
+
 #include "base/spsc_queue.h"
 #include "component/loudness.h"
 
@@ -14,13 +16,6 @@
 #include <vector>
 
 namespace selvio {
-
-// The sample rate and channel count of the output device; samples are always float32.
-struct DeviceFormat {
-    int rate = 48000;
-    int channels = 2;
-    bool operator==(const DeviceFormat&) const = default;
-};
 
 // What identifies one version of a file on disk: a file rewritten or replaced gets a new stamp.
 // The modification time can be set back by any tool (a copy that keeps times, a sync); the inode

@@ -7,7 +7,7 @@
 // Threads: an output is opened, started, asked and destroyed on the GUI thread. Once started it
 // renders the mix on its own audio thread, which must never block, lock, allocate or touch a file.
 
-#include "component/sound.h"
+#include "component/output/audio_source.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,8 +16,6 @@
 #include <span>
 
 namespace selvio {
-
-class Mixer;
 
 struct OutputRequest {
     DeviceFormat format;   // asked for; the output may give another rate or channel count
@@ -32,10 +30,10 @@ public:
 
     // What the device really runs at; fixed once open.
     virtual DeviceFormat format() const = 0;
-    // The most frames a render call asks of the mixer (larger requests are rendered in pieces).
+    // The most frames a render call asks of the source (larger requests are rendered in pieces).
     virtual int periodFrames() const = 0;
-    // Starts rendering the mixer's audio, which lives on until the output is destroyed.
-    virtual void start(Mixer& mixer) = 0;
+    // Starts rendering the source's audio; the source lives on until the output is destroyed.
+    virtual void start(AudioSource& source) = 0;
     // True once the device or the sound server has gone away.
     virtual bool lost() const = 0;
     // The output's name in the table; for SDL, the name of SDL's driver in use.

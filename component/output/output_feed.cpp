@@ -9,8 +9,8 @@ namespace selvio {
 // Audio thread.
 void MixFeed::render(std::span<float> out) {
     enterAudioThread();
-    if (Mixer* mixer = this->mixer()) {
-        mixer->render(out);
+    if (AudioSource* source = this->source()) {
+        source->render(out);
     } else {
         std::fill(out.begin(), out.end(), 0.0f);
     }

@@ -3,7 +3,7 @@
 // one; and on the audio thread, silence until the engine starts the output and the mixer's audio
 // after, the thread made real-time at its first call.
 
-#include "component/mixer.h"
+#include "component/output/audio_source.h"
 
 #include <sys/types.h>
 #include <QString>
@@ -23,13 +23,13 @@ bool connectDeviceOrDefault(const QString& device, Connect connect) {
 
 class MixFeed {
 public:
-    // GUI thread: from here on render() gives the mixer's audio. The mixer outlives the output.
-    void start(Mixer& mixer) { mixer_.store(&mixer, std::memory_order_release); }
+    // GUI thread: from here on render() gives the source's audio. The source outlives the output.
+    void start(AudioSource& source) { source_.store(&source, std::memory_order_release); }
 
     // Audio thread, at each call of the output: the mix once started, silence before.
     void render(std::span<float> out);
-    // Audio thread: the mixer once started, else null.
-    Mixer* mixer() const { return mixer_.load(std::memory_order_acquire); }
+    // Audio thread: the source once started, else null.
+    AudioSource* source() const { return source_.load(std::memory_order_acquire); }
 
     // Audio thread: makes the calling thread real-time the first time; render() calls it, and an
     // output whose library names its thread before the first request may call it earlier.
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    std::atomic<Mixer*> mixer_{nullptr};
+    std::atomic<AudioSource*> source_{nullptr};
     bool entered_ = false;  // audio thread only
     std::atomic<pid_t> thread_{0};
     std::atomic<bool> realtime_{false};  // granted by the kernel to the audio thread itself

@@ -31,7 +31,7 @@ public:
 
     DeviceFormat format() const override { return format_; }
     int periodFrames() const override { return periodFrames_; }
-    void start(Mixer& mixer) override { feed_.start(mixer); }
+    void start(AudioSource& source) override { feed_.start(source); }
     bool lost() const override;
     QString kind() const override { return QStringLiteral("pipewire"); }
     bool realtime() const override { return feed_.realtime(); }

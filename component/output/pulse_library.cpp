@@ -1,6 +1,6 @@
 #include "component/output/pulse_library.h"
 
-#include "component/shared_library.h"
+#include "base/shared_library.h"
 
 #include <optional>
 

@@ -1,6 +1,5 @@
 #include "component/output/pulse_output.h"
 
-#include "component/mixer.h"
 #include "component/output/pulse_library.h"
 #include "component/output/realtime.h"
 
@@ -95,7 +94,7 @@ PulseOutput::~PulseOutput() {
     // With the loop thread ended, nothing calls back into this object any more; the mixer, which
     // outlives the output, no longer wakes it.
     if (loop_ != nullptr) pa().threaded_mainloop_stop(loop_);
-    if (Mixer* mixer = feed_.mixer()) mixer->wakeOnCommands(nullptr);
+    if (AudioSource* source = feed_.source()) source->wakeOnCommands(nullptr);
     if (commandsEvent_ != nullptr) pa().threaded_mainloop_get_api(loop_)->io_free(commandsEvent_);
     if (stream_ != nullptr) {
         pa().stream_disconnect(stream_);
@@ -222,9 +221,9 @@ bool PulseOutput::listenForCommands() {
     return commandsEvent_ != nullptr;
 }
 
-void PulseOutput::start(Mixer& mixer) {
-    feed_.start(mixer);
-    mixer.wakeOnCommands(&commandsWake_);
+void PulseOutput::start(AudioSource& source) {
+    feed_.start(source);
+    source.wakeOnCommands(&commandsWake_);
 }
 
 bool PulseOutput::lost() const { return contextLost_.load() || streamLost_.load(); }
@@ -275,8 +274,9 @@ void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userda
 // a write that seeks back over it replaces it in the server, which has its sink render it again
 // where the sink had already taken it.
 void PulseOutput::rewriteQueued() {
-    Mixer* mixer = feed_.mixer();
-    if (mixer == nullptr || stream_ == nullptr || pa().stream_get_state(stream_) != PA_STREAM_READY)
+    AudioSource* source = feed_.source();
+    if (source == nullptr || stream_ == nullptr ||
+        pa().stream_get_state(stream_) != PA_STREAM_READY)
         return;
     pa_usec_t queuedUs = 0;
     int negative = 0;
@@ -299,7 +299,7 @@ void PulseOutput::rewriteQueued() {
     const std::span<float> queued(static_cast<float*>(data), size / sizeof(float));
     const std::uint64_t from = written_.writtenFrames() - static_cast<std::uint64_t>(frames);
     written_.read(from, queued);
-    if (frames <= 0 || !mixer->renderOver(queued)) {
+    if (frames <= 0 || !source->renderOver(queued)) {
         pa().stream_cancel_write(stream_);
         return;
     }

@@ -37,7 +37,7 @@ public:
     int periodFrames() const override { return periodFrames_; }
     // From here on the commands sent to the mixer wake the loop thread, which writes the voices
     // they start over the queued audio.
-    void start(Mixer& mixer) override;
+    void start(AudioSource& source) override;
     bool lost() const override;
     QString kind() const override { return QStringLiteral("pulseaudio"); }
     bool realtime() const override { return feed_.realtime(); }

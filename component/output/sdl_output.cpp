@@ -1,6 +1,6 @@
 #include "component/output/sdl_output.h"
 
-#include "component/sdl_library.h"
+#include "component/output/sdl_library.h"
 
 namespace selvio {
 
@@ -70,8 +70,8 @@ SdlOutput::~SdlOutput() {
     sdlLibrary()->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlOutput::start(Mixer& mixer) {
-    feed_.start(mixer);
+void SdlOutput::start(AudioSource& source) {
+    feed_.start(source);
     // Unpausing takes the device's lock: the audio thread sees everything set up before.
     sdlLibrary()->PauseAudioDevice(device_, 0);
 }

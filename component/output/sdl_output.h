@@ -20,7 +20,7 @@ public:
 
     DeviceFormat format() const override { return format_; }
     int periodFrames() const override { return periodFrames_; }
-    void start(Mixer& mixer) override;
+    void start(AudioSource& source) override;
     bool lost() const override;
     QString kind() const override;
     bool realtime() const override { return feed_.realtime(); }

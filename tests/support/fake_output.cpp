@@ -1,7 +1,5 @@
 #include "support/fake_output.h"
 
-#include "component/mixer.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +12,7 @@ struct FakeDevice::State {
     int opened = 0;
     bool open = false;
     bool lost = false;
-    Mixer* mixer = nullptr;  // the open output's, once started
+    AudioSource* source = nullptr;  // the open output's, once started
 };
 
 namespace {
@@ -28,14 +26,14 @@ public:
     }
     ~FakeOutput() override {
         state_->open = false;
-        state_->mixer = nullptr;
+        state_->source = nullptr;
     }
     FakeOutput(const FakeOutput&) = delete;
     FakeOutput& operator=(const FakeOutput&) = delete;
 
     DeviceFormat format() const override { return state_->format; }
     int periodFrames() const override { return state_->periodFrames; }
-    void start(Mixer& mixer) override { state_->mixer = &mixer; }
+    void start(AudioSource& source) override { state_->source = &source; }
     bool lost() const override { return state_->lost; }
     QString kind() const override { return QStringLiteral("fake"); }
 
@@ -64,9 +62,9 @@ std::vector<float> FakeDevice::render(std::size_t frames) {
     std::vector<float> out(frames * channels, 0.0f);
     const auto period = static_cast<std::size_t>(state_->periodFrames) * channels;
     for (std::size_t at = 0; at < out.size(); at += period) {
-        if (state_->mixer == nullptr || state_->lost) break;
+        if (state_->source == nullptr || state_->lost) break;
         const std::size_t size = std::min(period, out.size() - at);
-        state_->mixer->render(std::span<float>(out).subspan(at, size));
+        state_->source->render(std::span<float>(out).subspan(at, size));
     }
     return out;
 }

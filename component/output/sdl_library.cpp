@@ -1,6 +1,6 @@
-#include "component/sdl_library.h"
+#include "component/output/sdl_library.h"
 
-#include "component/shared_library.h"
+#include "base/shared_library.h"
 
 #include <optional>
 
