@@ -1,5 +1,6 @@
 #include "remote/midi_alsa.h"
 
+#include "base/steady_clock.h"
 #include "remote/remote_settings.h"
 
 #include <QSocketNotifier>
@@ -124,6 +125,10 @@ void AlsaMidiPort::readEvents() {
     // Non-blocking: ends with -EAGAIN once the queue is empty.
     while (snd_seq_event_input(sequencer_, &event) >= 0 && event != nullptr) {
         if (event->type == SND_SEQ_EVENT_NOTEON && event->data.note.velocity > 0) {
+            const MidiMessage message{
+                static_cast<std::uint8_t>(0x90 | (event->data.note.channel & 0x0F)),
+                event->data.note.note, event->data.note.velocity};
+            if (echo_.echoes(message, steadyNowNs())) continue;
             if (const auto command =
                     map_.noteOn(event->data.note.channel + 1, event->data.note.note))
                 run_(*command);
@@ -148,8 +153,12 @@ void AlsaMidiPort::sendState(int button, bool playing) {
     else
         snd_seq_ev_set_noteoff(&event, channel, key, 0);
     // Non-blocking: a full output buffer drops the message; the pad shows the next change.
-    if (snd_seq_event_output_direct(sequencer_, &event) < 0)
+    if (snd_seq_event_output_direct(sequencer_, &event) < 0) {
         std::fprintf(stderr, "selvioplayer: MIDI: feedback not sent\n");
+        return;
+    }
+    if (playing)
+        echo_.sent({static_cast<std::uint8_t>(0x90 | channel), key, kFullVelocity}, steadyNowNs());
 }
 
 }  // namespace selvio::remote

@@ -39,6 +39,7 @@ private:
     _snd_seq* sequencer_ = nullptr;
     int port_ = -1;
     MidiMap map_;
+    FeedbackEcho echo_;  // the pads' Note Ons, so that their echo is taken for no press
     QStringList connectTo_;
     std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
 };

@@ -39,6 +39,21 @@ std::optional<int> MidiMap::buttonNote(int button) const {
     return note;
 }
 
+void FeedbackEcho::sent(const MidiMessage& message, std::int64_t nowNs) {
+    if ((message.status & 0xF0) != 0x90 || message.data2 == 0 || message.data1 > 127) return;
+    notes_[message.data1] = Sent{message.status, message.data2, nowNs};
+}
+
+bool FeedbackEcho::echoes(const MidiMessage& message, std::int64_t nowNs) {
+    if (message.data1 > 127) return false;
+    Sent& sent = notes_[message.data1];
+    if (sent.status == 0 || sent.status != message.status || sent.velocity != message.data2)
+        return false;
+    const bool recent = nowNs >= sent.atNs && nowNs - sent.atNs <= kWindowNs;
+    sent = Sent{};
+    return recent;
+}
+
 std::optional<MidiMessage> MidiParser::feed(std::uint8_t byte) {
     // Real-time bytes (clock, start, stop, active sensing, reset) may come between any two bytes
     // and leave everything else as it was.

@@ -5,9 +5,11 @@
 
 #include "remote/remote_command.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace selvio::remote {
 
@@ -45,16 +47,52 @@ private:
     bool inSysEx_ = false;
 };
 
-// The commands in a stream of bytes, for each one the callback is given, in order.
-template <class Sink>
-void decodeMidi(MidiParser& parser, const MidiMap& map, std::span<const std::uint8_t> bytes,
-                Sink&& sink) {
+// The player's own feedback coming back as input. A controller that echoes what it is sent (its
+// MIDI thru left on), or the output port linked to the input by mistake, returns each Note On the
+// player sends to light a pad; taken as a press it would restart the button's sound a cycle or
+// two after it started. A Note On equal to one the player sent (status, note and velocity) that
+// comes within kWindowNs of it is taken for that echo, once, and dropped. A real press equal to
+// it in that time is dropped too: striking a pad again within a fifth of a second of its sound
+// starting is the one press lost. Pure and of fixed size: the MIDI thread may keep one.
+class FeedbackEcho {
+public:
+    // A round trip through the graph takes a cycle or two, at most a few tens of milliseconds at
+    // the quanta a desktop runs, plus what a controller adds; kept well short of a second press.
+    static constexpr std::int64_t kWindowNs = 200'000'000;
+
+    // A Note On the player sent at nowNs (ns of a steady clock). Other messages are not noted.
+    void sent(const MidiMessage& message, std::int64_t nowNs);
+    // True, once, when message repeats a Note On sent within kWindowNs before nowNs.
+    bool echoes(const MidiMessage& message, std::int64_t nowNs);
+
+private:
+    struct Sent {
+        std::uint8_t status = 0;  // 0: nothing pending on this note
+        std::uint8_t velocity = 0;
+        std::int64_t atNs = 0;
+    };
+    std::array<Sent, 128> notes_{};
+};
+
+// The commands in a stream of bytes, for each one the callback is given, in order; a message for
+// which ignore(message) is true gives none.
+template <class Ignore, class Sink>
+void decodeMidiExcept(MidiParser& parser, const MidiMap& map, std::span<const std::uint8_t> bytes,
+                      Ignore&& ignore, Sink&& sink) {
     for (const std::uint8_t byte : bytes) {
         const auto message = parser.feed(byte);
         if (!message || (message->status & 0xF0) != 0x90 || message->data2 == 0) continue;
+        if (ignore(*message)) continue;
         const int channel = (message->status & 0x0F) + 1;
         if (const auto command = map.noteOn(channel, message->data1)) sink(*command);
     }
+}
+
+template <class Sink>
+void decodeMidi(MidiParser& parser, const MidiMap& map, std::span<const std::uint8_t> bytes,
+                Sink&& sink) {
+    decodeMidiExcept(
+        parser, map, bytes, [](const MidiMessage&) { return false; }, std::forward<Sink>(sink));
 }
 
 }  // namespace selvio::remote

@@ -2,6 +2,7 @@
 
 #include "base/pipewire_client.h"
 #include "base/spsc_queue.h"
+#include "base/steady_clock.h"
 #include "base/wake_up.h"
 #include "remote/remote_settings.h"
 
@@ -63,6 +64,7 @@ struct PipeWireMidiPort::Engine {
     std::array<bool, kButtons> sent{};  // real-time thread only
     WakeUp wake;
     MidiParser parser;  // real-time thread only
+    FeedbackEcho echo;  // real-time thread only: the pads' Note Ons, so their echo is no press
     MidiMap map;
     QStringList connectTo;
 
@@ -224,6 +226,7 @@ void PipeWireMidiPort::Engine::readInput() {
                           : static_cast<const spa_pod*>(spa_pod_from_data(
                                 data.data, data.maxsize, data.chunk->offset, data.chunk->size));
     if (pod != nullptr && spa_pod_is_sequence(pod)) {
+        const std::int64_t now = steadyNowNs();
         const auto* sequence = reinterpret_cast<const spa_pod_sequence*>(pod);
         const std::uint32_t size = sequence->pod.size;
         for (const spa_pod_control* control = spa_pod_control_first(&sequence->body);
@@ -232,10 +235,13 @@ void PipeWireMidiPort::Engine::readInput() {
             if (control->type != SPA_CONTROL_Midi) continue;
             const auto* bytes =
                 static_cast<const std::uint8_t*>(SPA_POD_BODY_CONST(&control->value));
-            decodeMidi(parser, map, {bytes, control->value.size}, [&](const Command& command) {
-                // A full queue means the GUI thread is far behind: this press is dropped.
-                if (commands.push(command)) woken = true;
-            });
+            decodeMidiExcept(
+                parser, map, {bytes, control->value.size},
+                [&](const MidiMessage& message) { return echo.echoes(message, now); },
+                [&](const Command& command) {
+                    // A full queue means the GUI thread is far behind: this press is dropped.
+                    if (commands.push(command)) woken = true;
+                });
         }
     }
     pw_filter_queue_buffer(input, buffer);
@@ -269,6 +275,7 @@ void PipeWireMidiPort::Engine::writeOutput(std::uint32_t /*frames*/) {
             static_cast<std::uint8_t>(*note), playing ? kFullVelocity : std::uint8_t{0}};
         spa_pod_builder_control(&builder, 0, SPA_CONTROL_Midi);
         spa_pod_builder_bytes(&builder, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        echo.sent({bytes[0], bytes[1], bytes[2]}, steadyNowNs());
     }
     spa_pod_builder_pop(&builder, &frame);
     data.chunk->offset = 0;
