@@ -5,6 +5,7 @@
 #include "remote/midi_parser.h"
 #include "remote/midi_pipewire.h"
 #include "remote/remote_settings.h"
+#include "support/player_process.h"
 #include "support/private_pipewire.h"
 
 #include <QElapsedTimer>
@@ -209,19 +210,15 @@ private slots:
         pads.start(QStringLiteral("pw-mididump"), QStringList{});
         QVERIFY(pads.waitForStarted(3000));
 
-        QProcess player;
-        QProcessEnvironment playerEnv = env;
-        playerEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        player.setProcessEnvironment(playerEnv);
+        test::PlayerProcess player(config.path());
+        // The private server's environment, around the player's own settings folder.
+        for (const QString& name : env.keys()) {
+            if (name != QLatin1String("XDG_CONFIG_HOME")) player.setVariable(name, env.value(name));
+        }
         QByteArray said;
         connect(&player, &QProcess::readyReadStandardError,
                 [&] { said += player.readAllStandardError(); });
-        player.start(QStringLiteral(SELVIO_PLAYER_PATH), QStringList{});
-        QVERIFY(player.waitForStarted(5000));
-        const auto endPlayer = qScopeGuard([&] {
-            player.kill();
-            player.waitForFinished(5000);
-        });
+        QVERIFY(player.launch());
         QTRY_VERIFY_WITH_TIMEOUT(outputLinkedTo(env, kPlayerNode, QStringLiteral("midi-dump")),
                                  20000);
 
