@@ -358,20 +358,32 @@ int main(int argc, char** argv) {
         buttons << bench.file(u.name);
     }
 
-    bench.cacheMemory(buttons);
-    bench.readyTimes(buttons);
-    bench.measuringSpeed(bench.file("user4.mp3"));
-    bench.measuringSpeed(bench.file("user3.wav"));
-    bench.presses("WAV cold", bench.file("press.wav"), true);
-    bench.presses("WAV warm", bench.file("press.wav"), false);
-    bench.presses("MP3 cold", bench.file("press.mp3"), true);
-    bench.presses("MP3 warm", bench.file("press.mp3"), false);
-    for (const bool prepared : {false, true}) {
-        bench.pressToSound("WAV warm", bench.file("press.wav"), false, prepared);
-        bench.pressToSound("MP3 cold", bench.file("press.mp3"), true, prepared);
+    // Named figures alone (e.g. "bench_audio mixing"), so that one of them can be taken again
+    // without waiting for all the others.
+    const QStringList only = QCoreApplication::arguments().mid(1);
+    const auto wanted = [&only](const char* name) {
+        return only.isEmpty() || only.contains(QLatin1String(name));
+    };
+    if (wanted("cache")) bench.cacheMemory(buttons);
+    if (wanted("ready")) bench.readyTimes(buttons);
+    if (wanted("measuring")) {
+        bench.measuringSpeed(bench.file("user4.mp3"));
+        bench.measuringSpeed(bench.file("user3.wav"));
     }
-    bench.restarts(bench.file("long.wav"));
-    bench.mixingCost(bench.file("long.wav"));
+    if (wanted("presses")) {
+        bench.presses("WAV cold", bench.file("press.wav"), true);
+        bench.presses("WAV warm", bench.file("press.wav"), false);
+        bench.presses("MP3 cold", bench.file("press.mp3"), true);
+        bench.presses("MP3 warm", bench.file("press.mp3"), false);
+    }
+    if (wanted("press-to-sound")) {
+        for (const bool prepared : {false, true}) {
+            bench.pressToSound("WAV warm", bench.file("press.wav"), false, prepared);
+            bench.pressToSound("MP3 cold", bench.file("press.mp3"), true, prepared);
+        }
+    }
+    if (wanted("restarts")) bench.restarts(bench.file("long.wav"));
+    if (wanted("mixing")) bench.mixingCost(bench.file("long.wav"));
     std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n",
                 AudioEngine::instance()->deviceFormat().rate,
                 AudioEngine::instance()->deviceFormat().channels,
