@@ -56,6 +56,12 @@ int printLoudness(const QStringList& files, std::optional<double> target) {
                                          decimal(figures->truePeak), decimal(gain), file}
                                  .join(QLatin1Char('\t'));
         std::printf("%s\n", line.toLocal8Bit().constData());
+        // Said apart, on standard error: a script reading the figures keeps its one line a file.
+        if (figures->nonFinite > 0)
+            std::fprintf(stderr,
+                         "%s: %s: %zu samples are no finite number (measured and played as "
+                         "silence for NaN, full scale for infinity)\n",
+                         kProgramName, file.toLocal8Bit().constData(), figures->nonFinite);
     }
     std::fflush(stdout);
     return status;

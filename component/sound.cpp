@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <span>
 #include <thread>
 
 namespace selvio {
@@ -51,11 +53,16 @@ public:
 
     bool ok() const { return file_ && converter_; }
     const SF_INFO& info() const { return info_; }
+    // The samples read so far that were no finite number.
+    std::size_t nonFinite() const { return nonFinite_; }
 
     // Reads one chunk of the file into the converter; false at the end of the file (the
     // converter is then flushed, so its last samples come out too).
     bool feed() {
         const sf_count_t got = sf_readf_float(file_.get(), chunk_.data(), kChunkFrames);
+        if (got > 0)
+            makeFinite(std::span<float>(chunk_).first(
+                static_cast<std::size_t>(got * static_cast<sf_count_t>(info_.channels))));
         if (got > 0 &&
             sdlLibrary()->audioStreamPut(converter_.get(), chunk_.data(), bytesOf(got)) == 0) {
             sourceFrames_ += got;
@@ -86,7 +93,18 @@ public:
     }
 
 private:
+    // Before the converter, whose filter would spread a NaN over its neighbours: a NaN carries no
+    // level and becomes silence, an infinity is as loud as a sample can be and becomes full scale.
+    void makeFinite(std::span<float> samples) {
+        for (float& sample : samples) {
+            if (std::isfinite(sample)) continue;
+            sample = std::isnan(sample) ? 0.0f : std::copysign(1.0f, sample);
+            ++nonFinite_;
+        }
+    }
+
     SF_INFO info_{};
+    std::size_t nonFinite_ = 0;
     SndfileHandle file_;
     std::unique_ptr<SDL_AudioStream, StreamFreer> converter_;
     std::vector<float> chunk_;
@@ -161,6 +179,7 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
         if (sound.samples.size() > head) sound.samples.resize(head);
     }
     sound.samples.shrink_to_fit();
+    sound.nonFinite = input.nonFinite();
     if (sound.frames() == 0) return std::nullopt;
     return sound;
 }
@@ -182,12 +201,17 @@ std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& for
         frames += static_cast<sf_count_t>(converted.size()) / format.channels;
     }
     if (frames == 0) return std::nullopt;
-    return meter.result();
+    auto figures = meter.result();
+    if (figures) figures->nonFinite = input.nonFinite();
+    return figures;
 }
 
 std::optional<Loudness> measureLoudness(const Sound& sound) {
-    if (!sound.streamed)
-        return measureSamples(sound.samples, sound.format.channels, sound.format.rate);
+    if (!sound.streamed) {
+        auto figures = measureSamples(sound.samples, sound.format.channels, sound.format.rate);
+        if (figures) figures->nonFinite = sound.nonFinite;
+        return figures;
+    }
     auto figures = measureFile(sound.path, sound.format);
     // A file replaced while it was read gave figures of another sound.
     if (stampOf(sound.path) != sound.stamp) return std::nullopt;

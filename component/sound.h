@@ -45,6 +45,9 @@ struct Sound {
     DeviceFormat format;
     std::vector<float> samples;  // interleaved, format.channels per frame
     bool streamed = false;
+    // Samples of the file (of its head, for a streamed sound) that were no finite number, held
+    // as silence (NaN) or full scale (an infinity).
+    std::size_t nonFinite = 0;
     // Measured only when a loudness target asks for it; of the whole file for a streamed sound.
     std::optional<Loudness> loudness;
 
@@ -61,12 +64,15 @@ struct DecodeLimits {
 };
 
 // Decodes the file at path for the device format. Fails (nothing) when the file cannot be read,
-// is no audio that libsndfile knows, or holds no frame. Any thread; reads the file.
+// is no audio that libsndfile knows, or holds no frame. A sample that is no finite number (a
+// float file can hold them) is read as silence (NaN) or full scale (an infinity), here and in a
+// stream alike: nothing further on has to doubt a sample. Any thread; reads the file.
 std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format,
                                  const DecodeLimits& limits);
 
 // The loudness of the whole file at path as it plays at format (read through to its end), or
-// nothing when it cannot be read as a sound. Any thread; reads the file.
+// nothing when it cannot be read as a sound. Its nonFinite counts the file's samples that were
+// no finite number. Any thread; reads the file.
 std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format);
 
 // The loudness of the sound: from its samples when held whole, else from its file, which must
