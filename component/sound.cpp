@@ -5,6 +5,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
@@ -36,23 +37,51 @@ struct StreamFreer {
 // An open file with the converter from its rate and channels to the device's.
 class DecoderInput {
 public:
-    // Fails (ok() false) when the file is no audio that libsndfile reads, or cannot be converted.
+    // Fails (ok() false, problem() saying why) when the file is no audio that libsndfile reads,
+    // or cannot be converted.
     DecoderInput(const QString& path, const DeviceFormat& format) {
         const QByteArray name = QFile::encodeName(path);
         file_.reset(sf_open(name.constData(), SFM_READ, &info_));
-        if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels) return;
-        if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) return;
+        if (!file_) {
+            problem_ = QStringLiteral("not a sound file that can be read");
+            return;
+        }
+        if (info_.channels < 1 || info_.channels > kMaxChannels) {
+            problem_ = QStringLiteral("%1 channels are not supported (at most %2)")
+                           .arg(info_.channels)
+                           .arg(kMaxChannels);
+            return;
+        }
+        if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) {
+            problem_ = QStringLiteral("sample rate %1 Hz is not supported (%2 to %3 Hz)")
+                           .arg(info_.samplerate)
+                           .arg(kMinSampleRate)
+                           .arg(kMaxSampleRate);
+            return;
+        }
+        problem_ = QStringLiteral("cannot be converted for the output (SDL2 missing or refusing)");
         if (sdlLibrary() == nullptr) return;
         converter_.reset(sdlLibrary()->newAudioStream(
             AUDIO_F32SYS, static_cast<Uint8>(info_.channels), info_.samplerate, AUDIO_F32SYS,
             static_cast<Uint8>(format.channels), format.rate));
+        if (converter_) problem_.clear();
         chunk_.resize(static_cast<std::size_t>(kChunkFrames * info_.channels));
         outputRate_ = format.rate;
         outputChannels_ = static_cast<std::size_t>(format.channels);
     }
 
     bool ok() const { return file_ && converter_; }
+    // Why the file cannot be decoded, for a message; empty when ok().
+    const QString& problem() const { return problem_; }
     const SF_INFO& info() const { return info_; }
+    // The frames read so far, and whether the file ended before the frames its header announces:
+    // cut short, on disk or while it was read. An MP3's length is only estimated from its size
+    // (tags and a missing header make it wrong either way), so its count is no sign.
+    sf_count_t framesRead() const { return sourceFrames_; }
+    bool endedShort() const {
+        return (info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info_.frames > 0 &&
+               sourceFrames_ < info_.frames;
+    }
     // The samples read so far that were no finite number.
     std::size_t nonFinite() const { return nonFinite_; }
 
@@ -104,6 +133,7 @@ private:
     }
 
     SF_INFO info_{};
+    QString problem_;
     std::size_t nonFinite_ = 0;
     SndfileHandle file_;
     std::unique_ptr<SDL_AudioStream, StreamFreer> converter_;
@@ -184,11 +214,20 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
     return sound;
 }
 
-std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format) {
+FileLoudness measureWholeFile(const QString& path, const DeviceFormat& format) {
+    FileLoudness measured;
     // Not a regular file (a FIFO, a device): opening it could block for good.
-    if (!stampOf(path)) return std::nullopt;
+    const auto stamp = stampOf(path);
+    if (!stamp) {
+        measured.problem = QFileInfo::exists(path) ? QStringLiteral("not a regular file")
+                                                   : QStringLiteral("no such file");
+        return measured;
+    }
     DecoderInput input(path, format);
-    if (!input.ok()) return std::nullopt;
+    if (!input.ok()) {
+        measured.problem = input.problem();
+        return measured;
+    }
     LoudnessMeter meter(format.channels, format.rate);
     std::vector<float> converted;
     bool more = true;
@@ -200,10 +239,28 @@ std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& for
         meter.add(converted);
         frames += static_cast<sf_count_t>(converted.size()) / format.channels;
     }
-    if (frames == 0) return std::nullopt;
-    auto figures = meter.result();
-    if (figures) figures->nonFinite = input.nonFinite();
-    return figures;
+    if (frames == 0) {
+        measured.problem = QStringLiteral("holds no audio");
+        return measured;
+    }
+    measured.figures = meter.result();
+    if (!measured.figures) {
+        measured.problem = QStringLiteral("cannot be measured");
+        return measured;
+    }
+    measured.figures->nonFinite = input.nonFinite();
+    if (input.endedShort()) {
+        measured.problem = QStringLiteral("cut short: %1 of the %2 frames it announces were read")
+                               .arg(input.framesRead())
+                               .arg(input.info().frames);
+    } else if (stampOf(path) != stamp) {
+        measured.problem = QStringLiteral("changed while it was read");
+    }
+    return measured;
+}
+
+std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format) {
+    return measureWholeFile(path, format).figures;
 }
 
 std::optional<Loudness> measureLoudness(const Sound& sound) {

@@ -75,6 +75,16 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
 // no finite number. Any thread; reads the file.
 std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format);
 
+// What measuring a whole file found, for a report on it: the figures of what could be read, and
+// what is wrong with the file (empty when nothing is): why it is no sound that can be played
+// ("sample rate 500 Hz is not supported"), or that it ended before the frames it announces or
+// changed while it was read, so that the figures are not the whole file's.
+struct FileLoudness {
+    std::optional<Loudness> figures;
+    QString problem;
+};
+FileLoudness measureWholeFile(const QString& path, const DeviceFormat& format);
+
 // The loudness of the sound: from its samples when held whole, else from its file, which must
 // still have the sound's stamp afterwards. Nothing when it cannot be measured. Any thread.
 std::optional<Loudness> measureLoudness(const Sound& sound);

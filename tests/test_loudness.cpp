@@ -12,6 +12,8 @@
 
 #include <sndfile.h>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -333,6 +335,88 @@ private slots:
                  qPrintable(run.out));
         QVERIFY2(run.err.contains(QStringLiteral(": %1 samples are no finite number").arg(count)),
                  qPrintable(run.err));
+    }
+
+    // --measure on a file it cannot measure whole: no figures, a line on standard error saying
+    // what is wrong, exit status 1. A file that announces more frames than it holds (cut short on
+    // disk, or cut while the program reads it) gave the figures of its start as if they were the
+    // file's; a valid WAV of a rate or channel count the decoder refuses was called no sound.
+    void measureRefuses_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("cutWhileReadAt");  // bytes the file is cut to once opened; 0: not
+        QTest::addColumn<QString>("error");
+
+        const auto tone = [this](const char* name, int format, int rate, int channels,
+                                 double seconds) {
+            ToneParameters spec;
+            spec.format = format;
+            spec.sampleRate = rate;
+            spec.channels = channels;
+            spec.seconds = seconds;
+            const QString path = dir_.filePath(QString::fromLatin1(name));
+            return writeTone(path, spec) ? path : QString();
+        };
+        const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        QTest::newRow("sample rate 500 Hz")
+            << tone("rate-500.wav", wav, 500, 2, 2.0) << qint64{0}
+            << QStringLiteral("sample rate 500 Hz is not supported (1000 to 768000 Hz)");
+        QTest::newRow("nine channels")
+            << tone("nine.wav", wav, 48000, 9, 1.0) << qint64{0}
+            << QStringLiteral("9 channels are not supported (at most 8)");
+        const QString whole = tone("whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 10.0);
+        const QString cut = dir_.filePath(QStringLiteral("cut.flac"));
+        QVERIFY(writeTruncated(whole, cut, QFileInfo(whole).size() / 2));
+        QTest::newRow("FLAC cut short on disk")
+            << cut << qint64{0} << QStringLiteral("cut short: ");
+        // 120 s of 16-bit stereo, cut to its first 30 seconds as soon as the program opened it:
+        // long before it has read that far.
+        QTest::newRow("WAV cut while it is read")
+            << tone("cut-while-read.wav", wav, 48000, 2, 120.0) << qint64{44 + 30 * 48000 * 4}
+            << QStringLiteral("cut short: 1440000 of the 5760000 frames it announces were read");
+        const QString text = dir_.filePath(QStringLiteral("text.wav"));
+        QVERIFY(writeBytes(text, "not a sound\n"));
+        QTest::newRow("no sound") << text << qint64{0}
+                                  << QStringLiteral("not a sound file that can be read");
+        QTest::newRow("no file") << dir_.filePath(QStringLiteral("absent.wav")) << qint64{0}
+                                 << QStringLiteral("no such file");
+    }
+    void measureRefuses() {
+        QFETCH(QString, path);
+        QFETCH(qint64, cutWhileReadAt);
+        QFETCH(QString, error);
+        QVERIFY(!path.isEmpty());
+        QProcess player;
+        player.setProcessChannelMode(QProcess::SeparateChannels);
+        player.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--measure"), path});
+        QVERIFY(player.waitForStarted());
+        if (cutWhileReadAt > 0) {
+            // Looks at the program's open files without pause: the cut must come before it
+            // read far into the file.
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(player.processId());
+            const QString file = QFileInfo(path).canonicalFilePath();
+            const auto opened = [&] {
+                const QFileInfoList links =
+                    QDir(fds).entryInfoList(QDir::AllEntries | QDir::System);
+                return std::any_of(links.begin(), links.end(), [&](const QFileInfo& link) {
+                    return link.symLinkTarget() == file;
+                });
+            };
+            QElapsedTimer waited;
+            waited.start();
+            while (!opened() && player.state() == QProcess::Running && waited.elapsed() < 30000)
+                QCoreApplication::processEvents();
+            QVERIFY2(player.state() == QProcess::Running, "the program ended before it was seen");
+            QVERIFY(QFile::resize(path, cutWhileReadAt));
+        }
+        QVERIFY(player.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(player.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(player.readAllStandardError());
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
+        QCOMPARE(out, QString());
+        QVERIFY2(err.startsWith(QStringLiteral("selvioplayer: %1: %2").arg(path, error)),
+                 qPrintable(err));
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
     }
 
     // --measure: one line of four figures and the file per sound, an error line for a file that
