@@ -349,8 +349,10 @@ bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
             // The decoder may write its last samples just before it reports the end.
             if (got == 0 && voice.stream->finished()) got = voice.stream->read(into);
             count = got / channels_;
-            // Behind: the rest of this piece stays silent and the voice goes on.
-            if (count == 0) return !voice.stream->finished();
+            // Behind: the rest of this piece stays silent and the voice goes on; a fading voice
+            // ends here, as its fade would be of silence (and a stream never started, or stuck on
+            // a stalled file, would keep it for good).
+            if (count == 0) return voice.fadeLeft < 0 && !voice.stream->finished();
             source = streamBuffer_.get();
         } else {
             return false;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <span>
+#include <system_error>
 #include <thread>
 
 namespace selvio {
@@ -275,19 +276,42 @@ std::optional<Loudness> measureLoudness(const Sound& sound) {
     return figures;
 }
 
-SoundStream::State::State(const Sound& sound)
-    : path(sound.path),
-      format(sound.format),
-      skipFrames(sound.frames()),
-      ring(static_cast<std::size_t>(kStreamBufferSeconds * sound.format.rate) *
-               static_cast<std::size_t>(sound.format.channels),
-           static_cast<std::size_t>(sound.format.channels)) {}
+namespace {
 
-SoundStream::SoundStream(const Sound& sound) : state_(std::make_shared<State>(sound)) {
-    std::thread([state = state_] { decode(state); }).detach();
+std::atomic<int> g_liveDecoders{0};
+
+}  // namespace
+
+SoundStream::State::State(const QString& file, const DeviceFormat& output, std::size_t skip)
+    : path(file),
+      format(output),
+      skipFrames(skip),
+      ring(static_cast<std::size_t>(kStreamBufferSeconds * output.rate) *
+               static_cast<std::size_t>(output.channels),
+           static_cast<std::size_t>(output.channels)) {}
+
+SoundStream::SoundStream(const Sound& sound)
+    : path_(sound.path), format_(sound.format), skipFrames_(sound.frames()) {}
+
+SoundStream::~SoundStream() {
+    if (state_) state_->stop.store(true, std::memory_order_relaxed);
 }
 
-SoundStream::~SoundStream() { state_->stop.store(true, std::memory_order_relaxed); }
+void SoundStream::start() {
+    if (state_) return;
+    state_ = std::make_shared<State>(path_, format_, skipFrames_);
+    g_liveDecoders.fetch_add(1, std::memory_order_relaxed);
+    try {
+        std::thread([state = state_] { decode(state); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had (the system's limit): the sound ends after its head.
+        g_liveDecoders.fetch_sub(1, std::memory_order_relaxed);
+        state_->finished.store(true, std::memory_order_release);
+    }
+    published_.store(state_.get(), std::memory_order_release);
+}
+
+int SoundStream::liveDecoders() { return g_liveDecoders.load(std::memory_order_relaxed); }
 
 // Decoder thread: decodes the file from its start, drops the part the head already holds, and
 // keeps the ring full; waits a little whenever the ring is full. A file that cannot be read any
@@ -316,6 +340,7 @@ void SoundStream::decode(const std::shared_ptr<State>& state) {
     }
     // Release: every sample written above is visible to a reader that sees finished().
     s.finished.store(true, std::memory_order_release);
+    g_liveDecoders.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace selvio

@@ -91,9 +91,12 @@ std::optional<Loudness> measureLoudness(const Sound& sound);
 
 // The rest of a streamed sound after its head, decoded by a thread of its own into a ring that
 // the audio thread reads. One stream serves one playback from the start; a restart takes a new
-// one. Made and destroyed on the GUI thread. The decoder may be stuck in a read of a stalled file
-// for as long as the file stalls, so it is never waited for: the destructor only asks it to stop,
-// and the decoder and the stream share the ring until the later of them is gone.
+// one. Made, started and destroyed on the GUI thread. Nothing is decoded, and neither the thread
+// nor the ring exists, until start(): the head covers the first seconds of the play, so the
+// engine starts the decoder only for a play that lasts, and a storm of restarts costs no thread.
+// The decoder may be stuck in a read of a stalled file for as long as the file stalls, so it is
+// never waited for: the destructor only asks it to stop, and the decoder and the stream share
+// the ring until the later of them is gone.
 class SoundStream {
 public:
     explicit SoundStream(const Sound& sound);
@@ -101,16 +104,32 @@ public:
     SoundStream(const SoundStream&) = delete;
     SoundStream& operator=(const SoundStream&) = delete;
 
-    // Audio thread: reads up to target.size() samples; fewer when the decoder is behind.
-    std::size_t read(std::span<float> target) { return state_->ring.read(target); }
+    // GUI thread: makes the ring and starts the decoder; once. Should no thread be had, the
+    // stream ends where the head ends.
+    void start();
+    bool started() const { return state_ != nullptr; }
+
+    // Audio thread: reads up to target.size() samples; fewer when the decoder is behind or not
+    // started.
+    std::size_t read(std::span<float> target) {
+        State* state = published_.load(std::memory_order_acquire);
+        return state != nullptr ? state->ring.read(target) : 0;
+    }
     // Audio thread: true once the decoder wrote its last sample (acquire: pairs with the
     // decoder's release store, so every sample written before it is visible to read()).
-    bool finished() const { return state_->finished.load(std::memory_order_acquire); }
+    bool finished() const {
+        const State* state = published_.load(std::memory_order_acquire);
+        return state != nullptr && state->finished.load(std::memory_order_acquire);
+    }
+
+    // Any thread: the decoder threads of every stream that are running now, those asked to stop
+    // but not yet ended (or stuck on a stalled file) included.
+    static int liveDecoders();
 
 private:
     // What the stream shares with its decoder.
     struct State {
-        explicit State(const Sound& sound);
+        State(const QString& file, const DeviceFormat& output, std::size_t skip);
         const QString path;
         const DeviceFormat format;
         const std::size_t skipFrames;
@@ -120,7 +139,12 @@ private:
     };
     static void decode(const std::shared_ptr<State>& state);
 
-    std::shared_ptr<State> state_;
+    const QString path_;
+    const DeviceFormat format_;
+    const std::size_t skipFrames_;
+    std::shared_ptr<State> state_;  // GUI thread
+    // The state for the audio thread: set (release) once, when the decoder starts.
+    std::atomic<State*> published_{nullptr};
 };
 
 }  // namespace selvio

@@ -297,6 +297,7 @@ private slots:
         std::vector<float> played = streamed->samples;
         {
             SoundStream stream(*streamed);
+            stream.start();
             std::vector<float> piece(4096);
             const auto readAll = [&] {
                 for (;;) {
