@@ -42,7 +42,8 @@ struct Options {
         QStringLiteral("measure"),
         QStringLiteral("Print the loudness of each FILE and exit: integrated loudness (LUFS), "
                        "loudness range (LU), true peak (dBTP) and the gain of the target (dB), "
-                       "then the file, separated by tabs. Exit status 1 if a file is no sound.")};
+                       "then the file, separated by tabs. Exit status 1 if a file is no sound or "
+                       "cannot be read whole (what is wrong is said on standard error).")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOption(help);

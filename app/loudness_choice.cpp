@@ -36,18 +36,26 @@ bool storeLoudnessTarget(std::optional<double> lufs) {
 int printLoudness(const QStringList& files, std::optional<double> target) {
     int status = 0;
     for (const QString& file : files) {
-        const auto figures = measureFile(file, AudioEngine::kRequestedFormat);
-        if (!figures) {
-            std::fprintf(stderr, "%s: %s: not a sound file that can be read\n", kProgramName,
-                         file.toLocal8Bit().constData());
+        const FileLoudness measured = measureWholeFile(file, AudioEngine::kRequestedFormat);
+        // Figures of part of a file (one cut short, or changed while read) are no file's figures.
+        if (!measured.problem.isEmpty() || !measured.figures) {
+            std::fprintf(stderr, "%s: %s: %s\n", kProgramName, file.toLocal8Bit().constData(),
+                         measured.problem.toLocal8Bit().constData());
             status = 1;
             continue;
         }
+        const auto& figures = measured.figures;
         const double gain = target ? loudnessGainDb(*figures, *target) : 0.0;
         const QString line = QStringList{decimal(figures->integrated), decimal(figures->range),
                                          decimal(figures->truePeak), decimal(gain), file}
                                  .join(QLatin1Char('\t'));
         std::printf("%s\n", line.toLocal8Bit().constData());
+        // Said apart, on standard error: a script reading the figures keeps its one line a file.
+        if (figures->nonFinite > 0)
+            std::fprintf(stderr,
+                         "%s: %s: %zu samples are no finite number (measured and played as "
+                         "silence for NaN, full scale for infinity)\n",
+                         kProgramName, file.toLocal8Bit().constData(), figures->nonFinite);
     }
     std::fflush(stdout);
     return status;

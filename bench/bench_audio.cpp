@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -214,6 +216,61 @@ public:
                     100.0 * static_cast<double>(engine_->renderNs() - idleNs0) / 1e9 / idleAudio);
     }
 
+    // A press repeated 2000 times a second for two seconds on a playing streamed sound: each press
+    // restarts it. The presses run on schedule from the event loop; "late" is the most a press
+    // ran behind its time (the window answers no later than that). Threads and memory are the
+    // process's, before, at the most during, and a second after the storm.
+    void restartStorm(const QString& path) {
+        AudioPlayer* player = players_[0];
+        player->OpenFile(path);
+        player->Play();
+        settle(0.3);
+        release(player);
+        settle(1.0);
+        const int threadsBefore = threadCount();
+        const double rssBefore = rssMb();
+        int threadsMost = threadsBefore;
+        int decodersMost = 0;
+        double rssMost = rssBefore;
+        player->OpenFile(path);
+        if (!engine_->loadedStreamed(player->slot())) {
+            std::printf("Restart storm: %s does not stream\n", qPrintable(path));
+            return;
+        }
+        player->Play();
+        constexpr int kRate = 2000;
+        constexpr int kStormPresses = 2 * kRate;
+        double lateMs = 0;
+        const std::int64_t start = nowNs();
+        for (int n = 0; n < kStormPresses; ++n) {
+            const std::int64_t due = start + std::int64_t{1'000'000'000} * n / kRate;
+            while (nowNs() < due) QCoreApplication::processEvents();
+            lateMs = std::max(lateMs, static_cast<double>(nowNs() - due) / 1e6);
+            player->setPosition(0);
+            if (n % 20 == 0) {
+                threadsMost = std::max(threadsMost, threadCount());
+                decodersMost = std::max(decodersMost, selvio::SoundStream::liveDecoders());
+                rssMost = std::max(rssMost, rssMb());
+            }
+        }
+        const double stormS = static_cast<double>(nowNs() - start) / 1e9;
+        // The last run, left alone, streams.
+        settle(0.5);
+        const int decodersPlaying = selvio::SoundStream::liveDecoders();
+        release(player);
+        QElapsedTimer wait;
+        wait.start();
+        while (engine_->liveVoices() > 0 && wait.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        settle(1.0);
+        std::printf(
+            "Restart storm on a streamed sound: %d presses in %.2f s, worst press %.2f ms late; "
+            "threads %d before, %d at most, %d after; stream decoders %d at most, %d playing on, "
+            "%d after; memory %.1f MB before, %.1f MB at most, %.1f MB after\n",
+            kStormPresses, stormS, lateMs, threadsBefore, threadsMost, threadCount(), decodersMost,
+            decodersPlaying, selvio::SoundStream::liveDecoders(), rssBefore, rssMost, rssMb());
+    }
+
     void cacheMemory(const QStringList& buttons) {
         QElapsedTimer timer;
         timer.start();
@@ -287,6 +344,22 @@ public:
     }
 
 private:
+    static int threadCount() {
+        return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                    .size());
+    }
+
+    // Resident memory of the process.
+    static double rssMb() {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly)) return 0;
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        if (fields.size() < 2) return 0;
+        return fields[1].toDouble() * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+               (1024.0 * 1024.0);
+    }
+
     void report(const QString& label, const std::vector<double>& ms) const {
         const Summary s = summarise(ms);
         const double period = periodMs();
@@ -358,20 +431,33 @@ int main(int argc, char** argv) {
         buttons << bench.file(u.name);
     }
 
-    bench.cacheMemory(buttons);
-    bench.readyTimes(buttons);
-    bench.measuringSpeed(bench.file("user4.mp3"));
-    bench.measuringSpeed(bench.file("user3.wav"));
-    bench.presses("WAV cold", bench.file("press.wav"), true);
-    bench.presses("WAV warm", bench.file("press.wav"), false);
-    bench.presses("MP3 cold", bench.file("press.mp3"), true);
-    bench.presses("MP3 warm", bench.file("press.mp3"), false);
-    for (const bool prepared : {false, true}) {
-        bench.pressToSound("WAV warm", bench.file("press.wav"), false, prepared);
-        bench.pressToSound("MP3 cold", bench.file("press.mp3"), true, prepared);
+    // Named figures alone (e.g. "bench_audio mixing"), so that one of them can be taken again
+    // without waiting for all the others.
+    const QStringList only = QCoreApplication::arguments().mid(1);
+    const auto wanted = [&only](const char* name) {
+        return only.isEmpty() || only.contains(QLatin1String(name));
+    };
+    if (wanted("cache")) bench.cacheMemory(buttons);
+    if (wanted("ready")) bench.readyTimes(buttons);
+    if (wanted("measuring")) {
+        bench.measuringSpeed(bench.file("user4.mp3"));
+        bench.measuringSpeed(bench.file("user3.wav"));
     }
-    bench.restarts(bench.file("long.wav"));
-    bench.mixingCost(bench.file("long.wav"));
+    if (wanted("presses")) {
+        bench.presses("WAV cold", bench.file("press.wav"), true);
+        bench.presses("WAV warm", bench.file("press.wav"), false);
+        bench.presses("MP3 cold", bench.file("press.mp3"), true);
+        bench.presses("MP3 warm", bench.file("press.mp3"), false);
+    }
+    if (wanted("press-to-sound")) {
+        for (const bool prepared : {false, true}) {
+            bench.pressToSound("WAV warm", bench.file("press.wav"), false, prepared);
+            bench.pressToSound("MP3 cold", bench.file("press.mp3"), true, prepared);
+        }
+    }
+    if (wanted("restarts")) bench.restarts(bench.file("long.wav"));
+    if (wanted("mixing")) bench.mixingCost(bench.file("long.wav"));
+    if (wanted("restart-storm")) bench.restartStorm(bench.file("user3.wav"));
     std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n",
                 AudioEngine::instance()->deviceFormat().rate,
                 AudioEngine::instance()->deviceFormat().channels,

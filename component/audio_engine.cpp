@@ -14,6 +14,11 @@ namespace {
 // Frames per device period: 512 at 48 kHz is 10.7 ms, the most a press may wait for a render call.
 constexpr int kWantedPeriod = 512;
 constexpr int kDeviceWatchMs = 250;
+// How long a streamed sound plays from its head before its decoder starts. A restart within this
+// replaces a run whose decoder never started: a storm of restarts (a button hammered, a remote
+// control gone mad) starts no thread at all. Far shorter than a head (3 s), which the decoder
+// has to catch up with after its start; a quarter of the head when that is shorter.
+constexpr std::chrono::milliseconds kStreamStartDelay{100};
 
 std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
 int g_holders = 0;
@@ -46,6 +51,8 @@ AudioEngine::AudioEngine() : settings_(g_configured) {
             new QSocketNotifier(static_cast<qintptr>(wake_.fd()), QSocketNotifier::Read, this);
         connect(wakeNotifier_, &QSocketNotifier::activated, this, &AudioEngine::onWake);
     }
+    streamStarts_.setSingleShot(true);
+    connect(&streamStarts_, &QTimer::timeout, this, &AudioEngine::startStreams);
     deviceWatch_.setInterval(kDeviceWatchMs);
     connect(&deviceWatch_, &QTimer::timeout, this, &AudioEngine::checkDevice);
     // The loader's workers hand their results to the GUI thread through the event loop.
@@ -199,7 +206,8 @@ bool AudioEngine::startVoice(int slot) {
     if (s == nullptr || !s->sound || !mixer_ || live_.size() >= kMaxLiveVoices) return false;
     const std::uint64_t token = nextToken_++;
     LiveVoice voice{s->sound,
-                    s->sound->streamed ? std::make_unique<SoundStream>(*s->sound) : nullptr};
+                    s->sound->streamed ? std::make_unique<SoundStream>(*s->sound) : nullptr, slot,
+                    s->generation, std::chrono::steady_clock::now()};
     MixCommand command;
     command.kind = MixCommand::Kind::Start;
     command.slot = slot;
@@ -209,10 +217,39 @@ bool AudioEngine::startVoice(int slot) {
     command.frames = s->sound->frames();
     command.stream = voice.stream.get();
     command.gain = voiceGain(s->sound->loudness, settings_.loudnessTarget);
+    if (voice.stream && !streamStarts_.isActive()) streamStarts_.start(streamStartDelay());
     live_.emplace(token, std::move(voice));
     mixer_->resetFirstSound(slot);
     send(command);
     return true;
+}
+
+std::chrono::milliseconds AudioEngine::streamStartDelay() const {
+    const std::chrono::milliseconds quarterHead(
+        static_cast<std::chrono::milliseconds::rep>(limits_.headSeconds * 250));
+    return std::clamp(quarterHead, std::chrono::milliseconds(1), kStreamStartDelay);
+}
+
+// Starts the streams of the runs that have lasted the delay and still play; a run restarted,
+// stopped or replaced since never starts its stream (its voice fades out within its head). Runs
+// that are younger are looked at again when they are due. So a slot starts at most one decoder
+// per delay, and one restarted faster starts none.
+void AudioEngine::startStreams() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto delay = streamStartDelay();
+    auto next = std::chrono::steady_clock::duration::max();
+    for (auto& [token, voice] : live_) {
+        if (!voice.stream || voice.stream->started()) continue;
+        const Slot* s = slotAt(voice.slot);
+        if (s == nullptr || !s->playing || s->generation != voice.generation) continue;
+        const auto age = now - voice.started;
+        if (age >= delay)
+            voice.stream->start();
+        else
+            next = std::min(next, delay - age);
+    }
+    if (next != std::chrono::steady_clock::duration::max())
+        streamStarts_.start(std::chrono::ceil<std::chrono::milliseconds>(next));
 }
 
 void AudioEngine::fadeVoice(int slot) {

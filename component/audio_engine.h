@@ -176,6 +176,11 @@ private:
     struct LiveVoice {
         std::shared_ptr<const Sound> sound;
         std::unique_ptr<SoundStream> stream;
+        // The run it plays, and when it started: its stream's decoder starts only once the run
+        // has lasted kStreamStartDelay (see startStreams).
+        int slot = 0;
+        std::uint32_t generation = 0;
+        std::chrono::steady_clock::time_point started;
     };
 
     Slot* slotAt(int slot);
@@ -190,6 +195,8 @@ private:
     void silence(Slot& s, int slot);
     void scheduleEnd(int slot);
     void onWake();
+    std::chrono::milliseconds streamStartDelay() const;
+    void startStreams();
     void startPreload();
     void handle(const MixEvent& event);
     void checkDevice();
@@ -215,6 +222,7 @@ private:
     // still reports it running: the mixer stopped taking commands, or a test asked for it.
     bool deviceRestartDue_ = false;
     std::unordered_map<std::uint64_t, LiveVoice> live_;
+    QTimer streamStarts_;  // single shot: due when a live voice's stream is to start
     std::uint64_t nextToken_ = 1;
     std::uint64_t nextTicket_ = 1;
 

@@ -11,10 +11,9 @@ namespace selvio {
 
 double loudnessGainDb(const Loudness& loudness, double targetLufs) {
     if (!std::isfinite(loudness.integrated)) return 0.0;
-    double gain = std::min(targetLufs - loudness.integrated, kMaxGainDb);
-    if (std::isfinite(loudness.truePeak))
-        gain = std::min(gain, kMaxTruePeakDbtp - loudness.truePeak);
-    return gain;
+    const double gain = std::min(targetLufs - loudness.integrated, kMaxGainDb);
+    const double peak = std::isfinite(loudness.truePeak) ? loudness.truePeak : 0.0;
+    return std::min(gain, kMaxTruePeakDbtp - peak);
 }
 
 float voiceGain(const std::optional<Loudness>& loudness, std::optional<double> targetLufs) {

@@ -16,6 +16,9 @@ struct Loudness {
     double integrated = -HUGE_VAL;  // LUFS; -inf when no block passed the gate (silence)
     double range = 0.0;             // loudness range, LU
     double truePeak = -HUGE_VAL;    // dBTP, the highest of all channels; -inf for digital silence
+    // Samples of the file that were no finite number: measured (and played) as read, a NaN as
+    // silence and an infinity as full scale.
+    std::size_t nonFinite = 0;
     bool operator==(const Loudness&) const = default;
 };
 
@@ -29,7 +32,9 @@ inline constexpr double kMaxTargetLufs = 0.0;
 
 // The gain, in dB, that brings a sound of these figures to the target: target - integrated,
 // lowered so the true peak ends at or below kMaxTruePeakDbtp, and at most kMaxGainDb. A sound
-// with no gated loudness (silence) keeps its level (0 dB).
+// with no gated loudness (silence) keeps its level (0 dB). A true peak that is no finite number
+// says nothing of the sound's peaks: it counts as full scale, so the gain still stays below the
+// cap.
 double loudnessGainDb(const Loudness& loudness, double targetLufs);
 
 // The factor the mixer multiplies a voice's samples by: exactly 1 for no target or no figures,

@@ -12,6 +12,13 @@ constexpr double kFadeSeconds =
     0.005;  // long enough to avoid a click, short enough to feel instant
 constexpr float kSilence = 1.0e-6f;
 
+// What the device is given of a mixed sample: full scale at most, and silence for a NaN, which
+// a plain clamp would pass on (it compares false with both bounds). Compiles to selects, no branch.
+float deviceSample(float sample) {
+    const float clamped = std::clamp(sample, -1.0f, 1.0f);
+    return std::isnan(clamped) ? 0.0f : clamped;
+}
+
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -95,7 +102,7 @@ bool Mixer::cutOver(std::span<float> queued, std::uint64_t firstFrame) {
             float* own = kept(index, firstFrame + f);
             for (std::size_t c = 0; c < channels_; ++c) {
                 float& sample = queued[f * channels_ + c];
-                sample = std::clamp(sample - own[c] * (1.0f - gain), -1.0f, 1.0f);
+                sample = deviceSample(sample - own[c] * (1.0f - gain));
                 own[c] *= gain;
             }
         }
@@ -221,9 +228,9 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
         const bool sounding = mixSlot(index, slot, frames);
         std::size_t& silence = silenceKept_[static_cast<std::size_t>(index)];
         if (sounding) {
+            addSlot(index, out, firstSoundStamp);
             keep(index, firstFrame, frames, false);
             silence = 0;
-            addSlot(index, out, firstSoundStamp);
             continue;
         }
         if (silence < historyFrames_) {
@@ -238,7 +245,7 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
         if (level[1].load(std::memory_order_relaxed) != 0.0f)
             level[1].store(0.0f, std::memory_order_relaxed);
     }
-    for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
+    for (float& sample : out) sample = deviceSample(sample);
 }
 
 // Only the voices that were started since the last call: the rest is already in out.
@@ -250,21 +257,26 @@ void Mixer::renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
         if (!slot.live.active() || !slot.live.fresh) continue;
         std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
         mixLive(index, slot, frames);
+        addSlot(index, out, firstSoundStamp);
         keep(index, firstFrame, frames, true);
         silenceKept_[static_cast<std::size_t>(index)] = 0;
-        addSlot(index, out, firstSoundStamp);
     }
-    for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
+    for (float& sample : out) sample = deviceSample(sample);
 }
 
 void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp) {
     const std::size_t samples = out.size();
-    const float* mixed = slotBuffer_.get();
+    float* mixed = slotBuffer_.get();
     float peak[2] = {0.0f, 0.0f};
     for (std::size_t i = 0; i < samples; ++i) {
-        out[i] += mixed[i];
+        // A sample that is no number is silence here, before the sum: one slot's NaN or infinity
+        // would otherwise take every other slot's sound with it. Written back, so that the slot's
+        // own mix kept for a cut holds it too.
+        const float sample = std::isfinite(mixed[i]) ? mixed[i] : 0.0f;
+        mixed[i] = sample;
+        out[i] += sample;
         const std::size_t channel = std::min<std::size_t>(i % channels_, 1);
-        peak[channel] = std::max(peak[channel], std::fabs(mixed[i]));
+        peak[channel] = std::max(peak[channel], std::fabs(sample));
     }
     if (channels_ == 1) peak[1] = peak[0];
     auto& level = levels_[static_cast<std::size_t>(index)];
@@ -329,8 +341,10 @@ bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
             // The decoder may write its last samples just before it reports the end.
             if (got == 0 && voice.stream->finished()) got = voice.stream->read(into);
             count = got / channels_;
-            // Behind: the rest of this piece stays silent and the voice goes on.
-            if (count == 0) return !voice.stream->finished();
+            // Behind: the rest of this piece stays silent and the voice goes on; a fading voice
+            // ends here, as its fade would be of silence (and a stream never started, or stuck on
+            // a stalled file, would keep it for good).
+            if (count == 0) return voice.fadeLeft < 0 && !voice.stream->finished();
             source = streamBuffer_.get();
         } else {
             return false;

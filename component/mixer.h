@@ -154,7 +154,8 @@ private:
     bool mixSlot(int index, SlotVoices& slot, std::size_t frames);
     // Mixes the slot's live voice into slotBuffer_ (added to what is there).
     void mixLive(int index, SlotVoices& slot, std::size_t frames);
-    // Adds slotBuffer_ into out and records the slot's level.
+    // Adds slotBuffer_ into out and records the slot's level; a sample of it that is no finite
+    // number becomes silence first.
     void addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp);
     // Adds the voice's next frames into dst; false when the voice has nothing more to give.
     bool mixVoice(Voice& voice, std::span<float> dst);

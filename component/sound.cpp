@@ -5,9 +5,13 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <span>
+#include <system_error>
 #include <thread>
 
 namespace selvio {
@@ -34,28 +38,61 @@ struct StreamFreer {
 // An open file with the converter from its rate and channels to the device's.
 class DecoderInput {
 public:
-    // Fails (ok() false) when the file is no audio that libsndfile reads, or cannot be converted.
+    // Fails (ok() false, problem() saying why) when the file is no audio that libsndfile reads,
+    // or cannot be converted.
     DecoderInput(const QString& path, const DeviceFormat& format) {
         const QByteArray name = QFile::encodeName(path);
         file_.reset(sf_open(name.constData(), SFM_READ, &info_));
-        if (!file_ || info_.channels < 1 || info_.channels > kMaxChannels) return;
-        if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) return;
+        if (!file_) {
+            problem_ = QStringLiteral("not a sound file that can be read");
+            return;
+        }
+        if (info_.channels < 1 || info_.channels > kMaxChannels) {
+            problem_ = QStringLiteral("%1 channels are not supported (at most %2)")
+                           .arg(info_.channels)
+                           .arg(kMaxChannels);
+            return;
+        }
+        if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) {
+            problem_ = QStringLiteral("sample rate %1 Hz is not supported (%2 to %3 Hz)")
+                           .arg(info_.samplerate)
+                           .arg(kMinSampleRate)
+                           .arg(kMaxSampleRate);
+            return;
+        }
+        problem_ = QStringLiteral("cannot be converted for the output (SDL2 missing or refusing)");
         if (sdlLibrary() == nullptr) return;
         converter_.reset(sdlLibrary()->NewAudioStream(
             AUDIO_F32SYS, static_cast<Uint8>(info_.channels), info_.samplerate, AUDIO_F32SYS,
             static_cast<Uint8>(format.channels), format.rate));
+        if (converter_) problem_.clear();
         chunk_.resize(static_cast<std::size_t>(kChunkFrames * info_.channels));
         outputRate_ = format.rate;
         outputChannels_ = static_cast<std::size_t>(format.channels);
     }
 
     bool ok() const { return file_ && converter_; }
+    // Why the file cannot be decoded, for a message; empty when ok().
+    const QString& problem() const { return problem_; }
     const SF_INFO& info() const { return info_; }
+    // The frames read so far, and whether the file ended before the frames its header announces:
+    // cut short, on disk or while it was read. An MP3's length is only estimated from its size
+    // (tags and a missing header make it wrong either way), so its count is no sign.
+    sf_count_t framesRead() const { return sourceFrames_; }
+    bool endedShort() const {
+        return (info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info_.frames > 0 &&
+               sourceFrames_ < info_.frames;
+    }
+    // The samples read so far that were no finite number.
+    std::size_t nonFinite() const { return nonFinite_; }
 
     // Reads one chunk of the file into the converter; false at the end of the file (the
     // converter is then flushed, so its last samples come out too).
     bool feed() {
         const sf_count_t got = sf_readf_float(file_.get(), chunk_.data(), kChunkFrames);
+        if (got > 0)
+            makeFinite(std::span<float>(chunk_).first(
+                static_cast<std::size_t>(got * static_cast<sf_count_t>(info_.channels))));
         if (got > 0 &&
             sdlLibrary()->AudioStreamPut(converter_.get(), chunk_.data(), bytesOf(got)) == 0) {
             sourceFrames_ += got;
@@ -86,7 +123,19 @@ public:
     }
 
 private:
+    // Before the converter, whose filter would spread a NaN over its neighbours: a NaN carries no
+    // level and becomes silence, an infinity is as loud as a sample can be and becomes full scale.
+    void makeFinite(std::span<float> samples) {
+        for (float& sample : samples) {
+            if (std::isfinite(sample)) continue;
+            sample = std::isnan(sample) ? 0.0f : std::copysign(1.0f, sample);
+            ++nonFinite_;
+        }
+    }
+
     SF_INFO info_{};
+    QString problem_;
+    std::size_t nonFinite_ = 0;
     SndfileHandle file_;
     std::unique_ptr<SDL_AudioStream, StreamFreer> converter_;
     std::vector<float> chunk_;
@@ -161,15 +210,25 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
         if (sound.samples.size() > head) sound.samples.resize(head);
     }
     sound.samples.shrink_to_fit();
+    sound.nonFinite = input.nonFinite();
     if (sound.frames() == 0) return std::nullopt;
     return sound;
 }
 
-std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format) {
+FileLoudness measureWholeFile(const QString& path, const DeviceFormat& format) {
+    FileLoudness measured;
     // Not a regular file (a FIFO, a device): opening it could block for good.
-    if (!stampOf(path)) return std::nullopt;
+    const auto stamp = stampOf(path);
+    if (!stamp) {
+        measured.problem = QFileInfo::exists(path) ? QStringLiteral("not a regular file")
+                                                   : QStringLiteral("no such file");
+        return measured;
+    }
     DecoderInput input(path, format);
-    if (!input.ok()) return std::nullopt;
+    if (!input.ok()) {
+        measured.problem = input.problem();
+        return measured;
+    }
     LoudnessMeter meter(format.channels, format.rate);
     std::vector<float> converted;
     bool more = true;
@@ -181,32 +240,78 @@ std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& for
         meter.add(converted);
         frames += static_cast<sf_count_t>(converted.size()) / format.channels;
     }
-    if (frames == 0) return std::nullopt;
-    return meter.result();
+    if (frames == 0) {
+        measured.problem = QStringLiteral("holds no audio");
+        return measured;
+    }
+    measured.figures = meter.result();
+    if (!measured.figures) {
+        measured.problem = QStringLiteral("cannot be measured");
+        return measured;
+    }
+    measured.figures->nonFinite = input.nonFinite();
+    if (input.endedShort()) {
+        measured.problem = QStringLiteral("cut short: %1 of the %2 frames it announces were read")
+                               .arg(input.framesRead())
+                               .arg(input.info().frames);
+    } else if (stampOf(path) != stamp) {
+        measured.problem = QStringLiteral("changed while it was read");
+    }
+    return measured;
+}
+
+std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format) {
+    return measureWholeFile(path, format).figures;
 }
 
 std::optional<Loudness> measureLoudness(const Sound& sound) {
-    if (!sound.streamed)
-        return measureSamples(sound.samples, sound.format.channels, sound.format.rate);
+    if (!sound.streamed) {
+        auto figures = measureSamples(sound.samples, sound.format.channels, sound.format.rate);
+        if (figures) figures->nonFinite = sound.nonFinite;
+        return figures;
+    }
     auto figures = measureFile(sound.path, sound.format);
     // A file replaced while it was read gave figures of another sound.
     if (stampOf(sound.path) != sound.stamp) return std::nullopt;
     return figures;
 }
 
-SoundStream::State::State(const Sound& sound)
-    : path(sound.path),
-      format(sound.format),
-      skipFrames(sound.frames()),
-      ring(static_cast<std::size_t>(kStreamBufferSeconds * sound.format.rate) *
-               static_cast<std::size_t>(sound.format.channels),
-           static_cast<std::size_t>(sound.format.channels)) {}
+namespace {
 
-SoundStream::SoundStream(const Sound& sound) : state_(std::make_shared<State>(sound)) {
-    std::thread([state = state_] { decode(state); }).detach();
+std::atomic<int> g_liveDecoders{0};
+
+}  // namespace
+
+SoundStream::State::State(const QString& file, const DeviceFormat& output, std::size_t skip)
+    : path(file),
+      format(output),
+      skipFrames(skip),
+      ring(static_cast<std::size_t>(kStreamBufferSeconds * output.rate) *
+               static_cast<std::size_t>(output.channels),
+           static_cast<std::size_t>(output.channels)) {}
+
+SoundStream::SoundStream(const Sound& sound)
+    : path_(sound.path), format_(sound.format), skipFrames_(sound.frames()) {}
+
+SoundStream::~SoundStream() {
+    if (state_) state_->stop.store(true, std::memory_order_relaxed);
 }
 
-SoundStream::~SoundStream() { state_->stop.store(true, std::memory_order_relaxed); }
+void SoundStream::start() {
+    if (state_) return;
+    state_ = std::make_shared<State>(path_, format_, skipFrames_);
+    g_liveDecoders.fetch_add(1, std::memory_order_relaxed);
+    try {
+        std::thread([state = state_] { decode(state); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had (the system's limit): the sound ends after its head.
+        g_liveDecoders.fetch_sub(1, std::memory_order_relaxed);
+        state_->finished.store(true, std::memory_order_release);
+    }
+    published_.store(state_.get(), std::memory_order_release);
+}
+
+int SoundStream::liveDecoders() { return g_liveDecoders.load(std::memory_order_relaxed); }
 
 // Decoder thread: decodes the file from its start, drops the part the head already holds, and
 // keeps the ring full; waits a little whenever the ring is full. A file that cannot be read any
@@ -235,6 +340,7 @@ void SoundStream::decode(const std::shared_ptr<State>& state) {
     }
     // Release: every sample written above is visible to a reader that sees finished().
     s.finished.store(true, std::memory_order_release);
+    g_liveDecoders.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace selvio

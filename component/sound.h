@@ -40,6 +40,9 @@ struct Sound {
     DeviceFormat format;
     std::vector<float> samples;  // interleaved, format.channels per frame
     bool streamed = false;
+    // Samples of the file (of its head, for a streamed sound) that were no finite number, held
+    // as silence (NaN) or full scale (an infinity).
+    std::size_t nonFinite = 0;
     // Measured only when a loudness target asks for it; of the whole file for a streamed sound.
     std::optional<Loudness> loudness;
 
@@ -56,13 +59,26 @@ struct DecodeLimits {
 };
 
 // Decodes the file at path for the device format. Fails (nothing) when the file cannot be read,
-// is no audio that libsndfile knows, or holds no frame. Any thread; reads the file.
+// is no audio that libsndfile knows, or holds no frame. A sample that is no finite number (a
+// float file can hold them) is read as silence (NaN) or full scale (an infinity), here and in a
+// stream alike: nothing further on has to doubt a sample. Any thread; reads the file.
 std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format,
                                  const DecodeLimits& limits);
 
 // The loudness of the whole file at path as it plays at format (read through to its end), or
-// nothing when it cannot be read as a sound. Any thread; reads the file.
+// nothing when it cannot be read as a sound. Its nonFinite counts the file's samples that were
+// no finite number. Any thread; reads the file.
 std::optional<Loudness> measureFile(const QString& path, const DeviceFormat& format);
+
+// What measuring a whole file found, for a report on it: the figures of what could be read, and
+// what is wrong with the file (empty when nothing is): why it is no sound that can be played
+// ("sample rate 500 Hz is not supported"), or that it ended before the frames it announces or
+// changed while it was read, so that the figures are not the whole file's.
+struct FileLoudness {
+    std::optional<Loudness> figures;
+    QString problem;
+};
+FileLoudness measureWholeFile(const QString& path, const DeviceFormat& format);
 
 // The loudness of the sound: from its samples when held whole, else from its file, which must
 // still have the sound's stamp afterwards. Nothing when it cannot be measured. Any thread.
@@ -70,9 +86,12 @@ std::optional<Loudness> measureLoudness(const Sound& sound);
 
 // The rest of a streamed sound after its head, decoded by a thread of its own into a ring that
 // the audio thread reads. One stream serves one playback from the start; a restart takes a new
-// one. Made and destroyed on the GUI thread. The decoder may be stuck in a read of a stalled file
-// for as long as the file stalls, so it is never waited for: the destructor only asks it to stop,
-// and the decoder and the stream share the ring until the later of them is gone.
+// one. Made, started and destroyed on the GUI thread. Nothing is decoded, and neither the thread
+// nor the ring exists, until start(): the head covers the first seconds of the play, so the
+// engine starts the decoder only for a play that lasts, and a storm of restarts costs no thread.
+// The decoder may be stuck in a read of a stalled file for as long as the file stalls, so it is
+// never waited for: the destructor only asks it to stop, and the decoder and the stream share
+// the ring until the later of them is gone.
 class SoundStream {
 public:
     explicit SoundStream(const Sound& sound);
@@ -80,16 +99,32 @@ public:
     SoundStream(const SoundStream&) = delete;
     SoundStream& operator=(const SoundStream&) = delete;
 
-    // Audio thread: reads up to target.size() samples; fewer when the decoder is behind.
-    std::size_t read(std::span<float> target) { return state_->ring.read(target); }
+    // GUI thread: makes the ring and starts the decoder; once. Should no thread be had, the
+    // stream ends where the head ends.
+    void start();
+    bool started() const { return state_ != nullptr; }
+
+    // Audio thread: reads up to target.size() samples; fewer when the decoder is behind or not
+    // started.
+    std::size_t read(std::span<float> target) {
+        State* state = published_.load(std::memory_order_acquire);
+        return state != nullptr ? state->ring.read(target) : 0;
+    }
     // Audio thread: true once the decoder wrote its last sample (acquire: pairs with the
     // decoder's release store, so every sample written before it is visible to read()).
-    bool finished() const { return state_->finished.load(std::memory_order_acquire); }
+    bool finished() const {
+        const State* state = published_.load(std::memory_order_acquire);
+        return state != nullptr && state->finished.load(std::memory_order_acquire);
+    }
+
+    // Any thread: the decoder threads of every stream that are running now, those asked to stop
+    // but not yet ended (or stuck on a stalled file) included.
+    static int liveDecoders();
 
 private:
     // What the stream shares with its decoder.
     struct State {
-        explicit State(const Sound& sound);
+        State(const QString& file, const DeviceFormat& output, std::size_t skip);
         const QString path;
         const DeviceFormat format;
         const std::size_t skipFrames;
@@ -99,7 +134,12 @@ private:
     };
     static void decode(const std::shared_ptr<State>& state);
 
-    std::shared_ptr<State> state_;
+    const QString path_;
+    const DeviceFormat format_;
+    const std::size_t skipFrames_;
+    std::shared_ptr<State> state_;  // GUI thread
+    // The state for the audio thread: set (release) once, when the decoder starts.
+    std::atomic<State*> published_{nullptr};
 };
 
 }  // namespace selvio

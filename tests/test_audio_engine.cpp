@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -188,6 +189,59 @@ private slots:
         QCOMPARE(ends(slot), 1);
         engine_->play(slot);
         QVERIFY(peakOf(device_->render(kMargin)) > 0.1f);
+    }
+
+    // A storm of restarts of a streamed sound (a button hammered, a remote control gone mad),
+    // each burst between two device periods: no restart starts a decoder thread of its own. At
+    // most two decoders run at any time (the slot's one and one still ending); the run left
+    // playing streams past its head with one, and after a Stop none is left.
+    void restartStormKeepsStreamDecodersBounded_data() {
+        QTest::addColumn<int>("perPeriod");  // restarts between two device periods
+        QTest::newRow("one a period") << 1;
+        QTest::newRow("2000 a second") << 21;
+        QTest::newRow("a burst near what the mixer takes a period") << 60;
+    }
+    void restartStormKeepsStreamDecodersBounded() {
+        QFETCH(int, perPeriod);
+        using selvio::SoundStream;
+        constexpr std::size_t kPeriod = 512;
+        const auto period = [this] { return peakOf(device_->render(kPeriod)); };
+        // Three seconds, of which half a second is held: the rest streams.
+        engine_->setDecodeLimits(selvio::DecodeLimits{1.0, 0.5});
+        const QString path = dir_.filePath(QStringLiteral("long.wav"));
+        QVERIFY(writeWav(path, 3.0));
+        QTRY_COMPARE(SoundStream::liveDecoders(), 0);
+        auto index = std::make_shared<std::size_t>(0);
+        const int slot = engine_->claimSlot([this, index] { ++ends_[*index]; });
+        QVERIFY(slot >= 0);
+        *index = static_cast<std::size_t>(slot);
+        QVERIFY(engine_->open(slot, path));
+        QVERIFY(engine_->loadedStreamed(slot));
+        engine_->play(slot);
+
+        int most = 0;
+        for (int press = 1; press <= 2000; ++press) {
+            engine_->rewind(slot);
+            most = std::max(most, SoundStream::liveDecoders());
+            if (press % perPeriod != 0) continue;
+            period();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE_LE(most, 2);
+        QVERIFY(engine_->playing(slot));
+        // The replaced runs fade out and are let go.
+        QTRY_VERIFY(period() >= 0.0f && engine_->liveVoices() == 1);
+
+        // Left alone, the last run starts its decoder and is heard past its head.
+        QTRY_VERIFY(period() >= 0.0f && SoundStream::liveDecoders() == 1);
+        device_->render(static_cast<std::size_t>(0.6 * engine_->deviceFormat().rate));
+        QTRY_VERIFY(period() > 0.1f);
+        QCOMPARE(SoundStream::liveDecoders(), 1);
+
+        engine_->stop(slot);
+        QTRY_VERIFY(period() >= 0.0f && engine_->liveVoices() == 0 &&
+                    SoundStream::liveDecoders() == 0);
+        QTRY_COMPARE(ends(slot), 1);
     }
 
     // An output that stops asking for audio fills the command queue: the engine gives it up,

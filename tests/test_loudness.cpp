@@ -13,21 +13,36 @@
 
 #include <sndfile.h>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace selvio;
 using namespace selvio::test;
 
-Q_DECLARE_METATYPE(std::vector<selvio::test::ToneStretch>)
-
 namespace {
 
 constexpr int kRate = 48000;
 constexpr double kNoFigure = NAN;  // a table cell whose figure the case does not give
+
+// A sample of a float file set to a value that is no finite number.
+struct Spoilt {
+    double seconds = 0.0;
+    int channel = 0;
+    float value = NAN;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<selvio::test::ToneStretch>)
+Q_DECLARE_METATYPE(std::vector<Spoilt>)
+
+namespace {
 
 QString dbDir() { return qEnvironmentVariable("SELVIO_DB_DIR"); }
 
@@ -191,6 +206,10 @@ private slots:
         QTest::newRow("at the target but peaking above -1 dBTP") << -23.0 << -0.5 << -0.5;
         QTest::newRow("up by 12 dB at most") << -50.0 << -30.0 << 12.0;
         QTest::newRow("silence keeps its level") << -HUGE_VAL << -HUGE_VAL << 0.0;
+        QTest::newRow("a true peak of NaN counts as full scale") << -40.0 << double(NAN) << -1.0;
+        QTest::newRow("an infinite true peak counts as full scale") << -40.0 << HUGE_VAL << -1.0;
+        QTest::newRow("no true peak beside a loudness counts as full scale")
+            << -40.0 << -HUGE_VAL << -1.0;
     }
     void gain() {
         QFETCH(double, integrated);
@@ -199,6 +218,199 @@ private slots:
         const Loudness figures{integrated, 0.0, truePeak};
         QCOMPARE(loudnessGainDb(figures, -23.0), expected);
         QCOMPARE(voiceGain(figures, std::nullopt), 1.0f);
+    }
+
+    // A float file may hold samples that are no number: read whole or streamed, a NaN is
+    // silence and an infinity full scale, every other sample as it is. The measurement counts
+    // them and stays a number, so the gain still brings the sound to the target and an infinity
+    // (now a full-scale sample) caps it at -1 dBTP; --measure says how many there were.
+    void nonFiniteSamples_data() {
+        QTest::addColumn<std::vector<Spoilt>>("spoilt");
+        QTest::addColumn<bool>("allNan");
+        QTest::addColumn<double>("gain");  // at -23 LUFS, within gainTolerance
+        QTest::addColumn<double>("gainTolerance");
+        // A -33 dBFS tone: raised by 10 dB when clean.
+        QTest::newRow("one NaN") << std::vector<Spoilt>{{0.25, 1, NAN}} << false << 10.0 << 0.1;
+        QTest::newRow("all NaN") << std::vector<Spoilt>{} << true << 0.0 << 0.0;
+        // A lone full-scale sample reads up to 0.2 dB above 0 dBTP between the samples.
+        QTest::newRow("+Inf") << std::vector<Spoilt>{{3.0, 0, HUGE_VALF}} << false << -1.1 << 0.11;
+        QTest::newRow("-Inf") << std::vector<Spoilt>{{0.25, 0, -HUGE_VALF}} << false << -1.1
+                              << 0.11;
+        QTest::newRow("mixed") << std::vector<Spoilt>{{0.1, 0, NAN},
+                                                      {2.0, 1, HUGE_VALF},
+                                                      {4.0, 0, -HUGE_VALF}}
+                               << false << -1.1 << 0.11;
+    }
+    void nonFiniteSamples() {
+        QFETCH(std::vector<Spoilt>, spoilt);
+        QFETCH(bool, allNan);
+        QFETCH(double, gain);
+        QFETCH(double, gainTolerance);
+        constexpr int kChannels = 2;
+        std::vector<float> frames = toneSequence({{-33.0, 5.0}}, 1000.0, kRate, kChannels);
+        std::vector<float> expected = frames;
+        std::size_t count = 0;
+        for (const Spoilt& sample : spoilt) {
+            const auto at =
+                static_cast<std::size_t>(std::lround(sample.seconds * kRate)) * kChannels +
+                static_cast<std::size_t>(sample.channel);
+            frames[at] = sample.value;
+            expected[at] = std::isnan(sample.value) ? 0.0f : std::copysign(1.0f, sample.value);
+            ++count;
+        }
+        if (allNan) {
+            std::fill(frames.begin(), frames.end(), NAN);
+            std::fill(expected.begin(), expected.end(), 0.0f);
+            count = frames.size();
+        }
+        const QString path =
+            dir_.filePath(QStringLiteral("spoilt-%1.wav").arg(QTest::currentDataTag()));
+        QVERIFY(writeFrames(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, kChannels, frames));
+        const DeviceFormat format{kRate, kChannels};
+        const auto firstDifference = [&expected](const std::vector<float>& decoded) {
+            const auto [ours, theirs] =
+                std::mismatch(decoded.begin(), decoded.end(), expected.begin(), expected.end());
+            return ours == decoded.end() && theirs == expected.end()
+                       ? QString()
+                       : QStringLiteral("sample %1 of %2")
+                             .arg(ours - decoded.begin())
+                             .arg(decoded.size());
+        };
+
+        // Whole: the file is played at its own rate and layout, so sample for sample.
+        const auto whole = decodeSound(path, format, DecodeLimits{});
+        QVERIFY(whole && !whole->streamed);
+        QCOMPARE(whole->nonFinite, count);
+        QVERIFY2(firstDifference(whole->samples).isEmpty(),
+                 qPrintable(firstDifference(whole->samples)));
+
+        // Streamed after a head of half a second: the head and the stream together.
+        auto streamed = decodeSound(path, format, DecodeLimits{1.0, 0.5});
+        QVERIFY(streamed && streamed->streamed);
+        std::vector<float> played = streamed->samples;
+        {
+            SoundStream stream(*streamed);
+            stream.start();
+            std::vector<float> piece(4096);
+            const auto readAll = [&] {
+                for (;;) {
+                    const bool finished = stream.finished();
+                    const std::size_t got = stream.read(piece);
+                    played.insert(played.end(), piece.begin(),
+                                  piece.begin() + static_cast<std::ptrdiff_t>(got));
+                    if (got == 0) return finished;
+                }
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(readAll(), 20000);
+        }
+        QVERIFY2(firstDifference(played).isEmpty(), qPrintable(firstDifference(played)));
+
+        // Measured from the file and from the whole sound alike.
+        const auto figures = measureFile(path, format);
+        QVERIFY(figures);
+        QCOMPARE(figures->nonFinite, count);
+        QCOMPARE(measureLoudness(*whole), figures);
+        qInfo("%.2f LUFS, %.2f dBTP, %zu samples no number", figures->integrated, figures->truePeak,
+              figures->nonFinite);
+        QCOMPARE(std::isfinite(figures->integrated), !allNan);
+        QVERIFY(!std::isnan(figures->truePeak) && figures->truePeak < HUGE_VAL);
+        const double ourGain = loudnessGainDb(*figures, -23.0);
+        QCOMPARE_LE(std::abs(ourGain - gain), gainTolerance);
+        QCOMPARE_LE(ourGain, std::max(0.0, kMaxTruePeakDbtp - figures->truePeak));
+
+        // --measure prints the figures as for any file and says how many samples were no number.
+        const Run run = runPlayer({QStringLiteral("--measure"), path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+        QVERIFY2(!run.out.contains(QLatin1String("nan")), qPrintable(run.out));
+        QVERIFY2(run.out.startsWith(allNan ? QStringLiteral("-inf\t")
+                                           : QString::number(figures->integrated, 'f', 1) +
+                                                 QLatin1Char('\t')),
+                 qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral(": %1 samples are no finite number").arg(count)),
+                 qPrintable(run.err));
+    }
+
+    // --measure on a file it cannot measure whole: no figures, a line on standard error saying
+    // what is wrong, exit status 1. A file that announces more frames than it holds (cut short on
+    // disk, or cut while the program reads it) gave the figures of its start as if they were the
+    // file's; a valid WAV of a rate or channel count the decoder refuses was called no sound.
+    void measureRefuses_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("cutWhileReadAt");  // bytes the file is cut to once opened; 0: not
+        QTest::addColumn<QString>("error");
+
+        const auto tone = [this](const char* name, int format, int rate, int channels,
+                                 double seconds) {
+            ToneParameters spec;
+            spec.format = format;
+            spec.sampleRate = rate;
+            spec.channels = channels;
+            spec.seconds = seconds;
+            const QString path = dir_.filePath(QString::fromLatin1(name));
+            return writeTone(path, spec) ? path : QString();
+        };
+        const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        QTest::newRow("sample rate 500 Hz")
+            << tone("rate-500.wav", wav, 500, 2, 2.0) << qint64{0}
+            << QStringLiteral("sample rate 500 Hz is not supported (1000 to 768000 Hz)");
+        QTest::newRow("nine channels")
+            << tone("nine.wav", wav, 48000, 9, 1.0) << qint64{0}
+            << QStringLiteral("9 channels are not supported (at most 8)");
+        const QString whole = tone("whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 10.0);
+        const QString cut = dir_.filePath(QStringLiteral("cut.flac"));
+        QVERIFY(writeTruncated(whole, cut, QFileInfo(whole).size() / 2));
+        QTest::newRow("FLAC cut short on disk")
+            << cut << qint64{0} << QStringLiteral("cut short: ");
+        // 120 s of 16-bit stereo, cut to its first 30 seconds as soon as the program opened it:
+        // long before it has read that far.
+        QTest::newRow("WAV cut while it is read")
+            << tone("cut-while-read.wav", wav, 48000, 2, 120.0) << qint64{44 + 30 * 48000 * 4}
+            << QStringLiteral("cut short: 1440000 of the 5760000 frames it announces were read");
+        const QString text = dir_.filePath(QStringLiteral("text.wav"));
+        QVERIFY(writeBytes(text, "not a sound\n"));
+        QTest::newRow("no sound") << text << qint64{0}
+                                  << QStringLiteral("not a sound file that can be read");
+        QTest::newRow("no file") << dir_.filePath(QStringLiteral("absent.wav")) << qint64{0}
+                                 << QStringLiteral("no such file");
+    }
+    void measureRefuses() {
+        QFETCH(QString, path);
+        QFETCH(qint64, cutWhileReadAt);
+        QFETCH(QString, error);
+        QVERIFY(!path.isEmpty());
+        QProcess player;
+        player.setProcessChannelMode(QProcess::SeparateChannels);
+        player.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--measure"), path});
+        QVERIFY(player.waitForStarted());
+        if (cutWhileReadAt > 0) {
+            // Looks at the program's open files without pause: the cut must come before it
+            // read far into the file.
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(player.processId());
+            const QString file = QFileInfo(path).canonicalFilePath();
+            const auto opened = [&] {
+                const QFileInfoList links =
+                    QDir(fds).entryInfoList(QDir::AllEntries | QDir::System);
+                return std::any_of(links.begin(), links.end(), [&](const QFileInfo& link) {
+                    return link.symLinkTarget() == file;
+                });
+            };
+            QElapsedTimer waited;
+            waited.start();
+            while (!opened() && player.state() == QProcess::Running && waited.elapsed() < 30000)
+                QCoreApplication::processEvents();
+            QVERIFY2(player.state() == QProcess::Running, "the program ended before it was seen");
+            QVERIFY(QFile::resize(path, cutWhileReadAt));
+        }
+        QVERIFY(player.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(player.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(player.readAllStandardError());
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
+        QCOMPARE(out, QString());
+        QVERIFY2(err.startsWith(QStringLiteral("selvioplayer: %1: %2").arg(path, error)),
+                 qPrintable(err));
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
     }
 
     // --measure: one line of four figures and the file per sound, an error line for a file that

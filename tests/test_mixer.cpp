@@ -377,6 +377,74 @@ private slots:
         QCOMPARE(rig.mixer().takeHeldPeak(3, 0), 0.0f);
     }
 
+    // A voice holding samples that are no number (however they got there) never reaches the
+    // device: its other slot is heard as it is, through the voice's gain, its fade and a start
+    // over queued audio, and every level stays a number.
+    void nonFiniteVoiceIsSilence_data() {
+        QTest::addColumn<std::vector<float>>("pattern");  // the spoilt voice's samples, repeated
+        QTest::addColumn<float>("gain");
+        QTest::newRow("NaN") << std::vector<float>{NAN} << 1.0f;
+        QTest::newRow("+Inf") << std::vector<float>{HUGE_VALF} << 1.0f;
+        QTest::newRow("-Inf") << std::vector<float>{-HUGE_VALF} << 1.0f;
+        QTest::newRow("+Inf at a gain") << std::vector<float>{HUGE_VALF} << 0.5f;
+        // Five long, so that each channel holds each kind.
+        QTest::newRow("mixed with finite samples, at a gain")
+            << std::vector<float>{NAN, 0.25f, HUGE_VALF, 0.25f, -HUGE_VALF} << 0.5f;
+    }
+    void nonFiniteVoiceIsSilence() {
+        QFETCH(std::vector<float>, pattern);
+        QFETCH(float, gain);
+        const auto finite = [](const std::vector<float>& samples) {
+            return std::all_of(samples.begin(), samples.end(),
+                               [](float s) { return std::isfinite(s); });
+        };
+        Rig rig(48000, 128);
+        std::vector<float> spoilt(4800 * 2);
+        for (std::size_t i = 0; i < spoilt.size(); ++i) spoilt[i] = pattern[i % pattern.size()];
+        // The left channel heard from frame on: the tone, and the spoilt voice's finite samples
+        // when it still plays.
+        const auto wrongFrame = [&](const std::vector<float>& left, std::size_t frame,
+                                    bool withSpoilt) {
+            for (std::size_t f = 0; f < left.size(); ++f, ++frame) {
+                const float own = spoilt[2 * frame];
+                const float expected =
+                    (withSpoilt && std::isfinite(own) ? own * gain : 0.0f) + Rig::ramp(frame);
+                if (left[f] != expected)
+                    return QString("frame %1: %2, expected %3")
+                        .arg(frame)
+                        .arg(left[f])
+                        .arg(expected);
+            }
+            return QString();
+        };
+        rig.startRamp(1, 1, 100000);
+        rig.send(0, 2, spoilt, 1, gain);
+        QString wrong = wrongFrame(rig.render(1024), 0, true);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY(std::isfinite(rig.mixer().level(0, 0)) && std::isfinite(rig.mixer().level(0, 1)));
+        QVERIFY(std::isfinite(rig.mixer().takeHeldPeak(0, 0)));
+
+        // Fading out: the fade multiplies what is no number, which stays no number.
+        rig.fade(0);
+        const std::vector<float> fading = rig.render(512);
+        QVERIFY(finite(fading));
+        wrong =
+            wrongFrame(std::vector<float>(fading.begin() + 256, fading.end()), 1024 + 256, false);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // Started over audio already queued for the device, then cut there.
+        std::vector<float> queued(600 * 2);
+        rig.mixer().render(queued);
+        rig.send(0, 3, spoilt, 1, gain);
+        QVERIFY(rig.mixer().renderOver(queued));
+        QVERIFY(finite(queued));
+        rig.fade(0);
+        QVERIFY(rig.mixer().renderOver(queued));
+        QVERIFY(finite(queued));
+        wrong = wrongFrame(rig.render(1024), 1024 + 512 + 600, false);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // A voice's loudness gain scales everything it plays, its fade-out included, and its meter
     // shows the level after the gain, as the listener hears it.
     void gainScalesTheVoiceAndItsMeter() {
