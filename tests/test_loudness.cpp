@@ -379,10 +379,9 @@ private slots:
         QFETCH(qint64, cutWhileReadAt);
         QFETCH(QString, error);
         QVERIFY(!path.isEmpty());
-        QProcess player;
-        player.setProcessChannelMode(QProcess::SeparateChannels);
-        player.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--measure"), path});
-        QVERIFY(player.waitForStarted());
+        test::PlayerProcess player;
+        player.withoutDisplay();
+        QVERIFY(player.launch({QStringLiteral("--measure"), path}));
         if (cutWhileReadAt > 0) {
             // Looks at the program's open files without pause: the cut must come before it
             // read far into the file.
@@ -402,7 +401,7 @@ private slots:
             QVERIFY2(player.state() == QProcess::Running, "the program ended before it was seen");
             QVERIFY(QFile::resize(path, cutWhileReadAt));
         }
-        QVERIFY(player.waitForFinished(60000));
+        QVERIFY(player.finish(60000));
         const QString out = QString::fromLocal8Bit(player.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(player.readAllStandardError());
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);

@@ -10,13 +10,13 @@
 #include "remote/remote_settings.h"
 #include "settings/settings_file.h"
 #include "settings/values.h"
+#include "support/player_process.h"
 #include "userbuttons/user_button_settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -343,12 +343,9 @@ private slots:
     // anything else is done with it.
     void namedOnceAtStart() {
         QVERIFY(writeSettings("[Output]\nApi=alsa\n[Loudness]\nTarget=-23,5\n"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_->path());
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(SELVIO_PLAYER_PATH), {QStringLiteral("--list-outputs")});
-        QVERIFY(program.waitForFinished(20000));
+        test::PlayerProcess program(config_->path());
+        QVERIFY(program.launch({QStringLiteral("--list-outputs")}));
+        QVERIFY(program.finish(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(settingsLines(QString::fromUtf8(program.readAllStandardError())),
