@@ -6,6 +6,7 @@
 // set here when unset): SDL's dummy driver asks for audio at real-time pace, so the figures
 // include waiting for the next device period, as with a card. "Heard" means: the render call
 // that mixed the first non-silent frame returned, handing the buffer to the device.
+#include "base/steady_clock.h"
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "component/loudness.h"
@@ -33,17 +34,12 @@
 
 using selvio::AudioEngine;
 using selvio::AudioPlayer;
+using selvio::steadyNowNs;
 using namespace selvio::test;
 
 namespace {
 
 constexpr int kPresses = 200;
-
-std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Summary {
     double medianMs = 0;
@@ -82,8 +78,8 @@ public:
 
     // Waits, without the event loop, until the callback has handed the slot's first sound over.
     std::int64_t waitFirstSound(int slot) const {
-        const std::int64_t deadline = nowNs() + 2'000'000'000;
-        while (nowNs() < deadline) {
+        const std::int64_t deadline = steadyNowNs() + 2'000'000'000;
+        while (steadyNowNs() < deadline) {
             if (const std::int64_t at = engine_->firstSoundNs(slot)) return at;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -124,9 +120,9 @@ public:
         for (int n = 0; n < kPresses; ++n) {
             if (cold) touch(path, n);
             pause();
-            const std::int64_t openStart = nowNs();
+            const std::int64_t openStart = steadyNowNs();
             player->OpenFile(path);
-            const std::int64_t played = nowNs();
+            const std::int64_t played = steadyNowNs();
             if (player->FileName() != path) {
                 std::printf("  %s: OpenFile failed\n", qPrintable(label));
                 return;
@@ -151,7 +147,7 @@ public:
         for (int n = 0; n < kPresses; ++n) {
             if (cold) touch(path, n);
             pause();
-            const std::int64_t pressed = nowNs();
+            const std::int64_t pressed = steadyNowNs();
             bool started = false;
             const auto start = [&](bool readable) {
                 if (!readable) return;
@@ -180,7 +176,7 @@ public:
         std::vector<double> latency;
         for (int n = 0; n < kPresses; ++n) {
             pause();
-            const std::int64_t pressed = nowNs();
+            const std::int64_t pressed = steadyNowNs();
             player->setPosition(0);
             const std::int64_t heard = waitFirstSound(player->slot());
             if (heard != 0) latency.push_back(static_cast<double>(heard - pressed) / 1e6);
@@ -241,11 +237,11 @@ public:
         constexpr int kRate = 2000;
         constexpr int kStormPresses = 2 * kRate;
         double lateMs = 0;
-        const std::int64_t start = nowNs();
+        const std::int64_t start = steadyNowNs();
         for (int n = 0; n < kStormPresses; ++n) {
             const std::int64_t due = start + std::int64_t{1'000'000'000} * n / kRate;
-            while (nowNs() < due) QCoreApplication::processEvents();
-            lateMs = std::max(lateMs, static_cast<double>(nowNs() - due) / 1e6);
+            while (steadyNowNs() < due) QCoreApplication::processEvents();
+            lateMs = std::max(lateMs, static_cast<double>(steadyNowNs() - due) / 1e6);
             player->setPosition(0);
             if (n % 20 == 0) {
                 threadsMost = std::max(threadsMost, threadCount());
@@ -253,7 +249,7 @@ public:
                 rssMost = std::max(rssMost, rssMb());
             }
         }
-        const double stormS = static_cast<double>(nowNs() - start) / 1e9;
+        const double stormS = static_cast<double>(steadyNowNs() - start) / 1e9;
         // The last run, left alone, streams.
         settle(0.5);
         const int decodersPlaying = selvio::SoundStream::liveDecoders();

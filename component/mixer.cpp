@@ -1,7 +1,8 @@
 #include "component/mixer.h"
 
+#include "base/steady_clock.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace selvio {
@@ -17,12 +18,6 @@ constexpr float kSilence = 1.0e-6f;
 float deviceSample(float sample) {
     const float clamped = std::clamp(sample, -1.0f, 1.0f);
     return std::isnan(clamped) ? 0.0f : clamped;
-}
-
-std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -50,9 +45,10 @@ bool Mixer::send(const MixCommand& command) {
 
 // Audio thread.
 void Mixer::render(std::span<float> out) {
-    const std::int64_t start = nowNs();
+    const std::int64_t start = steadyNowNs();
     mixCall(out, false);
-    renderNs_.fetch_add(static_cast<std::uint64_t>(nowNs() - start), std::memory_order_relaxed);
+    renderNs_.fetch_add(static_cast<std::uint64_t>(steadyNowNs() - start),
+                        std::memory_order_relaxed);
     renderedFrames_.fetch_add(out.size() / channels_, std::memory_order_relaxed);
 }
 
@@ -133,7 +129,7 @@ void Mixer::keep(int index, std::uint64_t frame, std::size_t frames, bool add) {
 void Mixer::finishCall(std::int64_t firstSoundStamp) {
     if (firstSoundStamp != 0) {
         // The frames leave for the device when this call returns: stamp that moment.
-        const std::int64_t end = nowNs();
+        const std::int64_t end = steadyNowNs();
         for (std::size_t slot = 0; slot < kMaxSlots; ++slot) {
             if (!firstSoundPending_[slot]) continue;
             firstSoundPending_[slot] = false;

@@ -2,10 +2,9 @@
 // Decoded sounds at the output device's format, and the streaming of sounds too long to keep in
 // memory. Decoding goes by the file's content (libsndfile), never by its name.
 
-#include "component/output/audio_source.h"
-
 #include "base/spsc_queue.h"
 #include "component/loudness.h"
+#include "component/output/audio_source.h"
 
 #include <QString>
 

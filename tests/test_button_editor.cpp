@@ -494,7 +494,7 @@ private slots:
 
     // Under the main window's own sequences: a right press on the third user button, a caption
     // and a file typed, OK; the caption shows, a left press plays the file, the close stores it.
-    void editThenPlayThenStore() {
+    void editThenPlayThenSave() {
         const QString wav = program_->path() + QStringLiteral("/τρίτο.wav");
         QVERIFY(test::writeWav(wav, 0.5));
         QString shownCaption;

@@ -59,7 +59,7 @@ struct ToolRun {
 
 }  // namespace
 
-class TestStoreSafety : public QObject {
+class TestSettingsSafety : public QObject {
     Q_OBJECT
 
 private:
@@ -70,18 +70,20 @@ private:
     std::unique_ptr<QTemporaryDir> toolTemp_;
     QString mountPoint_;
 
-    QString storeFolder() const { return config_->path() + QStringLiteral("/SelvioPlayer1"); }
-    QString storeFile() const { return storeFolder() + QStringLiteral("/SelvioPlayer1.conf"); }
+    QString settingsFolder() const { return config_->path() + QStringLiteral("/SelvioPlayer1"); }
+    QString settingsFile() const {
+        return settingsFolder() + QStringLiteral("/SelvioPlayer1.conf");
+    }
     static QString group(const QString& key) { return QStringLiteral("UserPresets/") + key; }
 
-    void writeStore(const QByteArray& bytes) {
-        QVERIFY(QDir().mkpath(storeFolder()));
-        QVERIFY(writeFileBytes(storeFile(), bytes));
+    void writeSettings(const QByteArray& bytes) {
+        QVERIFY(QDir().mkpath(settingsFolder()));
+        QVERIFY(writeFileBytes(settingsFile(), bytes));
     }
     // Everything beside the settings file in its folder.
     QStringList leftovers() const {
         QStringList names =
-            QDir(storeFolder())
+            QDir(settingsFolder())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.removeAll(QStringLiteral("SelvioPlayer1.conf"));
         return names;
@@ -153,7 +155,7 @@ private slots:
 
     // A 100 kB settings file, then a save that runs out of room: the old file stays byte for byte,
     // the close still ends normally, and one line on standard error says why.
-    void fullDiskKeepsOldStore_data() {
+    void fullDiskKeepsOldFile_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("room");  // bytes a file may grow to, or free on the filesystem
         QTest::newRow("size limit, nothing") << QStringLiteral("limit") << 0;
@@ -162,21 +164,21 @@ private slots:
         QTest::newRow("full tmpfs, 4 kB free") << QStringLiteral("tmpfs") << 4096;
         QTest::newRow("full tmpfs, 56 kB free") << QStringLiteral("tmpfs") << 56 * 1024;
     }
-    void fullDiskKeepsOldStore() {
+    void fullDiskKeepsOldFile() {
         QFETCH(QString, how);
         QFETCH(int, room);
         const bool tmpfs = how == QLatin1String("tmpfs");
         if (tmpfs && !mountSmallFilesystem(512))
             QSKIP("this test may not mount a tmpfs (needs root); the size-limit rows cover it");
         {
-            QSettings seed(storeFile(), QSettings::IniFormat);
+            QSettings seed(settingsFile(), QSettings::IniFormat);
             for (int n = 0; n < 5; ++n) {
                 seed.setValue(group(presets::textKey(n)), QString(20 * 1024, QChar(u'0' + n)));
                 seed.setValue(group(presets::filenameKey(n)),
                               QStringLiteral("/sounds/%1.wav").arg(n));
             }
         }
-        const QByteArray old = fileBytes(storeFile());
+        const QByteArray old = fileBytes(settingsFile());
         QVERIFY(old.size() > 100 * 1000);
         rlim_t limit = RLIM_INFINITY;
         if (tmpfs) {
@@ -194,7 +196,7 @@ private slots:
         }
         const ToolRun run = runTool({QStringLiteral("close"), QString::number(110 * 1000)}, limit);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(storeFile()), old);
+        QCOMPARE(fileBytes(settingsFile()), old);
         const QList<QByteArray> lines = run.standardError.trimmed().split('\n');
         QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
                                [](const QByteArray& line) { return line.contains("not saved"); }),
@@ -202,9 +204,9 @@ private slots:
         QCOMPARE(leftovers(), QStringList());
     }
 
-    // Hand-edited and damaged stores: what can be read is read, the first save keeps the file as
-    // it was as a backup, and the values come back at the next start.
-    void damagedStoreKeptAndRead_data() {
+    // Hand-edited and damaged settings files: what can be read is read, the first save keeps the
+    // file as it was as a backup, and the values come back at the next start.
+    void damagedFileKeptAndRead_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("backup");
         QTest::addColumn<QString>("caption0");
@@ -239,14 +241,14 @@ private slots:
             << "[UserPresets]\nButtonText0=\"  x, \\\"y\\\"  \"\n" + rest << false
             << QStringLiteral("  x, \"y\"  ") << QStringLiteral("/x/a.wav") << 255;
     }
-    void damagedStoreKeptAndRead() {
+    void damagedFileKeptAndRead() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, backup);
         QFETCH(QString, caption0);
         QFETCH(QString, file1);
         QFETCH(int, colour2);
-        writeStore(bytes);
-        const QString backupFile = settings::backupPath(storeFile());
+        writeSettings(bytes);
+        const QString backupFile = settings::backupPath(settingsFile());
         for (int run = 0; run < 2; ++run) {
             auto window = start();
             QCOMPARE(window->lblYourAudio(0)->caption(), caption0);
@@ -257,8 +259,8 @@ private slots:
             // One backup, made by the first save only: the settings file it wrote reads whole.
             QCOMPARE(QFile::exists(backupFile), backup);
             if (backup) QCOMPARE(fileBytes(backupFile), bytes);
-            QCOMPARE(readFresh(storeFile(), group(presets::filenameKey(1))), QVariant(file1));
-            QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))), QVariant(caption0));
+            QCOMPARE(readFresh(settingsFile(), group(presets::filenameKey(1))), QVariant(file1));
+            QCOMPARE(readFresh(settingsFile(), group(presets::textKey(0))), QVariant(caption0));
         }
         QCOMPARE(leftovers(),
                  backup ? QStringList{QStringLiteral("SelvioPlayer1.conf.bak")} : QStringList());
@@ -276,8 +278,8 @@ private slots:
     void lockInTheWay() {
         QFETCH(QString, kind);
         QFETCH(bool, cleaned);
-        QVERIFY(QDir().mkpath(storeFolder()));
-        const QString lock = storeFile() + QStringLiteral(".lock");
+        QVERIFY(QDir().mkpath(settingsFolder()));
+        const QString lock = settingsFile() + QStringLiteral(".lock");
         if (kind == QLatin1String("directory")) {
             QVERIFY(QDir().mkpath(lock + QStringLiteral("/inside")));
         } else {
@@ -295,7 +297,7 @@ private slots:
         QVERIFY(window->close());
         QVERIFY2(clock.elapsed() < 2000,
                  qPrintable(QStringLiteral("the close took %1 ms").arg(clock.elapsed())));
-        QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))),
+        QCOMPARE(readFresh(settingsFile(), group(presets::textKey(0))),
                  QVariant(QStringLiteral("σώθηκε")));
         QCOMPARE(leftovers().isEmpty(), cleaned);
     }
@@ -320,9 +322,10 @@ private slots:
             QVERIFY(process->waitForFinished(10000));
             delete process;
 
-            const QByteArray bytes = fileBytes(storeFile());
+            const QByteArray bytes = fileBytes(settingsFile());
             QVERIFY2(bytes.endsWith('\n'), "the settings file was cut");
-            const QString file = readFresh(storeFile(), group(presets::filenameKey(0))).toString();
+            const QString file =
+                readFresh(settingsFile(), group(presets::filenameKey(0))).toString();
             QCOMPARE(file.size(), kChars);
             QCOMPARE(file.count(file.front()), kChars);
             if (!leftovers().isEmpty()) ++leftBehind;
@@ -330,7 +333,7 @@ private slots:
         qInfo("%d of %d kills left files beside the settings file", leftBehind, kKills);
         QCOMPARE(runTool({QStringLiteral("close"), QStringLiteral("1")}).exitCode, 0);
         QCOMPARE(leftovers(), QStringList());
-        QCOMPARE(readFresh(storeFile(), group(presets::filenameKey(0))),
+        QCOMPARE(readFresh(settingsFile(), group(presets::filenameKey(0))),
                  QVariant(QStringLiteral("a")));
     }
 
@@ -348,10 +351,10 @@ private slots:
         ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
         QVERIFY(process->waitForFinished(10000));
         delete process;
-        QCOMPARE(readFresh(storeFile(), group(presets::textKey(0))),
+        QCOMPARE(readFresh(settingsFile(), group(presets::textKey(0))),
                  QVariant(QStringLiteral("ΕΠΙΒΕΒΑΙΩΜΕΝΟ")));
     }
 };
 
-QTEST_MAIN(TestStoreSafety)
+QTEST_MAIN(TestSettingsSafety)
 #include "test_settings_safety.moc"

@@ -49,7 +49,7 @@ private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<QTemporaryDir> runtime_;
 
-    QString storeFile() const {
+    QString settingsFile() const {
         return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf");
     }
 
@@ -93,7 +93,7 @@ private slots:
     }
     void secondStartEnds() {
         QFETCH(bool, deadSocket);
-        const QString socketPath = SingleInstance::socketPathFor(storeFile());
+        const QString socketPath = SingleInstance::socketPathFor(settingsFile());
         if (deadSocket) QVERIFY(leaveDeadSocket(socketPath));
 
         auto first = startPlayer();
@@ -111,15 +111,15 @@ private slots:
         first->terminate();  // SIGTERM: the close sequence
         QVERIFY(first->waitForFinished(20000));
         QCOMPARE(first->exitCode(), 0);
-        QVERIFY(QFile::exists(storeFile()));
+        QVERIFY(QFile::exists(settingsFile()));
         QVERIFY(!QFile::exists(socketPath));
     }
 
-    // Other stores have meeting places of their own.
-    void storesApart() {
+    // Other settings files have meeting places of their own.
+    void settingsFilesApart() {
         QVERIFY(SingleInstance::socketPathFor(QStringLiteral("/a/SelvioPlayer1.conf")) !=
                 SingleInstance::socketPathFor(QStringLiteral("/b/SelvioPlayer1.conf")));
-        QVERIFY(SingleInstance::socketPathFor(storeFile()).startsWith(runtime_->path()));
+        QVERIFY(SingleInstance::socketPathFor(settingsFile()).startsWith(runtime_->path()));
     }
 
     // Within one process: the first copy hears the second's request.

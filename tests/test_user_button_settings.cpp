@@ -101,15 +101,17 @@ private:
 
 }  // namespace
 
-class TestUserButtonStore : public QObject {
+class TestUserButtonSettings : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<QTemporaryDir> program_;
 
-    QString storeFolder() const { return config_->path() + QStringLiteral("/SelvioPlayer1"); }
-    QString storeFile() const { return storeFolder() + QStringLiteral("/SelvioPlayer1.conf"); }
+    QString settingsFolder() const { return config_->path() + QStringLiteral("/SelvioPlayer1"); }
+    QString settingsFile() const {
+        return settingsFolder() + QStringLiteral("/SelvioPlayer1.conf");
+    }
 
     // A window as the program starts it: created, loaded, shown.
     std::unique_ptr<frmStudio> start() {
@@ -122,33 +124,33 @@ private:
         QVERIFY(!window.isVisible());
     }
     // Writes the settings file byte for byte, as a damaged or hand-edited file would be.
-    void writeStoreFile(const QByteArray& bytes) {
-        QVERIFY(QDir().mkpath(storeFolder()));
-        QFile file(storeFile());
+    void writeSettingsFile(const QByteArray& bytes) {
+        QVERIFY(QDir().mkpath(settingsFolder()));
+        QFile file(settingsFile());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(bytes), bytes.size());
     }
-    QByteArray storeBytes() const {
-        QFile file(storeFile());
+    QByteArray settingsBytes() const {
+        QFile file(settingsFile());
         if (!file.open(QIODevice::ReadOnly)) return {};
         return file.readAll();
     }
     // What an independent reader of the file finds under a key of the group.
     QVariant stored(const QString& key) const {
-        QSettings settings(storeFile(), QSettings::IniFormat);
+        QSettings settings(settingsFile(), QSettings::IniFormat);
         return settings.value(QStringLiteral("UserPresets/") + key);
     }
     // The user buttons' group of the settings file, opened as any QSettings user would open it.
     static std::unique_ptr<QSettings> openGroup() {
-        auto settingsFile = std::make_unique<QSettings>(settings::filePath(), QSettings::IniFormat);
-        settingsFile->beginGroup(QString::fromLatin1(presets::kGroup));
-        return settingsFile;
+        auto group = std::make_unique<QSettings>(settings::filePath(), QSettings::IniFormat);
+        group->beginGroup(QString::fromLatin1(presets::kGroup));
+        return group;
     }
-    void storeValue(const QString& key, const QString& text) {
-        auto settingsFile = openGroup();
-        settingsFile->setValue(key, text);
-        settingsFile->sync();
-        QCOMPARE(settingsFile->status(), QSettings::NoError);
+    void writeValue(const QString& key, const QString& text) {
+        auto group = openGroup();
+        group->setValue(key, text);
+        group->sync();
+        QCOMPARE(group->status(), QSettings::NoError);
     }
 
 private slots:
@@ -184,7 +186,7 @@ private slots:
         QCOMPARE(presets::colorFromText(text), std::optional<std::int32_t>(value));
     }
 
-    void firstRunWithEmptyStore() {
+    void firstRunWithEmptySettings() {
         auto window = start();
         for (int n = 0; n < frmStudio::kUserButtons; ++n) {
             QCOMPARE(window->shUser(n)->fillColor(), presets::kWhite);
@@ -192,11 +194,11 @@ private slots:
                      QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ %1").arg(n + 1));
             QCOMPARE(window->lblYourAudio(n)->tag(), QString());
         }
-        QVERIFY(!QFile::exists(storeFile()));  // the load only reads
+        QVERIFY(!QFile::exists(settingsFile()));  // the load only reads
         closeWindow(*window);
 
         // The close wrote all fifteen keys.
-        QSettings settings(storeFile(), QSettings::IniFormat);
+        QSettings settings(settingsFile(), QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("UserPresets"));
         QCOMPARE(settings.allKeys().size(), 15);
         for (int n = 0; n < frmStudio::kUserButtons; ++n) {
@@ -204,7 +206,8 @@ private slots:
             QCOMPARE(settings.value(presets::textKey(n)), QVariant(presets::defaultCaption(n)));
             QCOMPARE(settings.value(presets::filenameKey(n)), QVariant(QString()));
         }
-        QVERIFY(storeBytes().contains("ButtonText0=Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1\n"));  // readable as written
+        QVERIFY(
+            settingsBytes().contains("ButtonText0=Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1\n"));  // readable as written
 
         // The defaults written by the first close come back at the second start.
         auto again = start();
@@ -317,7 +320,7 @@ private slots:
         constexpr std::int32_t kBefore = 0x00123456;
         auto window = start();
         window->shUser(3)->setFillColor(kBefore);
-        storeValue(presets::colorKey(3), text);
+        writeValue(presets::colorKey(3), text);
         window->RefreshPresets();
         const std::int32_t colour = expected == -1 ? kBefore : expected;
         QCOMPARE(window->shUser(3)->fillColor(), colour);
@@ -328,15 +331,15 @@ private slots:
 
     // A bad colour at start-up leaves the swatch its design colour, white.
     void badColorAtStart() {
-        storeValue(presets::colorKey(0), QStringLiteral("abc"));
-        storeValue(presets::colorKey(1), QStringLiteral(" 255"));
+        writeValue(presets::colorKey(0), QStringLiteral("abc"));
+        writeValue(presets::colorKey(1), QStringLiteral(" 255"));
         auto window = start();
         QCOMPARE(window->shUser(0)->fillColor(), presets::kWhite);
         QCOMPARE(window->shUser(1)->fillColor(), kRed);
     }
 
     void emptyValueIsNotDefault() {
-        writeStoreFile("[UserPresets]\nButtonText0=\nButtonText1=\"\"\nButtonFilename2=\n");
+        writeSettingsFile("[UserPresets]\nButtonText0=\nButtonText1=\"\"\nButtonFilename2=\n");
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), QString());
         QCOMPARE(window->lblYourAudio(1)->caption(), QString());
@@ -368,7 +371,7 @@ private slots:
     // the close writes all fifteen keys readably again.
     void damagedFile() {
         QFETCH(QByteArray, bytes);
-        writeStoreFile(bytes);
+        writeSettingsFile(bytes);
         auto window = start();
         for (int n = 0; n < frmStudio::kUserButtons; ++n)
             QVERIFY(presets::isSwatchColor(window->shUser(n)->fillColor()));
@@ -383,7 +386,7 @@ private slots:
     // A key whose value is not a text (a hand-edited variant) is a failed read: the element keeps
     // its design value, which for every caption is the first default caption.
     void unreadableKeyKeepsDesignValue() {
-        writeStoreFile("[UserPresets]\nButtonText2=@Point(1 2)\nButtonFilename3=@Size(1 2)\n");
+        writeSettingsFile("[UserPresets]\nButtonText2=@Point(1 2)\nButtonFilename3=@Size(1 2)\n");
         auto window = start();
         QCOMPARE(window->lblYourAudio(2)->caption(), QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1"));
         QCOMPARE(window->lblYourAudio(3)->tag(), QString());
@@ -392,12 +395,12 @@ private slots:
 
     // Missing keys take their defaults while the present ones apply, key by key.
     void missingKeysTakeDefaults() {
-        writeStoreFile("[UserPresets]\nButtonText3=ΤΡΙΑ\n[Other]\nButtonText0=not ours\n");
+        writeSettingsFile("[UserPresets]\nButtonText3=ΤΡΙΑ\n[Other]\nButtonText0=not ours\n");
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), presets::defaultCaption(0));
         QCOMPARE(window->lblYourAudio(3)->caption(), QStringLiteral("ΤΡΙΑ"));
         closeWindow(*window);
-        QVERIFY(storeBytes().contains("[Other]\nButtonText0=not ours\n"));  // left alone
+        QVERIFY(settingsBytes().contains("[Other]\nButtonText0=not ours\n"));  // left alone
     }
 
     // The save goes to a new file that replaces the old one by rename: never a half-written file.
@@ -407,15 +410,15 @@ private slots:
             closeWindow(*window);
         }
         struct stat before {};
-        QCOMPARE(::stat(QFile::encodeName(storeFile()).constData(), &before), 0);
+        QCOMPARE(::stat(QFile::encodeName(settingsFile()).constData(), &before), 0);
         auto window = start();
         window->lblYourAudio(1)->setCaption(QStringLiteral("νέο"));
         closeWindow(*window);
         struct stat after {};
-        QCOMPARE(::stat(QFile::encodeName(storeFile()).constData(), &after), 0);
+        QCOMPARE(::stat(QFile::encodeName(settingsFile()).constData(), &after), 0);
         QVERIFY(before.st_ino != after.st_ino);
         QCOMPARE(stored(presets::textKey(1)), QVariant(QStringLiteral("νέο")));
-        const QStringList leftovers = QDir(storeFolder()).entryList(QDir::Files | QDir::Hidden);
+        const QStringList leftovers = QDir(settingsFolder()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(leftovers, QStringList{QStringLiteral("SelvioPlayer1.conf")});
     }
 
@@ -425,19 +428,19 @@ private slots:
             window->lblYourAudio(0)->setCaption(QStringLiteral("παλιό"));
             closeWindow(*window);
         }
-        const QByteArray old = storeBytes();
+        const QByteArray old = settingsBytes();
         QVERIFY(old.contains("παλιό"));
 
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), QStringLiteral("παλιό"));
         window->lblYourAudio(0)->setCaption(QStringLiteral("καινούργιο"));
         {
-            ReadOnlyFolder readOnly(storeFolder());
+            ReadOnlyFolder readOnly(settingsFolder());
             if (!readOnly.ok()) QSKIP("cannot make a folder read-only here");
             closeWindow(*window);  // the close still goes ahead
-            QCOMPARE(storeBytes(), old);
+            QCOMPARE(settingsBytes(), old);
         }
-        QCOMPARE(QDir(storeFolder()).entryList(QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(settingsFolder()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("SelvioPlayer1.conf")});
     }
 
@@ -450,10 +453,10 @@ private slots:
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), presets::defaultCaption(0));
         closeWindow(*window);
-        auto settingsFile = openGroup();
-        settingsFile->setValue(presets::textKey(0), QStringLiteral("x"));
-        settingsFile->sync();
-        QVERIFY(settingsFile->status() != QSettings::NoError);
+        auto group = openGroup();
+        group->setValue(presets::textKey(0), QStringLiteral("x"));
+        group->sync();
+        QVERIFY(group->status() != QSettings::NoError);
     }
 
     // The done-when path: values in the settings file before start show on the window, the file
@@ -461,9 +464,9 @@ private slots:
     void saveThenRestart() {
         const QString wav = program_->path() + QStringLiteral("/ήχος χρήστη.wav");
         QVERIFY(test::writeWav(wav, 0.3));
-        storeValue(presets::colorKey(1), QStringLiteral(" 255"));
-        storeValue(presets::textKey(1), QStringLiteral("ΕΙΔΗΣΕΙΣ"));
-        storeValue(presets::filenameKey(1), wav);
+        writeValue(presets::colorKey(1), QStringLiteral(" 255"));
+        writeValue(presets::textKey(1), QStringLiteral("ΕΙΔΗΣΕΙΣ"));
+        writeValue(presets::filenameKey(1), wav);
         {
             auto window = start();
             QCOMPARE(window->shUser(1)->fillColor(), kRed);
@@ -493,11 +496,11 @@ private slots:
     }
 
     // The settings file lies where the README says, under $XDG_CONFIG_HOME.
-    void storeLiesInUserConfigFolder() {
+    void settingsFileLiesInUserConfigFolder() {
         QCOMPARE(QFileInfo(settings::filePath()).absoluteFilePath(),
-                 QFileInfo(storeFile()).absoluteFilePath());
+                 QFileInfo(settingsFile()).absoluteFilePath());
     }
 };
 
-QTEST_MAIN(TestUserButtonStore)
+QTEST_MAIN(TestUserButtonSettings)
 #include "test_user_button_settings.moc"

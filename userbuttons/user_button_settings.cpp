@@ -14,7 +14,6 @@
 
 #include <QStringList>
 
-#include <cstdio>
 #include <limits>
 
 namespace selvio {

@@ -1,5 +1,5 @@
 #pragma once
-// The output behind the mixer, one of a table of named outputs: `pipewire` (a PipeWire node of
+// The output that plays the mix, one of a table of named outputs: `pipewire` (a PipeWire node of
 // its own), `pulseaudio` (PulseAudio's API, which pipewire-pulse also speaks) and `sdl` (ALSA,
 // JACK, SDL's dummy and disk drivers: whatever SDL_AUDIODRIVER names). With no output chosen
 // they are tried in that order, the shortest way from a press to the speakers first.

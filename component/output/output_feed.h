@@ -1,7 +1,7 @@
 #pragma once
 // The steps the outputs share, written once: opening the device asked for or else the default
-// one; and on the audio thread, silence until the engine starts the output and the mixer's audio
-// after, the thread made real-time at its first call.
+// one; and on the audio thread, silence until the output is started and its source's audio after,
+// the thread made real-time at its first call.
 
 #include "component/output/audio_source.h"
 
@@ -28,7 +28,8 @@ public:
 
     // Audio thread, at each call of the output: the mix once started, silence before.
     void render(std::span<float> out);
-    // Audio thread: the source once started, else null.
+    // The source once started, else null: on the audio thread, or on any thread once the output's
+    // own thread has ended.
     AudioSource* source() const { return source_.load(std::memory_order_acquire); }
 
     // Audio thread: makes the calling thread real-time the first time; render() calls it, and an

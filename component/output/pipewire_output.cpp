@@ -1,6 +1,5 @@
 #include "component/output/pipewire_output.h"
 
-#include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <QByteArray>
 #include <QCoreApplication>

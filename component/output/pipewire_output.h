@@ -12,9 +12,6 @@
 #include <memory>
 #include <optional>
 
-struct pw_stream;
-struct spa_hook;
-
 namespace selvio {
 
 class PipeWireOutput final : public AudioOutput {

@@ -91,7 +91,7 @@ std::optional<QStringList> PulseOutput::deviceNames() {
 }
 
 PulseOutput::~PulseOutput() {
-    // With the loop thread ended, nothing calls back into this object any more; the mixer, which
+    // With the loop thread ended, nothing calls back into this object any more; the source, which
     // outlives the output, no longer wakes it.
     if (loop_ != nullptr) pa().threaded_mainloop_stop(loop_);
     if (AudioSource* source = feed_.source()) source->wakeOnCommands(nullptr);

@@ -35,8 +35,8 @@ public:
 
     DeviceFormat format() const override { return format_; }
     int periodFrames() const override { return periodFrames_; }
-    // From here on the commands sent to the mixer wake the loop thread, which writes the voices
-    // they start over the queued audio.
+    // From here on the source's new work (the commands sent to the mixer) wakes the loop thread,
+    // which writes what it changes over the queued audio.
     void start(AudioSource& source) override;
     bool lost() const override;
     QString kind() const override { return QStringLiteral("pulseaudio"); }
@@ -66,7 +66,7 @@ private:
     bool timedOut_ = false;  // under the loop's lock
     std::atomic<bool> contextLost_{false};
     std::atomic<bool> streamLost_{false};
-    WakeUp commandsWake_;  // the GUI thread sent the mixer commands
+    WakeUp commandsWake_;  // the source has new work for renderOver
     pa_io_event* commandsEvent_ = nullptr;
     QueuedCopy written_;  // loop thread: what was written last, for writing it again
 };
