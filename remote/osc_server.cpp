@@ -265,12 +265,23 @@ void OscServer::readErrors() {
             if (errno != EAGAIN && errno != EWOULDBLOCK) unsent_.dropped(std::strerror(errno));
             return;
         }
+        // A report cut short by the buffer is not read: its last control message may be a part.
+        if ((message.msg_flags & MSG_CTRUNC) != 0) {
+            unsent_.dropped("an error report was cut short");
+            continue;
+        }
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
              header = CMSG_NXTHDR(&message, header)) {
             const bool error =
                 (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_RECVERR) ||
                 (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_RECVERR);
             if (!error) continue;
+            // Only what the kernel wrote is read: a control message too short to hold the
+            // error is skipped rather than read beyond its end.
+            if (header->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) {
+                unsent_.dropped("an error report was too short");
+                continue;
+            }
             sock_extended_err extended{};
             std::memcpy(&extended, CMSG_DATA(header), sizeof extended);
             const bool fromIcmp =
