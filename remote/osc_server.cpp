@@ -117,9 +117,15 @@ std::unique_ptr<OscServer> OscServer::open(const RemoteSettings& settings, Run r
         std::fprintf(stderr, "selvioplayer: OSC: OscAllow entry \"%s\" left out: %s.\n",
                      entry.toLocal8Bit().constData(), AddressFilter::problemOf(entry));
     }
+    // Read by the parser OscAllow's entries go through, which refuses what inet_pton alone would
+    // take in part (a NUL inside the text).
+    if (!listenAddress) {
+        reportOnce("OSC: the listening address is not an IP address:", settings.oscListen);
+        return nullptr;
+    }
     const int fd = openSocket(settings.oscListen, settings.oscPort);
     if (fd < 0) return nullptr;
-    const bool strict = !listenAddress || !isLoopback(*listenAddress);
+    const bool strict = !isLoopback(*listenAddress);
     if (strict && allowed.empty()) {
         std::fprintf(stderr,
                      "selvioplayer: OSC: listening on %s with an empty OscAllow: nothing will be "
