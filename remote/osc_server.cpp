@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace selvio::remote {
 
@@ -216,8 +217,12 @@ void OscServer::subscribe(const sockaddr_storage& sender, socklen_t senderLength
         return;
     }
     // A full table keeps the subscribers it has: one that renews is never pushed out by others.
-    if (subscribers_.size() >= kMaxSubscribers)
-        return refused_.dropped("8 subscribers already, each kept 60 s after its last renewal");
+    if (subscribers_.size() >= kMaxSubscribers) {
+        static const std::string full =
+            std::to_string(kMaxSubscribers) + " subscribers already, each kept " +
+            std::to_string(kSubscriptionLifetime.count()) + " s after its last renewal";
+        return refused_.dropped(full.c_str());
+    }
     if (now - admissionSecond_ >= std::chrono::seconds(1)) {
         admissionSecond_ = now;
         admittedThisSecond_ = 0;
