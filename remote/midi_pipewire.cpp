@@ -4,6 +4,7 @@
 #include "base/spsc_queue.h"
 #include "base/steady_clock.h"
 #include "base/wake_up.h"
+#include "remote/midi_parser.h"
 #include "remote/remote_settings.h"
 
 #include <QCoreApplication>
@@ -31,9 +32,6 @@ namespace {
 
 constexpr char kMidiFormat[] = "8 bit raw midi";
 constexpr std::size_t kQueueSize = 1024;  // far more than a cycle's events from any controller
-constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kNoteOff = 0x80;
-constexpr std::uint8_t kFullVelocity = 127;
 constexpr std::int64_t kConnectTimeoutNs = 2'000'000'000;
 // How often the GUI thread looks whether the server went away, and while it is gone, how often
 // a new engine is tried: a server that is back is answered well within two seconds.
