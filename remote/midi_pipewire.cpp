@@ -66,7 +66,10 @@ struct PipeWireMidiPort::Engine {
     MidiMap map;
     QStringList connectTo;
 
-    pipewire::Client client;  // destroyed last: the filter, registry and links are made on its core
+    // The filter, registry and links are made on its core: ~Engine stops the client's loop
+    // thread and frees them in its body, so the client, a member, outlives them. The members
+    // declared before it go after it, when the filter and the loop thread have already stopped.
+    pipewire::Client client;
     pw_filter* filter = nullptr;
     pw_registry* registry = nullptr;
     void* input = nullptr;

@@ -5,10 +5,11 @@
 // matching ports at start and whenever they appear.
 //
 // Threads: PipeWire's real-time data thread reads the input and writes the output; it parses the
-// bytes into commands, queues them without a lock and wakes the GUI thread through an eventfd
-// watched by the event loop. It never touches the window. Feedback goes the other way as the
-// wanted state of each pad, in atomics. Links are made on PipeWire's own loop thread. The node
-// runs only while something is linked to it, so an unused port costs the audio graph nothing.
+// bytes into commands, queues them without a lock and wakes the GUI thread (a WakeUp watched by
+// the event loop), where they are run on the cart wall the remote was given; the real-time thread
+// never touches the wall. Feedback goes the other way as the wanted state of each pad, in
+// atomics. Links are made on PipeWire's own loop thread. The node runs only while something is
+// linked to it, so an unused port costs the audio graph nothing.
 //
 // The node lives only as long as the server's connection: when the server goes away (restarted
 // with the desktop session, or after a crash), the port starts a new one in the background every
