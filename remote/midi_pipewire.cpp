@@ -394,6 +394,22 @@ std::unique_ptr<PipeWireMidiPort> PipeWireMidiPort::adopt(EngineHandle engine, R
         new PipeWireMidiPort(std::move(run), std::move(engine)));
 }
 
+void PipeWireMidiPort::startOnWorker(std::function<EngineHandle()> start, QObject* context,
+                                     std::function<void(EngineHandle)> done) {
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([start = std::move(start), guard, done = std::move(done)] {
+        EngineHandle engine = start();
+        // Posted to the application object, which outlives every window and port; the context
+        // is checked there, on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, engine] {
+                if (guard) done(engine);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine) : MidiPort(std::move(run)) {
     attach(std::move(engine));
     watch_.setInterval(kWatchMs);
@@ -423,18 +439,9 @@ void PipeWireMidiPort::watchServer() {
     // Starting waits (bounded) for the server's answer: on a worker, as at start. A server still
     // gone refuses the connection at once.
     restarting_ = true;
-    QPointer<PipeWireMidiPort> guard(this);
-    QThreadPool::globalInstance()->start(
-        [guard, map = engine_->map, connectTo = engine_->connectTo] {
-            EngineHandle engine = startEngineFor(map, connectTo);
-            // Posted to the application object, which outlives the port; the port is checked there.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, engine] {
-                    if (guard) guard->restarted(engine);
-                },
-                Qt::QueuedConnection);
-        });
+    startOnWorker([map = engine_->map,
+                   connectTo = engine_->connectTo] { return startEngineFor(map, connectTo); },
+                  this, [this](EngineHandle engine) { restarted(std::move(engine)); });
 }
 
 void PipeWireMidiPort::restarted(EngineHandle engine) {

@@ -20,6 +20,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 class QSocketNotifier;
 
 namespace selvio::remote {
@@ -36,6 +38,10 @@ public:
     static EngineHandle startEngine(const RemoteSettings& settings);
     // Whether the server bridges the ALSA sequencer, where hardware controllers live.
     static bool bridgesHardware(const EngineHandle& engine);
+    // Runs start on a worker (starting an engine waits for the server) and done(engine) on the
+    // GUI thread, unless context is gone by then.
+    static void startOnWorker(std::function<EngineHandle()> start, QObject* context,
+                              std::function<void(EngineHandle)> done);
     // The port around a started engine; on the GUI thread.
     static std::unique_ptr<PipeWireMidiPort> adopt(EngineHandle engine, Run run);
     ~PipeWireMidiPort() override;
