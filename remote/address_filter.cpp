@@ -38,9 +38,12 @@ bool samePrefix(const IpAddress& a, const IpAddress& b, int bits) {
     return (a[static_cast<std::size_t>(i)] & mask) == (b[static_cast<std::size_t>(i)] & mask);
 }
 
-// The address and its prefix length in the 16-byte form; whether the text was IPv4.
+// The address in the 16-byte form (IPv4 mapped into IPv6), and whether the text was IPv4. The
+// text is taken whole: space around it is refused (inet_pton takes none), and so is a NUL inside
+// it, where inet_pton would stop and take "127.0.0.1\0junk" for 127.0.0.1.
 std::optional<std::pair<IpAddress, bool>> parseWithFamily(const QString& text) {
-    const QByteArray latin = text.trimmed().toLatin1();
+    const QByteArray latin = text.toLatin1();
+    if (latin.contains('\0')) return std::nullopt;
     in_addr v4{};
     if (inet_pton(AF_INET, latin.constData(), &v4) == 1) return std::pair{mapped(v4), true};
     in6_addr v6{};
@@ -51,7 +54,7 @@ std::optional<std::pair<IpAddress, bool>> parseWithFamily(const QString& text) {
 }  // namespace
 
 std::optional<IpAddress> parseIpAddress(const QString& text) {
-    if (const auto parsed = parseWithFamily(text)) return parsed->first;
+    if (const auto parsed = parseWithFamily(text.trimmed())) return parsed->first;
     return std::nullopt;
 }
 
@@ -106,24 +109,14 @@ ParsedEntry parseEntry(const QString& entry) {
     ParsedEntry parsed;
     const qsizetype slash = entry.indexOf(QLatin1Char('/'));
     const QString addressText = slash < 0 ? entry : entry.left(slash);
-    // inet_pton takes no space, so "10.0.0.1 /8" and the like are refused below.
-    const QByteArray latin = addressText.toLatin1();
-    if (latin.contains('\0')) {
+    // Taken whole, so "10.0.0.1 /8" and the like are refused.
+    const auto address = parseWithFamily(addressText);
+    if (!address) {
         parsed.problem = "not an IP address";
         return parsed;
     }
-    in_addr v4{};
-    in6_addr v6{};
-    bool ipv4 = false;
-    if (inet_pton(AF_INET, latin.constData(), &v4) == 1) {
-        parsed.network = mapped(v4);
-        ipv4 = true;
-    } else if (inet_pton(AF_INET6, latin.constData(), &v6) == 1) {
-        parsed.network = fromV6(v6);
-    } else {
-        parsed.problem = "not an IP address";
-        return parsed;
-    }
+    parsed.network = address->first;
+    const bool ipv4 = address->second;
     if (slash < 0) {
         parsed.prefixBits = kIpv6Bits;
         return parsed;

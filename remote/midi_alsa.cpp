@@ -13,12 +13,6 @@
 
 namespace selvio::remote {
 
-namespace {
-
-constexpr unsigned char kFullVelocity = 127;
-
-}  // namespace
-
 bool AlsaMidiPort::available() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
 std::unique_ptr<AlsaMidiPort> AlsaMidiPort::open(const RemoteSettings& settings, Run run) {
@@ -126,7 +120,7 @@ void AlsaMidiPort::readEvents() {
     while (snd_seq_event_input(sequencer_, &event) >= 0 && event != nullptr) {
         if (event->type == SND_SEQ_EVENT_NOTEON && event->data.note.velocity > 0) {
             const MidiMessage message{
-                static_cast<std::uint8_t>(0x90 | (event->data.note.channel & 0x0F)),
+                static_cast<std::uint8_t>(kNoteOn | (event->data.note.channel & 0x0F)),
                 event->data.note.note, event->data.note.velocity};
             if (echo_.echoes(message, steadyNowNs())) continue;
             if (const auto command =
@@ -158,7 +152,8 @@ void AlsaMidiPort::sendState(int button, bool playing) {
         return;
     }
     if (playing)
-        echo_.sent({static_cast<std::uint8_t>(0x90 | channel), key, kFullVelocity}, steadyNowNs());
+        echo_.sent({static_cast<std::uint8_t>(kNoteOn | channel), key, kFullVelocity},
+                   steadyNowNs());
 }
 
 }  // namespace selvio::remote

@@ -40,7 +40,7 @@ std::optional<int> MidiMap::buttonNote(int button) const {
 }
 
 void FeedbackEcho::sent(const MidiMessage& message, std::int64_t nowNs) {
-    if ((message.status & 0xF0) != 0x90 || message.data2 == 0 || message.data1 > 127) return;
+    if ((message.status & 0xF0) != kNoteOn || message.data2 == 0 || message.data1 > 127) return;
     notes_[message.data1] = Sent{message.status, message.data2, nowNs};
 }
 

@@ -13,6 +13,12 @@
 
 namespace selvio::remote {
 
+// Channel message kinds, the high nibble of a status byte (the low one is the channel), and the
+// velocity the player's feedback lights a pad with.
+inline constexpr std::uint8_t kNoteOff = 0x80;
+inline constexpr std::uint8_t kNoteOn = 0x90;
+inline constexpr std::uint8_t kFullVelocity = 127;
+
 // Which notes do what. Channel 0 takes every channel, 1..16 only that one.
 struct MidiMap {
     int firstNote = 36;  // firstNote + i presses button i
@@ -81,7 +87,7 @@ void decodeMidiExcept(MidiParser& parser, const MidiMap& map, std::span<const st
                       Ignore&& ignore, Sink&& sink) {
     for (const std::uint8_t byte : bytes) {
         const auto message = parser.feed(byte);
-        if (!message || (message->status & 0xF0) != 0x90 || message->data2 == 0) continue;
+        if (!message || (message->status & 0xF0) != kNoteOn || message->data2 == 0) continue;
         if (ignore(*message)) continue;
         const int channel = (message->status & 0x0F) + 1;
         if (const auto command = map.noteOn(channel, message->data1)) sink(*command);

@@ -4,6 +4,7 @@
 #include "base/spsc_queue.h"
 #include "base/steady_clock.h"
 #include "base/wake_up.h"
+#include "remote/midi_parser.h"
 #include "remote/remote_settings.h"
 
 #include <QCoreApplication>
@@ -31,9 +32,6 @@ namespace {
 
 constexpr char kMidiFormat[] = "8 bit raw midi";
 constexpr std::size_t kQueueSize = 1024;  // far more than a cycle's events from any controller
-constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kNoteOff = 0x80;
-constexpr std::uint8_t kFullVelocity = 127;
 constexpr std::int64_t kConnectTimeoutNs = 2'000'000'000;
 // How often the GUI thread looks whether the server went away, and while it is gone, how often
 // a new engine is tried: a server that is back is answered well within two seconds.
@@ -68,7 +66,10 @@ struct PipeWireMidiPort::Engine {
     MidiMap map;
     QStringList connectTo;
 
-    pipewire::Client client;  // destroyed last: the filter, registry and links are made on its core
+    // The filter, registry and links are made on its core: ~Engine stops the client's loop
+    // thread and frees them in its body, so the client, a member, outlives them. The members
+    // declared before it go after it, when the filter and the loop thread have already stopped.
+    pipewire::Client client;
     pw_filter* filter = nullptr;
     pw_registry* registry = nullptr;
     void* input = nullptr;
@@ -393,6 +394,22 @@ std::unique_ptr<PipeWireMidiPort> PipeWireMidiPort::adopt(EngineHandle engine, R
         new PipeWireMidiPort(std::move(run), std::move(engine)));
 }
 
+void PipeWireMidiPort::startOnWorker(std::function<EngineHandle()> start, QObject* context,
+                                     std::function<void(EngineHandle)> done) {
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([start = std::move(start), guard, done = std::move(done)] {
+        EngineHandle engine = start();
+        // Posted to the application object, which outlives every window and port; the context
+        // is checked there, on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, engine] {
+                if (guard) done(engine);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 PipeWireMidiPort::PipeWireMidiPort(Run run, EngineHandle engine) : MidiPort(std::move(run)) {
     attach(std::move(engine));
     watch_.setInterval(kWatchMs);
@@ -422,18 +439,9 @@ void PipeWireMidiPort::watchServer() {
     // Starting waits (bounded) for the server's answer: on a worker, as at start. A server still
     // gone refuses the connection at once.
     restarting_ = true;
-    QPointer<PipeWireMidiPort> guard(this);
-    QThreadPool::globalInstance()->start(
-        [guard, map = engine_->map, connectTo = engine_->connectTo] {
-            EngineHandle engine = startEngineFor(map, connectTo);
-            // Posted to the application object, which outlives the port; the port is checked there.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, engine] {
-                    if (guard) guard->restarted(engine);
-                },
-                Qt::QueuedConnection);
-        });
+    startOnWorker([map = engine_->map,
+                   connectTo = engine_->connectTo] { return startEngineFor(map, connectTo); },
+                  this, [this](EngineHandle engine) { restarted(std::move(engine)); });
 }
 
 void PipeWireMidiPort::restarted(EngineHandle engine) {

@@ -5,10 +5,11 @@
 // matching ports at start and whenever they appear.
 //
 // Threads: PipeWire's real-time data thread reads the input and writes the output; it parses the
-// bytes into commands, queues them without a lock and wakes the GUI thread through an eventfd
-// watched by the event loop. It never touches the window. Feedback goes the other way as the
-// wanted state of each pad, in atomics. Links are made on PipeWire's own loop thread. The node
-// runs only while something is linked to it, so an unused port costs the audio graph nothing.
+// bytes into commands, queues them without a lock and wakes the GUI thread (a WakeUp watched by
+// the event loop), where they are run on the cart wall the remote was given; the real-time thread
+// never touches the wall. Feedback goes the other way as the wanted state of each pad, in
+// atomics. Links are made on PipeWire's own loop thread. The node runs only while something is
+// linked to it, so an unused port costs the audio graph nothing.
 //
 // The node lives only as long as the server's connection: when the server goes away (restarted
 // with the desktop session, or after a crash), the port starts a new one in the background every
@@ -18,6 +19,8 @@
 #include "remote/midi_port.h"
 
 #include <QTimer>
+
+#include <functional>
 
 class QSocketNotifier;
 
@@ -35,6 +38,10 @@ public:
     static EngineHandle startEngine(const RemoteSettings& settings);
     // Whether the server bridges the ALSA sequencer, where hardware controllers live.
     static bool bridgesHardware(const EngineHandle& engine);
+    // Runs start on a worker (starting an engine waits for the server) and done(engine) on the
+    // GUI thread, unless context is gone by then.
+    static void startOnWorker(std::function<EngineHandle()> start, QObject* context,
+                              std::function<void(EngineHandle)> done);
     // The port around a started engine; on the GUI thread.
     static std::unique_ptr<PipeWireMidiPort> adopt(EngineHandle engine, Run run);
     ~PipeWireMidiPort() override;

@@ -4,10 +4,6 @@
 #include "remote/midi_pipewire.h"
 #include "remote/remote_settings.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
-
 namespace selvio::remote {
 
 namespace {
@@ -26,18 +22,12 @@ std::unique_ptr<MidiPort> choose(const RemoteSettings& settings, const MidiPort:
 }  // namespace
 
 void MidiPort::open(const RemoteSettings& settings, Run run, QObject* context, Ready ready) {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([settings, run, guard, ready] {
-        PipeWireMidiPort::EngineHandle engine = PipeWireMidiPort::startEngine(settings);
-        // Posted to the application object, which outlives every window; the context is checked
-        // there, on the GUI thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [settings, run, guard, ready, engine] {
-                if (guard) ready(choose(settings, run, engine));
-            },
-            Qt::QueuedConnection);
-    });
+    PipeWireMidiPort::startOnWorker(
+        [settings] { return PipeWireMidiPort::startEngine(settings); }, context,
+        [settings, run = std::move(run),
+         ready = std::move(ready)](PipeWireMidiPort::EngineHandle engine) {
+            ready(choose(settings, run, std::move(engine)));
+        });
 }
 
 }  // namespace selvio::remote

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace selvio::remote {
 
@@ -117,9 +118,15 @@ std::unique_ptr<OscServer> OscServer::open(const RemoteSettings& settings, Run r
         std::fprintf(stderr, "selvioplayer: OSC: OscAllow entry \"%s\" left out: %s.\n",
                      entry.toLocal8Bit().constData(), AddressFilter::problemOf(entry));
     }
+    // Read by the parser OscAllow's entries go through, which refuses what inet_pton alone would
+    // take in part (a NUL inside the text).
+    if (!listenAddress) {
+        reportOnce("OSC: the listening address is not an IP address:", settings.oscListen);
+        return nullptr;
+    }
     const int fd = openSocket(settings.oscListen, settings.oscPort);
     if (fd < 0) return nullptr;
-    const bool strict = !listenAddress || !isLoopback(*listenAddress);
+    const bool strict = !isLoopback(*listenAddress);
     if (strict && allowed.empty()) {
         std::fprintf(stderr,
                      "selvioplayer: OSC: listening on %s with an empty OscAllow: nothing will be "
@@ -210,8 +217,12 @@ void OscServer::subscribe(const sockaddr_storage& sender, socklen_t senderLength
         return;
     }
     // A full table keeps the subscribers it has: one that renews is never pushed out by others.
-    if (subscribers_.size() >= kMaxSubscribers)
-        return refused_.dropped("8 subscribers already, each kept 60 s after its last renewal");
+    if (subscribers_.size() >= kMaxSubscribers) {
+        static const std::string full =
+            std::to_string(kMaxSubscribers) + " subscribers already, each kept " +
+            std::to_string(kSubscriptionLifetime.count()) + " s after its last renewal";
+        return refused_.dropped(full.c_str());
+    }
     if (now - admissionSecond_ >= std::chrono::seconds(1)) {
         admissionSecond_ = now;
         admittedThisSecond_ = 0;
@@ -265,12 +276,23 @@ void OscServer::readErrors() {
             if (errno != EAGAIN && errno != EWOULDBLOCK) unsent_.dropped(std::strerror(errno));
             return;
         }
+        // A report cut short by the buffer is not read: its last control message may be a part.
+        if ((message.msg_flags & MSG_CTRUNC) != 0) {
+            unsent_.dropped("an error report was cut short");
+            continue;
+        }
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
              header = CMSG_NXTHDR(&message, header)) {
             const bool error =
                 (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_RECVERR) ||
                 (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_RECVERR);
             if (!error) continue;
+            // Only what the kernel wrote is read: a control message too short to hold the
+            // error is skipped rather than read beyond its end.
+            if (header->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) {
+                unsent_.dropped("an error report was too short");
+                continue;
+            }
             sock_extended_err extended{};
             std::memcpy(&extended, CMSG_DATA(header), sizeof extended);
             const bool fromIcmp =

@@ -429,6 +429,9 @@ void OscGuardTest::addressFilter_data() {
     row("host name", "localhost", "127.0.0.1", false, true);
     row("IPv6 zone", "fe80::1%eth0", "fe80::1", false, true);
     row("leading zero octet", "010.0.0.1", "10.0.0.1", false, true);
+    // inet_pton alone stops at a NUL and would take the address before it.
+    QTest::newRow("NUL inside") << QString::fromLatin1("127.0.0.1\0junk", 14)
+                                << QStringLiteral("127.0.0.1") << false << true;
 }
 
 void OscGuardTest::addressFilter() {
@@ -443,6 +446,9 @@ void OscGuardTest::addressFilter() {
     QCOMPARE(filter.allows(*from), allowed);
     QCOMPARE(rejected, refused ? QStringList{entry.trimmed()} : QStringList{});
     QCOMPARE(AddressFilter::problemOf(entry) != nullptr, refused);
+    // The listening address is read by the same parser: an entry without a prefix is an
+    // address to it exactly when OscAllow takes the entry.
+    if (!entry.contains(QLatin1Char('/'))) QCOMPARE(parseIpAddress(entry).has_value(), !refused);
 }
 
 // Each entry left out is named on a line of its own, with the reason.
