@@ -22,8 +22,9 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 ctest --test-dir build-sanitize --output-on-failure -R "^($(IFS='|'; echo "${sanitized[*]}"))\$"
 
 threaded=(test_audio_engine test_mixer test_lockfree test_osc_guard test_midi_pipewire)
-# Set before the build: its tools (the jingles, the pictures) run under the sanitizer too.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+# Set before the build: its tools (the jingles, the pictures) run under the sanitizer too. The
+# tests start programs (QProcess forks a threaded process, which then only calls exec).
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSELVIO_SANITIZE_THREAD=ON "$werror"
 cmake --build build-tsan -j"$jobs" --target "${threaded[@]}"
 ctest --test-dir build-tsan --output-on-failure -R "^($(IFS='|'; echo "${threaded[*]}"))\$"
