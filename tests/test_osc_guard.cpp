@@ -8,6 +8,7 @@
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
 #include "remote/remote_settings.h"
+#include "support/osc_packets.h"
 #include "support/udp_port.h"
 
 #include <QtTest>
@@ -26,30 +27,13 @@
 
 using namespace selvio;
 using namespace selvio::remote;
+using selvio::test::bigEndian32;
+using selvio::test::oscMessage;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(QList<selvio::remote::Command>)
 
 namespace {
-
-// One OSC message as liblo serialises it; type 'i' int32.
-QByteArray oscMessage(const char* address, const char* types = "", int value = 0) {
-    lo_message message = lo_message_new();
-    for (const char* t = types; *t != '\0'; ++t) {
-        if (*t == 'i') lo_message_add_int32(message, value);
-    }
-    std::size_t size = 0;
-    void* data = lo_message_serialise(message, address, nullptr, &size);
-    QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::free(data);
-    lo_message_free(message);
-    return bytes;
-}
-
-QByteArray bigEndian32(std::uint32_t value) {
-    const std::uint32_t network = htonl(value);
-    return QByteArray(reinterpret_cast<const char*>(&network), 4);
-}
 
 // A bundle as liblo makes it: the messages given, as (address, int argument or none), under a
 // time tag seconds away from now (0: liblo's "immediately").
