@@ -13,13 +13,6 @@ constexpr double kFadeSeconds =
     0.005;  // long enough to avoid a click, short enough to feel instant
 constexpr float kSilence = 1.0e-6f;
 
-// What the device is given of a mixed sample: full scale at most, and silence for a NaN, which
-// a plain clamp would pass on (it compares false with both bounds). Compiles to selects, no branch.
-float deviceSample(float sample) {
-    const float clamped = std::clamp(sample, -1.0f, 1.0f);
-    return std::isnan(clamped) ? 0.0f : clamped;
-}
-
 }  // namespace
 
 Mixer::Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake)
@@ -98,7 +91,7 @@ bool Mixer::cutOver(std::span<float> queued, std::uint64_t firstFrame) {
             float* own = kept(index, firstFrame + f);
             for (std::size_t c = 0; c < channels_; ++c) {
                 float& sample = queued[f * channels_ + c];
-                sample = deviceSample(sample - own[c] * (1.0f - gain));
+                sample = std::clamp(sample - own[c] * (1.0f - gain), -1.0f, 1.0f);
                 own[c] *= gain;
             }
         }
@@ -241,7 +234,7 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
         if (level[1].load(std::memory_order_relaxed) != 0.0f)
             level[1].store(0.0f, std::memory_order_relaxed);
     }
-    for (float& sample : out) sample = deviceSample(sample);
+    for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
 }
 
 // Only the voices that were started since the last call: the rest is already in out.
@@ -257,7 +250,7 @@ void Mixer::renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
         keep(index, firstFrame, frames, true);
         silenceKept_[static_cast<std::size_t>(index)] = 0;
     }
-    for (float& sample : out) sample = deviceSample(sample);
+    for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
 }
 
 void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp) {
@@ -267,7 +260,9 @@ void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundSta
     for (std::size_t i = 0; i < samples; ++i) {
         // A sample that is no number is silence here, before the sum: one slot's NaN or infinity
         // would otherwise take every other slot's sound with it. Written back, so that the slot's
-        // own mix kept for a cut holds it too.
+        // own mix kept for a cut holds it too. The one such check of the mix: with every slot
+        // finite here, a sum can overflow to an infinity but never make a NaN, and the clamp of
+        // the output takes an infinity to full scale.
         const float sample = std::isfinite(mixed[i]) ? mixed[i] : 0.0f;
         mixed[i] = sample;
         out[i] += sample;
