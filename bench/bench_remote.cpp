@@ -415,10 +415,7 @@ void midiFlood(frmStudio& window, remote::CartWall& wall, test::StudioFixture& s
         const std::string label = "MIDI flood at " + std::to_string(rate) + "/s (pw-midiplay)";
         runFlood(label.c_str(), window, studio, [&](std::atomic<bool>& stop) {
             QProcess player;
-            player.setProcessEnvironment(env);
-            player.start(QStringLiteral("pw-midiplay"),
-                         {QStringLiteral("-P"), QStringLiteral("node.name=selvio-flood"),
-                          QStringLiteral("--target"), QStringLiteral("0"), song});
+            test::startMidiPlayer(player, env, QStringLiteral("selvio-flood"), song);
             // The song lasts 11.5 s; a player that is never scheduled is given up on.
             QElapsedTimer playing;
             playing.start();

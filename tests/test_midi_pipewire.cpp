@@ -162,10 +162,7 @@ private slots:
             QCOMPARE(file.write(kStopSlot0Song), kStopSlot0Song.size());
         }
         QProcess keys;
-        keys.setProcessEnvironment(env);
-        keys.start(QStringLiteral("pw-midiplay"),
-                   {QStringLiteral("-P"), QStringLiteral("node.name=selvio-test-keys"),
-                    QStringLiteral("--target"), QStringLiteral("0"), song});
+        test::startMidiPlayer(keys, env, QStringLiteral("selvio-test-keys"), song);
         QVERIFY(keys.waitForStarted(3000));
         const auto endKeys = qScopeGuard([&] {
             keys.kill();

@@ -472,10 +472,7 @@ void RemoteProgramsTest::midiPressAndStopWithFeedback() {
                              {240, QByteArray("\x80\x3C\x00", 3)}}));
     }
     QProcess keys;
-    keys.setProcessEnvironment(env);
-    keys.start(QStringLiteral("pw-midiplay"),
-               {QStringLiteral("-P"), QStringLiteral("node.name=selvio-test-keys"),
-                QStringLiteral("--target"), QStringLiteral("0"), song});
+    test::startMidiPlayer(keys, env, QStringLiteral("selvio-test-keys"), song);
     QVERIFY(keys.waitForStarted(3000));
     const auto endTools = qScopeGuard([&] {
         keys.kill();

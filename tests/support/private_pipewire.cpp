@@ -61,4 +61,12 @@ void stopServers(QProcess& server) {
     server.waitForFinished(3000);
 }
 
+void startMidiPlayer(QProcess& player, const QProcessEnvironment& env, const QString& nodeName,
+                     const QString& song) {
+    player.setProcessEnvironment(env);
+    player.start(QStringLiteral("pw-midiplay"),
+                 {QStringLiteral("-P"), QStringLiteral("node.name=") + nodeName,
+                  QStringLiteral("--target"), QStringLiteral("0"), song});
+}
+
 }  // namespace selvio::test

@@ -31,4 +31,9 @@ bool pipeWireListening(const QString& runtimeDir);
 // Ends the servers started by startPrivatePipeWire (or any process started as a group leader).
 void stopServers(QProcess& server);
 
+// Starts pw-midiplay in env playing the MIDI file song from a node named nodeName, as a
+// controller's keys would: unlinked, so that the test links it (or the player connects to it).
+void startMidiPlayer(QProcess& player, const QProcessEnvironment& env, const QString& nodeName,
+                     const QString& song);
+
 }  // namespace selvio::test
