@@ -379,7 +379,11 @@ private slots:
         QFETCH(qint64, cutWhileReadAt);
         QFETCH(QString, error);
         QVERIFY(!path.isEmpty());
-        test::PlayerProcess player;
+        // A settings folder of its own: a target another test left in the test's folder would be
+        // named on standard error before the file's line.
+        QTemporaryDir settingsFolder;
+        QVERIFY(settingsFolder.isValid());
+        test::PlayerProcess player(settingsFolder.path());
         player.withoutDisplay();
         QVERIFY(player.launch({QStringLiteral("--measure"), path}));
         if (cutWhileReadAt > 0) {
