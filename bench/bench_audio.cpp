@@ -7,6 +7,7 @@
 // include waiting for the next device period, as with a card. "Heard" means: the render call
 // that mixed the first non-silent frame returned, handing the buffer to the device.
 #include "base/steady_clock.h"
+#include "bench/process_figures.h"
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "component/loudness.h"
@@ -19,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -223,9 +223,12 @@ public:
         settle(0.3);
         release(player);
         settle(1.0);
-        const int threadsBefore = threadCount();
-        const double rssBefore = rssMb();
-        int threadsMost = threadsBefore;
+        const auto residentMb = [] {
+            return static_cast<double>(selvio::bench::residentKiB()) / 1024.0;
+        };
+        const long threadsBefore = selvio::bench::threadCount();
+        const double rssBefore = residentMb();
+        long threadsMost = threadsBefore;
         int decodersMost = 0;
         double rssMost = rssBefore;
         player->OpenFile(path);
@@ -244,9 +247,9 @@ public:
             lateMs = std::max(lateMs, static_cast<double>(steadyNowNs() - due) / 1e6);
             player->setPosition(0);
             if (n % 20 == 0) {
-                threadsMost = std::max(threadsMost, threadCount());
+                threadsMost = std::max(threadsMost, selvio::bench::threadCount());
                 decodersMost = std::max(decodersMost, selvio::SoundStream::liveDecoders());
-                rssMost = std::max(rssMost, rssMb());
+                rssMost = std::max(rssMost, residentMb());
             }
         }
         const double stormS = static_cast<double>(steadyNowNs() - start) / 1e9;
@@ -261,10 +264,12 @@ public:
         settle(1.0);
         std::printf(
             "Restart storm on a streamed sound: %d presses in %.2f s, worst press %.2f ms late; "
-            "threads %d before, %d at most, %d after; stream decoders %d at most, %d playing on, "
+            "threads %ld before, %ld at most, %ld after; stream decoders %d at most, %d playing "
+            "on, "
             "%d after; memory %.1f MB before, %.1f MB at most, %.1f MB after\n",
-            kStormPresses, stormS, lateMs, threadsBefore, threadsMost, threadCount(), decodersMost,
-            decodersPlaying, selvio::SoundStream::liveDecoders(), rssBefore, rssMost, rssMb());
+            kStormPresses, stormS, lateMs, threadsBefore, threadsMost, selvio::bench::threadCount(),
+            decodersMost, decodersPlaying, selvio::SoundStream::liveDecoders(), rssBefore, rssMost,
+            residentMb());
     }
 
     void cacheMemory(const QStringList& buttons) {
@@ -340,22 +345,6 @@ public:
     }
 
 private:
-    static int threadCount() {
-        return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
-                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                                    .size());
-    }
-
-    // Resident memory of the process.
-    static double rssMb() {
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        if (!statm.open(QIODevice::ReadOnly)) return 0;
-        const QList<QByteArray> fields = statm.readAll().split(' ');
-        if (fields.size() < 2) return 0;
-        return fields[1].toDouble() * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
-               (1024.0 * 1024.0);
-    }
-
     void report(const QString& label, const std::vector<double>& ms) const {
         const Summary s = summarise(ms);
         const double period = periodMs();

@@ -11,6 +11,7 @@
 // Run with SDL_AUDIODRIVER=dummy and QT_QPA_PLATFORM=offscreen (set here when unset).
 #include "app/main_window.h"
 #include "app/studio_cart_wall.h"
+#include "bench/process_figures.h"
 #include "remote/osc_decoding.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
@@ -40,7 +41,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -52,32 +52,6 @@ namespace {
 
 constexpr int kSeconds = 10;
 constexpr int kPacketsPerSecond = 10000;
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return -1;
-}
-
-long threadCount() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "Threads:") {
-            long threads = 0;
-            status >> threads;
-            return threads;
-        }
-    }
-    return -1;
-}
 
 // CPU time the calling thread has used, in milliseconds.
 double threadCpuMs() {
@@ -268,7 +242,7 @@ void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
     tick.start(10);
 
     QEventLoop loop;
-    const long before = residentKiB(), threadsBefore = threadCount();
+    const long before = bench::residentKiB(), threadsBefore = bench::threadCount();
     long warm = 0, midway = 0, after = 0, threadsAfter = 0;
     double cpuAtStart = 0, cpuAtEnd = 0;
     qint64 startedAt = 0, endedAt = 0;
@@ -285,8 +259,8 @@ void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
             sent = true;
         });
     });
-    QTimer::singleShot(2500, [&] { warm = residentKiB(); });
-    QTimer::singleShot(1500 + kSeconds * 500, [&] { midway = residentKiB(); });
+    QTimer::singleShot(2500, [&] { warm = bench::residentKiB(); });
+    QTimer::singleShot(1500 + kSeconds * 500, [&] { midway = bench::residentKiB(); });
     // Once everything sent has been handled, the window's state is the flood's result: the last
     // press is loaded in a slot.
     bool lastWon = false;
@@ -298,8 +272,8 @@ void runFlood(const char* label, frmStudio& window, test::StudioFixture& studio,
         endedAt = clock.elapsed();
         // A second to drain what is still queued on a busy machine.
         QTimer::singleShot(1000, [&] {
-            after = residentKiB();
-            threadsAfter = threadCount();
+            after = bench::residentKiB();
+            threadsAfter = bench::threadCount();
             const QString last = studio.stockPath(flood.lastButton);
             for (int slot = 0; slot < frmStudio::kSlots; ++slot)
                 lastWon = lastWon || window.MMA(slot)->FileName() == last;

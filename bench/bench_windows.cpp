@@ -5,6 +5,7 @@
 // folder.
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "bench/process_figures.h"
 #include "userbuttons/button_editor.h"
 
 #include <QApplication>
@@ -24,17 +25,6 @@ namespace {
 constexpr int kEditorCycles = 2000;
 constexpr int kInstanceChecks = 200;
 
-// Resident set size in kB, from the kernel's own count.
-long residentKb() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return -1;
-    long pages = 0;
-    long resident = 0;
-    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
-    std::fclose(statm);
-    return read == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
 // One editor opening ended with the close box, as the operator would.
 void openAndCloseBox(frmStudio& window) {
     QTimer::singleShot(0, &window, [] {
@@ -48,9 +38,9 @@ void openAndCloseBox(frmStudio& window) {
 void editorMemory(frmStudio& window) {
     // The first openings load what stays for the whole run (fonts, styles, the icon).
     for (int i = 0; i < 50; ++i) openAndCloseBox(window);
-    const long before = residentKb();
+    const long before = bench::residentKiB();
     for (int i = 0; i < kEditorCycles; ++i) openAndCloseBox(window);
-    const long after = residentKb();
+    const long after = bench::residentKiB();
     std::printf(
         "editor closed with its close box, %d times: RSS %ld kB -> %ld kB (%+.2f kB per editor)\n",
         kEditorCycles, before, after, static_cast<double>(after - before) / kEditorCycles);
