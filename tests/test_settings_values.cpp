@@ -11,6 +11,7 @@
 #include "settings/settings_file.h"
 #include "settings/values.h"
 #include "support/player_process.h"
+#include "support/studio.h"
 #include "userbuttons/user_button_settings.h"
 
 #include <QDir>
@@ -91,8 +92,7 @@ class TestSettingsValues : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> config_;
-    std::unique_ptr<QTemporaryDir> program_;
+    std::unique_ptr<test::FreshFolders> folders_;
 
     bool writeSettings(const QByteArray& bytes) {
         const QString path = settings::filePath();
@@ -123,7 +123,7 @@ private:
             return target ? QString::number(*target) : QStringLiteral("none");
         }
         if (group == QLatin1String(presets::kGroup)) {
-            const frmStudio window(program_->path());  // its load reads the group
+            const frmStudio window(folders_->program.path());  // its load reads the group
             const int n = name.right(1).toInt();
             if (name == presets::colorKey(n)) return QString::number(window.shUser(n)->fillColor());
             if (name == presets::textKey(n)) return window.lblYourAudio(n)->caption();
@@ -134,18 +134,11 @@ private:
 
 private slots:
     void init() {
-        config_ = std::make_unique<QTemporaryDir>();
-        program_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(config_->isValid());
-        QVERIFY(program_->isValid());
-        // Never the user's own settings: the file of every row lands in the test's folder.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_->path());
+        // Never the user's own settings, nor another test function's.
+        folders_ = std::make_unique<test::FreshFolders>();
+        QVERIFY(folders_->valid());
     }
-    void cleanup() {
-        program_.reset();
-        config_.reset();
-    }
+    void cleanup() { folders_.reset(); }
 
     void notTakenIsNamed_data() {
         QTest::addColumn<QByteArray>("file");
@@ -343,7 +336,7 @@ private slots:
     // anything else is done with it.
     void namedOnceAtStart() {
         QVERIFY(writeSettings("[Output]\nApi=alsa\n[Loudness]\nTarget=-23,5\n"));
-        test::PlayerProcess program(config_->path());
+        test::PlayerProcess program(folders_->config.path());
         QVERIFY(program.launch({QStringLiteral("--list-outputs")}));
         QVERIFY(program.finish(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "settings/settings_file.h"
 #include "support/fixtures.h"
+#include "support/studio.h"
 #include "userbuttons/user_button_settings.h"
 
 #include <QDir>
@@ -105,17 +106,18 @@ class TestUserButtonSettings : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> config_;
-    std::unique_ptr<QTemporaryDir> program_;
+    std::unique_ptr<test::FreshFolders> folders_;
 
-    QString settingsFolder() const { return config_->path() + QStringLiteral("/SelvioPlayer1"); }
+    QString settingsFolder() const {
+        return folders_->config.path() + QStringLiteral("/SelvioPlayer1");
+    }
     QString settingsFile() const {
         return settingsFolder() + QStringLiteral("/SelvioPlayer1.conf");
     }
 
     // A window as the program starts it: created, loaded, shown.
     std::unique_ptr<frmStudio> start() {
-        auto window = std::make_unique<frmStudio>(program_->path());
+        auto window = std::make_unique<frmStudio>(folders_->program.path());
         window->show();
         return window;
     }
@@ -155,19 +157,11 @@ private:
 
 private slots:
     void init() {
-        config_ = std::make_unique<QTemporaryDir>();
-        program_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(config_->isValid());
-        QVERIFY(program_->isValid());
-        // Never the user's own settings: every settings file of this process lands in the test's
-        // folder.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_->path());
+        // Never the user's own settings, nor another test function's.
+        folders_ = std::make_unique<test::FreshFolders>();
+        QVERIFY(folders_->valid());
     }
-    void cleanup() {
-        program_.reset();
-        config_.reset();
-    }
+    void cleanup() { folders_.reset(); }
 
     void colorText_data() {
         QTest::addColumn<int>("value");
@@ -446,7 +440,7 @@ private slots:
 
     // A settings folder that cannot even be created (its parent is a file): the close goes ahead.
     void unwritableLocation() {
-        QFile blocker(config_->path() + QStringLiteral("/file"));
+        QFile blocker(folders_->config.path() + QStringLiteral("/file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName());
@@ -462,7 +456,7 @@ private slots:
     // The done-when path: values in the settings file before start show on the window, the file
     // plays on a left press, all is written back at close and shows again at the next start.
     void saveThenRestart() {
-        const QString wav = program_->path() + QStringLiteral("/ήχος χρήστη.wav");
+        const QString wav = folders_->program.path() + QStringLiteral("/ήχος χρήστη.wav");
         QVERIFY(test::writeWav(wav, 0.3));
         writeValue(presets::colorKey(1), QStringLiteral(" 255"));
         writeValue(presets::textKey(1), QStringLiteral("ΕΙΔΗΣΕΙΣ"));

@@ -24,6 +24,11 @@ QString useTestSettingsFolder() {
     return folder.path();
 }
 
+FreshFolders::FreshFolders() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+}
+
 StudioFixture::StudioFixture(double stockSeconds) : folder_(dir_.path()) {
     useTestSettingsFolder();
     QDir(folder_).mkpath(QLatin1String(stock::kFolder));

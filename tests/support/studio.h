@@ -33,6 +33,15 @@ private:
 // hand. Returns the folder; the same one for the whole process.
 QString useTestSettingsFolder();
 
+// A settings folder and a program folder of one test function's own: while it lives, the
+// settings files of this process lie in the first, so each test function starts from none.
+struct FreshFolders {
+    FreshFolders();
+    bool valid() const { return config.isValid() && program.isValid(); }
+    QTemporaryDir config;
+    QTemporaryDir program;
+};
+
 // Delivers a press where the window system would: to the topmost element under the point that
 // takes the mouse, else to the window itself. Returns once the sound the press asked for is started
 // (or known unreadable).
