@@ -1,8 +1,12 @@
 #include "app/studio_cart_wall.h"
 
 #include "app/main_window.h"
+#include "base/steady_clock.h"
+
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace selvio {
 
@@ -38,7 +42,19 @@ StudioCartWall::StudioCartWall(frmStudio& window) : remote::CartWall(&window), w
     refresh();
 }
 
-void StudioCartWall::press(int button) {
+void StudioCartWall::pressAt(int button, std::int64_t heardNs) {
+    const auto wait = std::chrono::nanoseconds(heardNs - steadyNowNs());
+    QTimer::singleShot(std::max(std::chrono::milliseconds(0),
+                                std::chrono::ceil<std::chrono::milliseconds>(wait)),
+                       Qt::PreciseTimer, this,
+                       [this, button] { press(button, remote::Origin::Scheduled); });
+}
+
+void StudioCartWall::fade(int slot, double /*seconds*/) { stop(slot); }
+
+void StudioCartWall::fadeAll(double /*seconds*/) { stopAll(); }
+
+void StudioCartWall::press(int button, remote::Origin /*origin*/) {
     const auto index = static_cast<std::int16_t>(button);
     if (window_.imgButton(index) == nullptr) return;
     const bool user = button >= frmStudio::kStockButtons;

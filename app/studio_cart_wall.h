@@ -27,13 +27,18 @@ public:
 
     // A left press on the button; a user button with no sound does nothing (a remote press never
     // opens the editor, which would block the operator on air).
-    void press(int button) override;
+    void press(int button, remote::Origin origin) override;
+    // Pressed when its time comes (to the millisecond of the event loop's timer).
+    void pressAt(int button, std::int64_t heardNs) override;
     // A press on the slot's stop overlay while it is shown; else, while presses wait for their
     // sounds, the stop of whichever of them starts on the slot.
     void stop(int slot) override;
     // Every shown stop overlay pressed in turn, and the presses waiting for their sounds stopped
     // as they start.
     void stopAll() override;
+    // For now a fade stops at once, as the overlay does.
+    void fade(int slot, double seconds) override;
+    void fadeAll(double seconds) override;
     bool playing(int button) const override { return playing_[static_cast<std::size_t>(button)]; }
 
 private:

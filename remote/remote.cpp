@@ -12,7 +12,7 @@ namespace selvio::remote {
 Remote::Remote(CartWall& wall, const RemoteSettings& settings) : QObject(&wall), wall_(wall) {
     connect(&wall_, &CartWall::playStateChanged, this, &Remote::tell);
     osc_ = OscServer::open(
-        settings, [this](const Command& command) { runCommand(wall_, command); },
+        settings, [this](const Command& command) { runCommand(wall_, command, Origin::Osc); },
         [this](int button) { return wall_.playing(button); });
     openMidi(settings);
 }
@@ -57,7 +57,7 @@ Remote::~Remote() = default;
 
 void Remote::openMidi(const RemoteSettings& settings) {
     MidiPort::open(
-        settings, [this](const Command& command) { runCommand(wall_, command); }, this,
+        settings, [this](const Command& command) { runCommand(wall_, command, Origin::Midi); }, this,
         [this](std::unique_ptr<MidiPort> port) { midiOpened(std::move(port)); });
 }
 

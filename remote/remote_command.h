@@ -11,11 +11,17 @@ enum class Action {
     Stop,       // a press on the stop overlay of slot index 0..3, while it is shown
     StopAll,    // every shown stop overlay pressed
     Subscribe,  // OSC only: the sender receives the buttons' play state from now on
+    Fade,       // slot index 0..3 brought to silence over seconds, then stopped
+    FadeAll,    // every playing slot faded over seconds
 };
+
+// Where a command came from, for the record of what was played.
+enum class Origin { Mouse, Osc, Midi, Command, Scheduled };
 
 struct Command {
     Action action = Action::Press;
     int index = 0;
+    float seconds = 0.0f;  // Fade and FadeAll: the length of the fade
 
     friend bool operator==(const Command&, const Command&) = default;
 };

@@ -80,9 +80,16 @@ QByteArray midiFile(const QList<QPair<int, QByteArray>>& events) {
 // the test tells it to.
 class FakeCartWall : public CartWall {
 public:
-    void press(int button) override { commands.append({Action::Press, button}); }
+    void press(int button, Origin) override { commands.append({Action::Press, button}); }
+    void pressAt(int button, std::int64_t) override { commands.append({Action::Press, button}); }
     void stop(int slot) override { commands.append({Action::Stop, slot}); }
     void stopAll() override { commands.append(Command{Action::StopAll}); }
+    void fade(int slot, double seconds) override {
+        commands.append({Action::Fade, slot, static_cast<float>(seconds)});
+    }
+    void fadeAll(double seconds) override {
+        commands.append({Action::FadeAll, 0, static_cast<float>(seconds)});
+    }
     bool playing(int button) const override { return playing_.contains(button); }
 
     void setPlaying(int button, bool on) {
@@ -371,12 +378,12 @@ void RemoteProgramsTest::userButtonWithoutSoundOpensNothing() {
     frmStudio& window = studio_.openWindow();
     window.setUserSoundPath(0, QString());
     StudioCartWall wall(window);
-    runCommand(wall, press(frmStudio::kStockButtons));
+    runCommand(wall, press(frmStudio::kStockButtons), Origin::Osc);
     QCOMPARE(window.buttonEditor(), nullptr);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     // A stop of a slot with no overlay shown does nothing.
-    runCommand(wall, stopSlot(2));
-    runCommand(wall, Command{Action::StopAll});
+    runCommand(wall, stopSlot(2), Origin::Osc);
+    runCommand(wall, Command{Action::StopAll}, Origin::Osc);
     QVERIFY(window.MMA(2)->FileName().isEmpty());
 }
 
@@ -390,7 +397,7 @@ void RemoteProgramsTest::portTakenLeavesPlayerRunning() {
     auto* wall = new StudioCartWall(window);
     auto* remote = new Remote(*wall, settings);
     QCOMPARE(remote->osc(), nullptr);
-    runCommand(*wall, press(2));
+    runCommand(*wall, press(2), Origin::Osc);
     QTRY_COMPARE(window.MMA(0)->FileName(), studio_.stockPath(2));
 }
 
@@ -501,7 +508,7 @@ void RemoteProgramsTest::midiThroughAlsaSequencer() {
     settings.oscPort = 0;
     auto* wall = new StudioCartWall(window);
     std::unique_ptr<AlsaMidiPort> port =
-        AlsaMidiPort::open(settings, [&](const Command& command) { runCommand(*wall, command); });
+        AlsaMidiPort::open(settings, [&](const Command& command) { runCommand(*wall, command, Origin::Midi); });
     QVERIFY(port != nullptr);
     connect(wall, &CartWall::playStateChanged, port.get(), &MidiPort::sendState);
 
