@@ -44,10 +44,9 @@ StudioCartWall::StudioCartWall(frmStudio& window) : remote::CartWall(&window), w
 
 void StudioCartWall::pressAt(int button, std::int64_t heardNs) {
     const auto wait = std::chrono::nanoseconds(heardNs - steadyNowNs());
-    QTimer::singleShot(std::max(std::chrono::milliseconds(0),
-                                std::chrono::ceil<std::chrono::milliseconds>(wait)),
-                       Qt::PreciseTimer, this,
-                       [this, button] { press(button, remote::Origin::Scheduled); });
+    QTimer::singleShot(
+        std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wait)),
+        Qt::PreciseTimer, this, [this, button] { press(button, remote::Origin::Scheduled); });
 }
 
 void StudioCartWall::fade(int slot, double /*seconds*/) { stop(slot); }

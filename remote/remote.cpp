@@ -57,8 +57,8 @@ Remote::~Remote() = default;
 
 void Remote::openMidi(const RemoteSettings& settings) {
     MidiPort::open(
-        settings, [this](const Command& command) { runCommand(wall_, command, Origin::Midi); }, this,
-        [this](std::unique_ptr<MidiPort> port) { midiOpened(std::move(port)); });
+        settings, [this](const Command& command) { runCommand(wall_, command, Origin::Midi); },
+        this, [this](std::unique_ptr<MidiPort> port) { midiOpened(std::move(port)); });
 }
 
 void Remote::midiOpened(std::unique_ptr<MidiPort> port) {

@@ -507,8 +507,8 @@ void RemoteProgramsTest::midiThroughAlsaSequencer() {
     RemoteSettings settings;
     settings.oscPort = 0;
     auto* wall = new StudioCartWall(window);
-    std::unique_ptr<AlsaMidiPort> port =
-        AlsaMidiPort::open(settings, [&](const Command& command) { runCommand(*wall, command, Origin::Midi); });
+    std::unique_ptr<AlsaMidiPort> port = AlsaMidiPort::open(
+        settings, [&](const Command& command) { runCommand(*wall, command, Origin::Midi); });
     QVERIFY(port != nullptr);
     connect(wall, &CartWall::playStateChanged, port.get(), &MidiPort::sendState);
 
