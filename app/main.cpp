@@ -1,7 +1,9 @@
 // The entry procedure: read the command line, then create the main window, which loads itself,
-// and show it.
+// and show it; or hand a command to the copy that runs, loading nothing of the window.
 #include "app/close_signals.h"
+#include "app/command_client.h"
 #include "app/command_line.h"
+#include "app/copy_commands.h"
 #include "app/dialog_translation.h"
 #include "app/loudness_choice.h"
 #include "app/main_window.h"
@@ -13,10 +15,12 @@
 #include "settings/settings_file.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <fontconfig/fontconfig.h>
 
 #include <optional>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -67,8 +71,13 @@ void readFontConfigurationAhead() {
 int main(int argc, char** argv) {
     const selvio::CommandLine commandLine = selvio::readCommandLine(argc, argv);
     if (!commandLine.opensWindow) return commandLine.exitStatus;
+    // A command for the running copy is handed over before anything else is loaded or read: the
+    // press it asks for sounds the sooner.
+    if (commandLine.copyCommand) return selvio::sendCopyCommand(*commandLine.copyCommand);
     if (const auto status = handleLoudnessOptions(commandLine)) return *status;
     if (const auto status = handleOutputOptions(commandLine, argc, argv)) return *status;
+    // Kept in the settings file above; a copy that runs takes them too, and this run ends.
+    if (const auto status = selvio::handSettingsToRunningCopy(commandLine)) return *status;
 
     readFontConfigurationAhead();
     QApplication app(argc, argv);
@@ -83,13 +92,14 @@ int main(int argc, char** argv) {
     if (!instance.isFirst()) return 0;
 
     // The engine's settings, from one reading of the settings file.
+    selvio::EngineSettings engineSettings;
     {
         const selvio::settings::Reading stored;
-        selvio::AudioEngine::configure(
-            {.outputDevice = selvio::storedOutputDevice(stored.settings()),
-             .outputChoice = selvio::storedOutputChoice(stored.settings()),
-             .loudnessTarget = selvio::storedLoudnessTarget(stored.settings())});
+        engineSettings = {.outputDevice = selvio::storedOutputDevice(stored.settings()),
+                          .outputChoice = selvio::storedOutputChoice(stored.settings()),
+                          .loudnessTarget = selvio::storedLoudnessTarget(stored.settings())};
     }
+    selvio::AudioEngine::configure(engineSettings);
 
     selvio::frmStudio window;
     instance.setWindow(&window);
@@ -98,5 +108,10 @@ int main(int argc, char** argv) {
     // OSC and MIDI presses, from the first paint on; the window owns its cart wall.
     auto* cartWall = new selvio::StudioCartWall(window);
     selvio::remote::Remote::startAfterFirstPaint(window, *cartWall);
+    // The commands and settings of later runs, on the same wall; the wall owns what runs them.
+    const QPointer copyCommands = new selvio::CopyCommands(window, *cartWall, engineSettings);
+    instance.setRequestHandler([copyCommands](const selvio::CopyRequest& request) {
+        return copyCommands ? copyCommands->take(request) : std::string_view("refused closing");
+    });
     return QApplication::exec();
 }

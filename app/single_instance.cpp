@@ -5,19 +5,20 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+#include <string>
 #include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -28,11 +29,15 @@ namespace selvio {
 
 namespace {
 
-constexpr int kAnswerWaitMs = 1000;
-constexpr std::string_view kRequest = "raise\n";
-constexpr std::string_view kAnswer = "raised\n";
-// More than a request takes: a peer that sends this much without one is not a copy of ours.
-constexpr qsizetype kMostBytes = 64;
+// The request of a start that brings the window to the front, as copies have always sent it.
+constexpr std::string_view kRaiseRequest = "raise\n";
+// Longer than any answer: a peer that sends more without a line feed is not a copy of ours.
+constexpr qsizetype kMostAnswerBytes = 64;
+// Connections taken at one wake of the event loop; more wait for the next, so that a flood of
+// them cannot keep the window from painting.
+constexpr int kMostAcceptsAtOnce = 16;
+constexpr std::string_view kRefusedBusy = "refused busy";
+constexpr std::string_view kRefusedStarting = "refused starting";
 
 // The socket address of a path; false when the path is too long for one.
 bool addressOf(const QString& path, sockaddr_un& address) {
@@ -49,39 +54,94 @@ const sockaddr* generic(const sockaddr_un& address) {
     return reinterpret_cast<const sockaddr*>(&address);
 }
 
+// Whether the process at the other end of a connected local socket runs as this user. The socket
+// file's mode and folder already keep others out; this costs one call and does not rely on them.
+bool peerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
+}
+
+// One line into an empty socket buffer: the write does not block, and a peer that has gone is no
+// reason to stop this copy.
+void answer(int fd, std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    [[maybe_unused]] const ssize_t sent =
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Whether the peer has closed its end: a later run that gave up waiting for the answer.
+bool peerGone(int fd) {
+    pollfd check{fd, 0, 0};
+    return ::poll(&check, 1, 0) == 1 && (check.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 }  // namespace
 
-// One later start's connection: its request is read as it comes and answered, then the
-// connection is closed.
+// One later run's connection: its request line is read as it comes, run and answered, then the
+// connection is closed; so it is when no whole request has come within kAnswerWaitMs.
 class SingleInstance::Connection : public QObject {
 public:
     Connection(int fd, SingleInstance* instance) : QObject(instance), fd_(fd), instance_(instance) {
-        auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Connection::read);
+        ++instance_->connections_;
+        notifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &Connection::read);
+        QTimer::singleShot(kAnswerWaitMs, this, [this] { close(); });
     }
+    ~Connection() override { --instance_->connections_; }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
 private:
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        notifier_->setEnabled(false);
+        deleteLater();
+    }
+
     void read() {
-        char chunk[kMostBytes];
+        if (closed_) return;
+        char chunk[256];
         const ssize_t got = ::recv(fd_.get(), chunk, sizeof chunk, 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (got > 0) received_.append(chunk, static_cast<qsizetype>(got));
-        if (received_.contains(
-                QByteArrayView(kRequest.data(), static_cast<qsizetype>(kRequest.size())))) {
-            emit instance_->activationRequested();
-            // A few bytes into an empty socket buffer: the write does not block, and a peer that
-            // has gone is no reason to stop this copy.
-            [[maybe_unused]] const ssize_t sent =
-                ::send(fd_.get(), kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
-            deleteLater();
-        } else if (got <= 0 || received_.size() > kMostBytes) {
-            deleteLater();
+        if (got <= 0) {
+            close();
+            return;
         }
+        received_.append(chunk, static_cast<qsizetype>(got));
+        const qsizetype end = received_.indexOf('\n');
+        if (end < 0 && received_.size() < static_cast<qsizetype>(kMaxCopyRequest)) return;
+        respond(end < 0 ? ParsedCopyRequest{std::nullopt, "too-long"}
+                        : parseCopyRequest(std::string_view(received_.constData(),
+                                                            static_cast<std::size_t>(end))));
+        close();
+    }
+
+    void respond(const ParsedCopyRequest& parsed) {
+        if (!parsed.request) {
+            instance_->reportRefusal(parsed.problem);
+            answer(fd_.get(), std::string(kAnswerRefused) + parsed.problem);
+            return;
+        }
+        if (parsed.request->kind == CopyRequest::Kind::Raise) {
+            emit instance_->activationRequested();
+            answer(fd_.get(), kAnswerRaised);
+            return;
+        }
+        // A run that gave up waiting has told its user that the command was dropped: so it is,
+        // rather than run late.
+        if (peerGone(fd_.get())) return;
+        answer(fd_.get(), instance_->take(*parsed.request));
     }
 
     FileDescriptor fd_;
     SingleInstance* instance_;
+    QSocketNotifier* notifier_ = nullptr;
     QByteArray received_;
+    bool closed_ = false;
 };
 
 // The socket this copy listens on; the socket file goes with it.
@@ -91,7 +151,7 @@ public:
         : QObject(instance), fd_(fd), path_(std::move(path)), instance_(instance) {
         if (!fd_.valid()) return;
         auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Listener::acceptAll);
+        connect(notifier, &QSocketNotifier::activated, this, &Listener::acceptSome);
     }
     ~Listener() override {
         if (fd_.valid()) ::unlink(QFile::encodeName(path_).constData());
@@ -100,11 +160,20 @@ public:
     Listener& operator=(const Listener&) = delete;
 
 private:
-    void acceptAll() {
-        for (;;) {
+    void acceptSome() {
+        for (int i = 0; i < kMostAcceptsAtOnce; ++i) {
             const int client = ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (client < 0) return;
-            new Connection(client, instance_);
+            if (!peerIsThisUser(client)) {
+                ::close(client);
+                instance_->reportRefusal("another-user");
+            } else if (instance_->connections_ >= kMostConnections) {
+                answer(client, kRefusedBusy);
+                ::close(client);
+                instance_->reportRefusal("busy");
+            } else {
+                new Connection(client, instance_);
+            }
         }
     }
 
@@ -135,32 +204,76 @@ SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
+SingleInstance::Reply SingleInstance::ask(const QString& socketPath, const QByteArray& line,
+                                          int waitMs) {
+    Reply reply;
+    sockaddr_un address;
+    if (!addressOf(socketPath, address)) return reply;
+    struct stat file {};
+    if (::lstat(address.sun_path, &file) != 0 || !S_ISSOCK(file.st_mode)) return reply;
+    if (file.st_uid != ::geteuid()) {
+        reply.outcome = Reply::Outcome::NotOurs;
+        return reply;
+    }
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) return reply;
+    // Connecting to a copy too busy to accept, and sending, wait at most this long.
+    const timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (::connect(socket.get(), generic(address), sizeof address) != 0) {
+        // Refused: a socket left by a copy that died. Anything else (its queue of connections
+        // full, the wait over) is a copy that runs but did not take this one.
+        if (errno != ECONNREFUSED && errno != ENOENT) reply.outcome = Reply::Outcome::NoAnswer;
+        return reply;
+    }
+    if (!peerIsThisUser(socket.get())) {
+        reply.outcome = Reply::Outcome::NotOurs;
+        return reply;
+    }
+    // A copy that refuses the connection (too many at once) may answer and close before the
+    // request is sent: its answer is read all the same.
+    [[maybe_unused]] const ssize_t sent =
+        ::send(socket.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL);
+    // The answer, up to its line feed, within waitMs however slowly it comes.
+    reply.outcome = Reply::Outcome::NoAnswer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    QByteArray received;
+    while (received.size() < kMostAnswerBytes) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd ready{socket.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
+        char chunk[kMostAnswerBytes];
+        const ssize_t got = ::recv(socket.get(), chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            reply.outcome = Reply::Outcome::Closed;
+            break;
+        }
+        received.append(chunk, static_cast<qsizetype>(got));
+        if (const qsizetype end = received.indexOf('\n'); end >= 0) {
+            reply.outcome = Reply::Outcome::Answered;
+            reply.answer = received.left(end);
+            break;
+        }
+    }
+    return reply;
+}
+
 // A copy that accepts the connection is running, whether or not it answers in time (it may be
 // busy saving): this start ends either way.
 bool SingleInstance::askRunningCopy() {
-    sockaddr_un address;
-    if (!addressOf(socketPath_, address)) return false;
-    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return false;
-    // Every step below waits at most this long: connecting to a copy too busy to accept, sending,
-    // and waiting for its answer.
-    const timeval wait{kAnswerWaitMs / 1000, (kAnswerWaitMs % 1000) * 1000};
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (::connect(socket.get(), generic(address), sizeof address) != 0) return false;
-    bool answered = false;
-    if (::send(socket.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
-        static_cast<ssize_t>(kRequest.size())) {
-        char answer[kAnswer.size()];
-        std::size_t got = 0;
-        while (got < sizeof answer) {
-            const ssize_t n = ::recv(socket.get(), answer + got, sizeof answer - got, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        answered = got == sizeof answer && std::string_view(answer, got) == kAnswer;
-    }
+    const Reply reply = ask(socketPath_, QByteArray(kRaiseRequest.data(),
+                                                    static_cast<qsizetype>(kRaiseRequest.size())));
+    if (reply.outcome == Reply::Outcome::NoCopy || reply.outcome == Reply::Outcome::NotOurs)
+        return false;
+    const bool answered =
+        reply.outcome == Reply::Outcome::Answered &&
+        reply.answer ==
+            QByteArrayView(kAnswerRaised.data(), static_cast<qsizetype>(kAnswerRaised.size()));
     std::fprintf(stderr, "selvioplayer: already running for this user; %s\n",
                  answered ? "brought its window to the front" : "it did not answer");
     return true;
@@ -188,6 +301,26 @@ void SingleInstance::listen() {
         fd = -1;
     }
     listener_ = new Listener(fd, socketPath_, this);
+}
+
+std::string_view SingleInstance::take(const CopyRequest& request) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - secondStart_ >= std::chrono::seconds(1)) {
+        secondStart_ = now;
+        requestsThisSecond_ = 0;
+    }
+    if (++requestsThisSecond_ > kMostRequestsPerSecond) {
+        reportRefusal("busy");
+        return kRefusedBusy;
+    }
+    if (!handler_) return kRefusedStarting;
+    return handler_(request);
+}
+
+void SingleInstance::reportRefusal(const char* problem) {
+    if (refusals_.allow())
+        std::fprintf(stderr, "selvioplayer: a request to the running copy was refused: %s\n",
+                     problem);
 }
 
 // The window comes to the front as it is; a dialog open over it stays on top of it.

@@ -68,6 +68,90 @@ private slots:
             qPrintable(commandLine.output));
     }
 
+    // The commands for the running copy: each alone and in range, or refused with status 2.
+    void copyCommands_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");  // -1: refused
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("error");
+        using remote::Action;
+        const auto row = [](const char* name, const QString& arguments, int action, int index,
+                            double seconds, const QString& error = {}) {
+            QTest::newRow(name) << (QStringList{QStringLiteral("selvioplayer")} +
+                                    arguments.split(QLatin1Char(' ')))
+                                << action << index << seconds
+                                << (error.isEmpty() ? error
+                                                    : QStringLiteral("selvioplayer: %1 Try "
+                                                                     "'selvioplayer --help'.\n")
+                                                          .arg(error));
+        };
+        const int press = static_cast<int>(Action::Press), stop = static_cast<int>(Action::Stop);
+        const int fade = static_cast<int>(Action::Fade),
+                  fadeAll = static_cast<int>(Action::FadeAll);
+        row("press", QStringLiteral("--press 3"), press, 3, 0);
+        row("press the last user button", QStringLiteral("--press=18"), press, 18, 0);
+        row("stop", QStringLiteral("--stop 3"), stop, 3, 0);
+        row("stop all", QStringLiteral("--stop-all"), static_cast<int>(Action::StopAll), 0, 0);
+        row("fade", QStringLiteral("--fade 2 3.5"), fade, 2, 3.5);
+        row("fade, seconds first", QStringLiteral("3,5 --fade 1"), fade, 1, 3.5);
+        row("fade all", QStringLiteral("--fade-all 0.1"), fadeAll, 0, 0.1);
+        row("fade all, the longest", QStringLiteral("--fade-all 30"), fadeAll, 0, 30);
+        const QString badButton = QStringLiteral(
+            "The button '%1' is not a button number from 0 "
+            "to 18.");
+        row("button 19", QStringLiteral("--press 19"), -1, 0, 0, badButton.arg(19));
+        row("no button", QStringLiteral("--press="), -1, 0, 0, badButton.arg(QString()));
+        row("signed button", QStringLiteral("--press=+3"), -1, 0, 0,
+            badButton.arg(QStringLiteral("+3")));
+        row("a word", QStringLiteral("--press three"), -1, 0, 0,
+            badButton.arg(QStringLiteral("three")));
+        row("slot 4", QStringLiteral("--stop 4"), -1, 0, 0,
+            QStringLiteral("The slot '4' is not a slot number from 0 to 3."));
+        row("fade of slot 4", QStringLiteral("--fade 4 1"), -1, 0, 0,
+            QStringLiteral("The slot '4' is not a slot number from 0 to 3."));
+        const QString badSeconds =
+            QStringLiteral("The fade '%1' is not a number of seconds from 0.1 to 30.");
+        row("fade too short", QStringLiteral("--fade 1 0.09"), -1, 0, 0,
+            badSeconds.arg(QStringLiteral("0.09")));
+        row("fade too long", QStringLiteral("--fade-all 31"), -1, 0, 0, badSeconds.arg(31));
+        row("fade, infinite", QStringLiteral("--fade-all inf"), -1, 0, 0,
+            badSeconds.arg(QStringLiteral("inf")));
+        row("fade without seconds", QStringLiteral("--fade 1"), -1, 0, 0,
+            QStringLiteral("--fade needs the SECONDS after the slot: --fade 2 3.5."));
+        row("a second command", QStringLiteral("--press 1 --stop-all"), -1, 0, 0,
+            QStringLiteral("One command at a time: --press, --stop-all."));
+        row("the same command twice", QStringLiteral("--press 1 --press 2"), -1, 0, 0,
+            QStringLiteral("One command at a time: --press, --press."));
+        row("with a setting", QStringLiteral("--stop-all --output x"), -1, 0, 0,
+            QStringLiteral("--stop-all goes alone, without --output."));
+        row("with --measure", QStringLiteral("--press 2 --measure a.wav"), -1, 0, 0,
+            QStringLiteral("--press goes alone, without --measure."));
+        row("an argument after it", QStringLiteral("--press 2 4"), -1, 0, 0,
+            QStringLiteral("Unexpected argument '4'."));
+        row("fade, two numbers after it", QStringLiteral("--fade 2 4 5"), -1, 0, 0,
+            QStringLiteral("Unexpected argument '5'."));
+    }
+    void copyCommands() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(int, index);
+        QFETCH(double, seconds);
+        QFETCH(QString, error);
+        const CommandLine commandLine = parseCommandLine(arguments);
+        QCOMPARE(commandLine.error, error);
+        if (action < 0) {
+            QVERIFY(!commandLine.opensWindow);
+            QCOMPARE(commandLine.exitStatus, kUsageErrorStatus);
+            QVERIFY(!commandLine.copyCommand);
+            return;
+        }
+        QVERIFY(commandLine.copyCommand.has_value());
+        QCOMPARE(static_cast<int>(commandLine.copyCommand->action), action);
+        QCOMPARE(commandLine.copyCommand->index, index);
+        QCOMPARE(commandLine.copyCommand->seconds, static_cast<float>(seconds));
+    }
+
     // The program itself, with no display and no platform named: help and version still answer,
     // an unknown argument is refused before any window could open.
     void withoutDisplay_data() {
