@@ -40,12 +40,6 @@ struct Options {
                        "never above -1 dBTP true peak (kept in the settings; 'off' plays every "
                        "sound as it is)."),
         QStringLiteral("LUFS")};
-    QCommandLineOption measure{
-        QStringLiteral("measure"),
-        QStringLiteral("Print the loudness of each FILE and exit: integrated loudness (LUFS), "
-                       "loudness range (LU), true peak (dBTP) and the gain of the target (dB), "
-                       "then the file, separated by tabs. Exit status 1 if a file is no sound or "
-                       "cannot be read whole (what is wrong is said on standard error).")};
     // Commands for the copy that runs (copy_request.h).
     QCommandLineOption press{
         QStringLiteral("press"),
@@ -67,10 +61,12 @@ struct Options {
         QStringLiteral("fade-all"),
         QStringLiteral("Fade every playing slot of the running copy over SECONDS and exit."),
         QStringLiteral("SECONDS")};
-
-    QList<const QCommandLineOption*> copyCommands() const {
-        return {&press, &stop, &stopAll, &fade, &fadeAll};
-    }
+    QCommandLineOption measure{
+        QStringLiteral("measure"),
+        QStringLiteral("Print the loudness of each FILE and exit: integrated loudness (LUFS), "
+                       "loudness range (LU), true peak (dBTP) and the gain of the target (dB), "
+                       "then the file, separated by tabs. Exit status 1 if a file is no sound or "
+                       "cannot be read whole (what is wrong is said on standard error).")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOption(help);
@@ -78,11 +74,15 @@ struct Options {
         parser.addOption(listOutputs);
         parser.addOption(output);
         parser.addOption(loudnessTarget);
-        parser.addOption(measure);
         for (const QCommandLineOption* command : copyCommands()) parser.addOption(*command);
+        parser.addOption(measure);
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("With --measure: the sound files to measure."),
                                      QStringLiteral("[FILE...]"));
+    }
+
+    QList<const QCommandLineOption*> copyCommands() const {
+        return {&press, &stop, &stopAll, &fade, &fadeAll};
     }
 };
 
