@@ -1,7 +1,7 @@
 #include "app/command_client.h"
 
+#include "app/copy_client.h"
 #include "app/copy_request.h"
-#include "app/single_instance.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@ namespace selvio {
 
 namespace {
 
-using Outcome = SingleInstance::Reply::Outcome;
+using Outcome = CopyReply::Outcome;
 
 bool answerIs(const QByteArray& answer, std::string_view expected) {
     return answer == QByteArrayView(expected.data(), static_cast<qsizetype>(expected.size()));
@@ -40,13 +40,13 @@ QString refusalReason(const QByteArray& answer) {
 }
 
 // What went wrong with a reply that is not a plain "ok", as the end of a line.
-QString failure(const SingleInstance::Reply& reply, const QString& socketPath) {
+QString failure(const CopyReply& reply, const QString& socketPath) {
     switch (reply.outcome) {
     case Outcome::NoCopy: return QStringLiteral("the player is not running for this user");
     case Outcome::NotOurs: return QStringLiteral("the socket %1 is another user's").arg(socketPath);
     case Outcome::NoAnswer:
         return QStringLiteral("the running copy did not answer within %1 s")
-            .arg(SingleInstance::kAnswerWaitMs / 1000.0);
+            .arg(kCopyWaitMs / 1000.0);
     case Outcome::Closed:
         return QStringLiteral("the running copy closed the connection without an answer");
     case Outcome::Answered:
@@ -69,8 +69,7 @@ void printError(const QString& line) {
 std::optional<bool> handOver(const CopyRequest& request, const QString& option,
                              const QString& taken, const QString& socketPath) {
     const QByteArray line = encodeCopyRequest(request);
-    const SingleInstance::Reply reply =
-        line.isEmpty() ? SingleInstance::Reply{} : SingleInstance::ask(socketPath, line);
+    const CopyReply reply = line.isEmpty() ? CopyReply{} : askCopy(socketPath, line);
     if (line.isEmpty() || reply.outcome != Outcome::NoCopy) {
         const bool now = answerIs(reply.answer, kAnswerTaken);
         const bool later = answerIs(reply.answer, kAnswerTakenLater);
@@ -93,11 +92,11 @@ std::optional<bool> handOver(const CopyRequest& request, const QString& option,
 }  // namespace
 
 int sendCopyCommand(const remote::Command& command) {
-    const QString socketPath = SingleInstance::socketPathForSettingsFile();
+    const QString socketPath = copySocketPath();
     CopyRequest request;
     request.kind = CopyRequest::Kind::Command;
     request.command = command;
-    const SingleInstance::Reply reply = SingleInstance::ask(socketPath, encodeCopyRequest(request));
+    const CopyReply reply = askCopy(socketPath, encodeCopyRequest(request));
     if (reply.outcome == Outcome::Answered && answerIs(reply.answer, kAnswerTaken)) return 0;
     printError(QStringLiteral("%1 not sent: %2").arg(typed(command), failure(reply, socketPath)));
     return 1;
@@ -105,7 +104,7 @@ int sendCopyCommand(const remote::Command& command) {
 
 std::optional<int> handSettingsToRunningCopy(const CommandLine& commandLine) {
     if (!commandLine.outputDevice && !commandLine.setsLoudnessTarget) return std::nullopt;
-    const QString socketPath = SingleInstance::socketPathForSettingsFile();
+    const QString socketPath = copySocketPath();
     std::optional<bool> output, loudness;
     if (commandLine.outputDevice) {
         CopyRequest request;

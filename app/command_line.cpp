@@ -3,7 +3,7 @@
 
 #include "app/command_line.h"
 
-#include "app/copy_request.h"
+#include "app/copy_command_line.h"
 #include "app/loudness_choice.h"
 #include "component/loudness.h"
 
@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cmath>
 #include <cstdio>
 
 namespace selvio {
@@ -40,27 +39,7 @@ struct Options {
                        "never above -1 dBTP true peak (kept in the settings; 'off' plays every "
                        "sound as it is)."),
         QStringLiteral("LUFS")};
-    // Commands for the copy that runs (copy_request.h).
-    QCommandLineOption press{
-        QStringLiteral("press"),
-        QStringLiteral("Press button N of the running copy (0-13 stock, 14-18 user buttons) and "
-                       "exit."),
-        QStringLiteral("N")};
-    QCommandLineOption stop{
-        QStringLiteral("stop"),
-        QStringLiteral("Stop player slot K (0-3) of the running copy and exit."),
-        QStringLiteral("K")};
-    QCommandLineOption stopAll{QStringLiteral("stop-all"),
-                               QStringLiteral("Stop every slot of the running copy and exit.")};
-    QCommandLineOption fade{
-        QStringLiteral("fade"),
-        QStringLiteral("Fade player slot K of the running copy to silence over SECONDS (0.1-30), "
-                       "given after K ('--fade 2 3.5'), and exit."),
-        QStringLiteral("K")};
-    QCommandLineOption fadeAll{
-        QStringLiteral("fade-all"),
-        QStringLiteral("Fade every playing slot of the running copy over SECONDS and exit."),
-        QStringLiteral("SECONDS")};
+    CopyCommandOptions copy;  // for the running copy (copy_command_line.h)
     QCommandLineOption measure{
         QStringLiteral("measure"),
         QStringLiteral("Print the loudness of each FILE and exit: integrated loudness (LUFS), "
@@ -74,15 +53,11 @@ struct Options {
         parser.addOption(listOutputs);
         parser.addOption(output);
         parser.addOption(loudnessTarget);
-        for (const QCommandLineOption* command : copyCommands()) parser.addOption(*command);
+        for (const QCommandLineOption* command : copy.all()) parser.addOption(*command);
         parser.addOption(measure);
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("With --measure: the sound files to measure."),
                                      QStringLiteral("[FILE...]"));
-    }
-
-    QList<const QCommandLineOption*> copyCommands() const {
-        return {&press, &stop, &stopAll, &fade, &fadeAll};
     }
 };
 
@@ -147,102 +122,6 @@ QString programName(const QStringList& arguments) {
     return started.isEmpty() ? QLatin1String(kProgramName) : started;
 }
 
-// A button or slot number: digits alone, from 0 to below end.
-std::optional<int> indexFromText(const QString& text, int end) {
-    if (text.isEmpty() || text.size() > 2) return std::nullopt;
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value < end ? std::optional(value) : std::nullopt;
-}
-
-// The seconds of a fade, with a dot or a comma for the decimal point, as for the loudness target.
-std::optional<double> fadeSecondsFromText(QString text) {
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < kMinFadeSeconds || seconds > kMaxFadeSeconds)
-        return std::nullopt;
-    return seconds;
-}
-
-// The command for the running copy that the arguments give: nothing when they give none, else the
-// command, or the refusal of the arguments.
-struct CopyCommandArguments {
-    std::optional<remote::Command> command;
-    QString refusal;
-};
-
-std::optional<CopyCommandArguments> readCopyCommand(const QCommandLineParser& parser,
-                                                    const Options& options) {
-    QStringList given;
-    for (const QCommandLineOption* command : options.copyCommands()) {
-        for (const QString& name : parser.optionNames()) {
-            if (command->names().contains(name)) given << QStringLiteral("--") + name;
-        }
-    }
-    if (given.isEmpty()) return std::nullopt;
-    const auto refusal = [](const QString& why) { return CopyCommandArguments{{}, why}; };
-    if (given.size() > 1)
-        return refusal(QStringLiteral("One command at a time: %1.").arg(given.join(", ")));
-    for (const QCommandLineOption* other :
-         {&options.listOutputs, &options.output, &options.loudnessTarget, &options.measure}) {
-        if (parser.isSet(*other)) {
-            return refusal(QStringLiteral("%1 goes alone, without --%2.")
-                               .arg(given.first(), other->names().constLast()));
-        }
-    }
-    const QStringList rest = parser.positionalArguments();
-    const bool fading = parser.isSet(options.fade);
-    if (fading && rest.isEmpty())
-        return refusal(QStringLiteral("--fade needs the SECONDS after the slot: --fade 2 3.5."));
-    if (rest.size() > (fading ? 1 : 0))
-        return refusal(QStringLiteral("Unexpected argument '%1'.").arg(rest.constLast()));
-
-    const auto slot = [&](const QCommandLineOption& option) {
-        return indexFromText(parser.value(option), remote::kSlots);
-    };
-    const auto badSlot = [&](const QCommandLineOption& option) {
-        return refusal(QStringLiteral("The slot '%1' is not a slot number from 0 to %2.")
-                           .arg(parser.value(option))
-                           .arg(remote::kSlots - 1));
-    };
-    const auto badSeconds = [&](const QString& text) {
-        return refusal(QStringLiteral("The fade '%1' is not a number of seconds from %2 to %3.")
-                           .arg(text)
-                           .arg(kMinFadeSeconds)
-                           .arg(kMaxFadeSeconds));
-    };
-    using remote::Action;
-    if (parser.isSet(options.press)) {
-        const auto button = indexFromText(parser.value(options.press), remote::kButtons);
-        if (!button) {
-            return refusal(QStringLiteral("The button '%1' is not a button number from 0 to %2.")
-                               .arg(parser.value(options.press))
-                               .arg(remote::kButtons - 1));
-        }
-        return CopyCommandArguments{remote::Command{Action::Press, *button}, {}};
-    }
-    if (parser.isSet(options.stop)) {
-        if (!slot(options.stop)) return badSlot(options.stop);
-        return CopyCommandArguments{remote::Command{Action::Stop, *slot(options.stop)}, {}};
-    }
-    if (parser.isSet(options.stopAll))
-        return CopyCommandArguments{remote::Command{Action::StopAll}, {}};
-    const QString secondsText = fading ? rest.first() : parser.value(options.fadeAll);
-    const auto seconds = fadeSecondsFromText(secondsText);
-    if (fading && !slot(options.fade)) return badSlot(options.fade);
-    if (!seconds) return badSeconds(secondsText);
-    if (fading) {
-        return CopyCommandArguments{
-            remote::Command{Action::Fade, *slot(options.fade), static_cast<float>(*seconds)}, {}};
-    }
-    return CopyCommandArguments{remote::Command{Action::FadeAll, 0, static_cast<float>(*seconds)},
-                                {}};
-}
-
 CommandLine endsWith(int status, QString output, QString error = {}) {
     CommandLine ends;
     ends.opensWindow = false;
@@ -269,7 +148,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) return refuse(parser.errorText());
     if (parser.isSet(options.help)) return endsWith(0, helpText(parser, program));
     if (parser.isSet(options.version)) return endsWith(0, versionText());
-    if (const auto copy = readCopyCommand(parser, options)) {
+    if (const auto copy = readCopyCommand(
+            parser, options.copy,
+            {&options.listOutputs, &options.output, &options.loudnessTarget, &options.measure})) {
         if (!copy->command) return refuse(copy->refusal);
         CommandLine run;
         run.copyCommand = copy->command;

@@ -1,15 +1,11 @@
 #include "app/single_instance.h"
 
 #include "base/file_descriptor.h"
-#include "settings/settings_file.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
@@ -21,7 +17,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -31,37 +26,11 @@ namespace {
 
 // The request of a start that brings the window to the front, as copies have always sent it.
 constexpr std::string_view kRaiseRequest = "raise\n";
-// Longer than any answer: a peer that sends more without a line feed is not a copy of ours.
-constexpr qsizetype kMostAnswerBytes = 64;
 // Connections taken at one wake of the event loop; more wait for the next, so that a flood of
 // them cannot keep the window from painting.
 constexpr int kMostAcceptsAtOnce = 16;
 constexpr std::string_view kRefusedBusy = "refused busy";
 constexpr std::string_view kRefusedStarting = "refused starting";
-
-// The socket address of a path; false when the path is too long for one.
-bool addressOf(const QString& path, sockaddr_un& address) {
-    const QByteArray name = QFile::encodeName(path);
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-    return true;
-}
-
-const sockaddr* generic(const sockaddr_un& address) {
-    return reinterpret_cast<const sockaddr*>(&address);
-}
-
-// Whether the process at the other end of a connected local socket runs as this user. The socket
-// file's mode and folder already keep others out; this costs one call and does not rely on them.
-bool peerIsThisUser(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
-           peer.uid == ::geteuid();
-}
 
 // One line into an empty socket buffer: the write does not block, and a peer that has gone is no
 // reason to stop this copy.
@@ -182,15 +151,6 @@ private:
     SingleInstance* instance_;
 };
 
-QString SingleInstance::socketPathFor(const QString& settingsPath) {
-    const QByteArray hash = QCryptographicHash::hash(
-        QFile::encodeName(QFileInfo(settingsPath).absoluteFilePath()), QCryptographicHash::Sha256);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder + QStringLiteral("/selvioplayer-") + QString::fromLatin1(hash.toHex().left(16));
-}
-
-QString SingleInstance::socketPathForSettingsFile() { return socketPathFor(settings::filePath()); }
-
 SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
     : QObject(parent), socketPath_(socketPath) {
     connect(this, &SingleInstance::activationRequested, this, &SingleInstance::bringToFront);
@@ -204,74 +164,16 @@ SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Reply SingleInstance::ask(const QString& socketPath, const QByteArray& line,
-                                          int waitMs) {
-    Reply reply;
-    sockaddr_un address;
-    if (!addressOf(socketPath, address)) return reply;
-    struct stat file {};
-    if (::lstat(address.sun_path, &file) != 0 || !S_ISSOCK(file.st_mode)) return reply;
-    if (file.st_uid != ::geteuid()) {
-        reply.outcome = Reply::Outcome::NotOurs;
-        return reply;
-    }
-    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return reply;
-    // Connecting to a copy too busy to accept, and sending, wait at most this long.
-    const timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (::connect(socket.get(), generic(address), sizeof address) != 0) {
-        // Refused: a socket left by a copy that died. Anything else (its queue of connections
-        // full, the wait over) is a copy that runs but did not take this one.
-        if (errno != ECONNREFUSED && errno != ENOENT) reply.outcome = Reply::Outcome::NoAnswer;
-        return reply;
-    }
-    if (!peerIsThisUser(socket.get())) {
-        reply.outcome = Reply::Outcome::NotOurs;
-        return reply;
-    }
-    // A copy that refuses the connection (too many at once) may answer and close before the
-    // request is sent: its answer is read all the same.
-    [[maybe_unused]] const ssize_t sent =
-        ::send(socket.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL);
-    // The answer, up to its line feed, within waitMs however slowly it comes.
-    reply.outcome = Reply::Outcome::NoAnswer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    QByteArray received;
-    while (received.size() < kMostAnswerBytes) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd ready{socket.get(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) break;
-        char chunk[kMostAnswerBytes];
-        const ssize_t got = ::recv(socket.get(), chunk, sizeof chunk, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            reply.outcome = Reply::Outcome::Closed;
-            break;
-        }
-        received.append(chunk, static_cast<qsizetype>(got));
-        if (const qsizetype end = received.indexOf('\n'); end >= 0) {
-            reply.outcome = Reply::Outcome::Answered;
-            reply.answer = received.left(end);
-            break;
-        }
-    }
-    return reply;
-}
-
 // A copy that accepts the connection is running, whether or not it answers in time (it may be
 // busy saving): this start ends either way.
 bool SingleInstance::askRunningCopy() {
-    const Reply reply = ask(socketPath_, QByteArray(kRaiseRequest.data(),
-                                                    static_cast<qsizetype>(kRaiseRequest.size())));
-    if (reply.outcome == Reply::Outcome::NoCopy || reply.outcome == Reply::Outcome::NotOurs)
+    const CopyReply reply =
+        askCopy(socketPath_,
+                QByteArray(kRaiseRequest.data(), static_cast<qsizetype>(kRaiseRequest.size())));
+    if (reply.outcome == CopyReply::Outcome::NoCopy || reply.outcome == CopyReply::Outcome::NotOurs)
         return false;
     const bool answered =
-        reply.outcome == Reply::Outcome::Answered &&
+        reply.outcome == CopyReply::Outcome::Answered &&
         reply.answer ==
             QByteArrayView(kAnswerRaised.data(), static_cast<qsizetype>(kAnswerRaised.size()));
     std::fprintf(stderr, "selvioplayer: already running for this user; %s\n",
@@ -283,14 +185,14 @@ void SingleInstance::listen() {
     sockaddr_un address;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const char* failed = nullptr;
-    if (!addressOf(socketPath_, address)) {
+    if (!socketAddressOf(socketPath_, address)) {
         failed = "the path is too long for a socket";
     } else if (fd < 0) {
         failed = std::strerror(errno);
     } else {
         // Nothing answered, so a socket file there is one a copy that died left behind.
         ::unlink(address.sun_path);
-        if (::bind(fd, generic(address), sizeof address) != 0 ||
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0)
             failed = std::strerror(errno);
     }

@@ -3,11 +3,14 @@
 // the built program is started as a terminal user starts it, with no display at all.
 
 #include "app/command_line.h"
+#include "app/copy_command_line.h"
 #include "support/player_process.h"
 #include "version.h"
 
 #include <QProcess>
 #include <QTest>
+
+#include <vector>
 
 using namespace selvio;
 
@@ -131,6 +134,8 @@ private slots:
             QStringLiteral("Unexpected argument '4'."));
         row("fade, two numbers after it", QStringLiteral("--fade 2 4 5"), -1, 0, 0,
             QStringLiteral("Unexpected argument '5'."));
+        row("an option of Qt's", QStringLiteral("--press 2 -platform xcb"), -1, 0, 0,
+            QStringLiteral("Unknown options: p, l, a, t, f, o, r, m."));
     }
     void copyCommands() {
         QFETCH(QStringList, arguments);
@@ -140,6 +145,14 @@ private slots:
         QFETCH(QString, error);
         const CommandLine commandLine = parseCommandLine(arguments);
         QCOMPARE(commandLine.error, error);
+        // The entry procedure's quick reading hands over the very commands the full reading takes
+        // and leaves every other command line to it.
+        std::vector<QByteArray> bytes;
+        std::vector<const char*> argv;
+        for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
+        for (const QByteArray& argument : bytes) argv.push_back(argument.constData());
+        const auto quick = quickCopyCommand(static_cast<int>(argv.size()), argv.data());
+        QVERIFY(quick == commandLine.copyCommand);
         if (action < 0) {
             QVERIFY(!commandLine.opensWindow);
             QCOMPARE(commandLine.exitStatus, kUsageErrorStatus);
