@@ -1,5 +1,6 @@
 #include "component/audio_engine.h"
 
+#include "base/steady_clock.h"
 #include "component/play_state.h"
 
 #include <QSocketNotifier>
@@ -14,6 +15,13 @@ namespace {
 // Frames per device period: 512 at 48 kHz is 10.7 ms, the most a press may wait for a render call.
 constexpr int kWantedPeriod = 512;
 constexpr int kDeviceWatchMs = 250;
+// A slot's end is told this long after its last frame is heard: the clock of an output is exact
+// to a millisecond or two (a sound server's timing is interpolated between its updates), and an
+// end told early would free the slot while its sound is still heard.
+constexpr std::int64_t kEndAfterHeardNs = 2'000'000;
+// The furthest a meter looks back for the peak heard since it last looked: a meter that slept
+// (its slot was silent) starts from the audio heard now, not from an old sound.
+constexpr double kMeterLookBackSeconds = 0.05;
 // How long a streamed sound plays from its head before its decoder starts. A restart within this
 // replaces a run whose decoder never started: a storm of restarts (a button hammered, a remote
 // control gone mad) starts no thread at all. Far shorter than a head (3 s), which the decoder
@@ -91,7 +99,10 @@ int AudioEngine::claimSlot(std::function<void()> onEnd) {
     for (int index = 0; index < kMaxSlots; ++index) {
         Slot& s = slots_[static_cast<std::size_t>(index)];
         if (s.claimed) continue;
+        // The generations go on counting: an end on its way for the slot's last holder stays stale.
+        const std::uint32_t generation = s.generation;
         s = Slot{};
+        s.generation = generation + 1;
         s.claimed = true;
         s.onEnd = std::move(onEnd);
         return index;
@@ -185,7 +196,16 @@ float AudioEngine::level(int slot, int channel) const {
 
 float AudioEngine::takeHeldPeak(int slot, int channel) {
     if (slot < 0 || slot >= kMaxSlots || !mixer_) return 0.0f;
-    return mixer_->takeHeldPeak(slot, channel);
+    const auto heard = mixer_->clock().heardFrameAt(steadyNowNs());
+    // An output that tells no time: the level as it was last written.
+    if (!heard) return mixer_->takeHeldPeak(slot, channel);
+    std::uint64_t& from =
+        meterFrom_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)];
+    const auto lookBack = static_cast<std::uint64_t>(kMeterLookBackSeconds * format_.rate);
+    const std::uint64_t oldest = *heard - std::min(*heard, lookBack);
+    const std::uint64_t start = from < oldest || from > *heard ? oldest : from;
+    from = *heard;
+    return mixer_->heardPeak(slot, channel, start, *heard);
 }
 
 // ---- voices ------------------------------------------------------------------------------------
@@ -314,7 +334,36 @@ void AudioEngine::handle(const MixEvent& event) {
     Slot* s = slotAt(event.slot);
     // A stale end (the slot was restarted, stopped or loaded again since) changes nothing.
     if (s == nullptr || !s->playing || s->generation != event.generation) return;
-    endNow(event.slot);
+    endWhenHeard(event.slot, event.frame);
+}
+
+// The slot plays on, as far as the window and the controllers are told, until its last frame
+// has left the speakers: an output may hold a fifth of a second of it in its queue. A restart,
+// stop or load meanwhile makes this end stale, as it does an end from the mixer.
+void AudioEngine::endWhenHeard(int slot, std::uint64_t frame) {
+    const auto heard = mixer_ ? mixer_->clock().heardNsOf(frame) : std::nullopt;
+    const std::int64_t wait = heard ? *heard + kEndAfterHeardNs - steadyNowNs() : 0;
+    Slot* s = slotAt(slot);
+    if (wait <= 0 || s == nullptr) {
+        endPlayed(slot);
+        return;
+    }
+    const std::uint32_t generation = s->generation;
+    QTimer::singleShot(
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(wait)),
+        Qt::PreciseTimer, this, [this, slot, generation] {
+            const Slot* waiting = slotAt(slot);
+            if (waiting == nullptr || !waiting->playing || waiting->generation != generation)
+                return;
+            endPlayed(slot);
+        });
+}
+
+// The slot's sound has played to its end: nothing is left to fade (a fade would cut the tail an
+// output may still hold), and the slot is told.
+void AudioEngine::endPlayed(int slot) {
+    if (Slot* s = slotAt(slot)) s->playing = false;
+    endNow(slot);
 }
 
 // ---- device ------------------------------------------------------------------------------------

@@ -194,6 +194,8 @@ private:
     void endNow(int slot);
     void silence(Slot& s, int slot);
     void scheduleEnd(int slot);
+    void endWhenHeard(int slot, std::uint64_t frame);
+    void endPlayed(int slot);
     void onWake();
     std::chrono::milliseconds streamStartDelay() const;
     void startStreams();
@@ -222,6 +224,8 @@ private:
     // still reports it running: the mixer stopped taking commands, or a test asked for it.
     bool deviceRestartDue_ = false;
     std::unordered_map<std::uint64_t, LiveVoice> live_;
+    // Per slot and channel, the output frame up to which its meter has been shown the peaks.
+    std::array<std::array<std::uint64_t, 2>, kMaxSlots> meterFrom_{};
     QTimer streamStarts_;  // single shot: due when a live voice's stream is to start
     std::uint64_t nextToken_ = 1;
     std::uint64_t nextTicket_ = 1;

@@ -25,7 +25,8 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake)
       streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
       historyFrames_(static_cast<std::size_t>(kRewritableSeconds * format.rate)),
       history_(std::make_unique<float[]>(kMaxSlots * historyFrames_ * channels_)),
-      mixedFrames_(historyFrames_) {
+      mixedFrames_(historyFrames_),
+      clock_(format.rate) {
     // The slots' own mixes start as silence.
     silenceKept_.fill(historyFrames_);
 }
@@ -37,8 +38,9 @@ bool Mixer::send(const MixCommand& command) {
 }
 
 // Audio thread.
-void Mixer::render(std::span<float> out) {
+void Mixer::render(std::span<float> out, std::int64_t heardNs) {
     const std::int64_t start = steadyNowNs();
+    if (heardNs != 0) clock_.publish(mixedFrames_, heardNs);
     mixCall(out, false);
     renderNs_.fetch_add(static_cast<std::uint64_t>(steadyNowNs() - start),
                         std::memory_order_relaxed);
@@ -99,6 +101,7 @@ bool Mixer::cutOver(std::span<float> queued, std::uint64_t firstFrame) {
         const auto fadeLeft = static_cast<int>(std::min<std::size_t>(
             frames < static_cast<std::size_t>(fadeFrames_) ? fadeFrames_ - frames : 0,
             static_cast<std::size_t>(fadeFrames_)));
+        stampLevels(index, firstFrame, firstFrame + frames);
         for (Voice& voice : slot.fading) {
             if (!voice.active()) continue;
             voice.fadeLeft = std::min(voice.fadeLeft, fadeLeft);
@@ -116,6 +119,25 @@ void Mixer::keep(int index, std::uint64_t frame, std::size_t frames, bool add) {
         float* own = kept(index, frame + f);
         for (std::size_t c = 0; c < channels_; ++c)
             own[c] = (add ? own[c] : 0.0f) + mixed[f * channels_ + c];
+    }
+}
+
+void Mixer::stampLevels(int index, std::uint64_t from, std::uint64_t to) {
+    constexpr std::uint64_t block = HeardLevels<kMaxSlots>::kBlockFrames;
+    // The slot's own mix reaches back historyFrames_ from to.
+    const std::uint64_t oldest = to - std::min<std::uint64_t>(to, historyFrames_);
+    for (std::uint64_t first = from - from % block; first < to; first += block) {
+        float peak[2] = {0.0f, 0.0f};
+        const std::uint64_t end = std::min(first + block, to);
+        for (std::uint64_t frame = std::max(first, oldest); frame < end; ++frame) {
+            const float* own = kept(index, frame);
+            for (std::size_t c = 0; c < channels_; ++c) {
+                float& channelPeak = peak[std::min<std::size_t>(c, 1)];
+                channelPeak = std::max(channelPeak, std::fabs(own[c]));
+            }
+        }
+        if (channels_ == 1) peak[1] = peak[0];
+        heardLevels_.write(static_cast<std::size_t>(index), first / block, peak[0], peak[1]);
     }
 }
 
@@ -149,8 +171,8 @@ void Mixer::takeCommands() {
         if (command->slot < 0 || command->slot >= kMaxSlots) continue;
         SlotVoices& slot = slots_[static_cast<std::size_t>(command->slot)];
         if (command->kind == MixCommand::Kind::Fade) {
-            // A fade after the voice ended changes nothing: its tail in the queue plays out.
-            slot.cut = slot.cut || slot.live.active();
+            // A voice that has ended may still be queued in the output: its tail is cut too.
+            slot.cut = slot.cut || slot.live.active() || tailKept(command->slot);
             fadeOut(command->slot, slot);
         } else {
             startVoice(*command);
@@ -160,7 +182,9 @@ void Mixer::takeCommands() {
 
 void Mixer::startVoice(const MixCommand& command) {
     SlotVoices& slot = slots_[static_cast<std::size_t>(command.slot)];
-    slot.cut = slot.cut || slot.live.active();
+    // A restart replaces what the slot sounds now: its voice, or the tail of one that has ended
+    // but is still queued in the output.
+    slot.cut = slot.cut || slot.live.active() || tailKept(command.slot);
     fadeOut(command.slot, slot);
     Voice& voice = slot.live;
     voice.token = command.token;
@@ -214,11 +238,12 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
     const std::size_t frames = out.size() / channels_;
     for (int index = 0; index < kMaxSlots; ++index) {
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
-        const bool sounding = mixSlot(index, slot, frames);
+        const bool sounding = mixSlot(index, slot, firstFrame, frames);
         std::size_t& silence = silenceKept_[static_cast<std::size_t>(index)];
         if (sounding) {
             addSlot(index, out, firstSoundStamp);
             keep(index, firstFrame, frames, false);
+            stampLevels(index, firstFrame, firstFrame + frames);
             silence = 0;
             continue;
         }
@@ -245,9 +270,10 @@ void Mixer::renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
         if (!slot.live.active() || !slot.live.fresh) continue;
         std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
-        mixLive(index, slot, frames);
+        mixLive(index, slot, firstFrame, frames);
         addSlot(index, out, firstSoundStamp);
         keep(index, firstFrame, frames, true);
+        stampLevels(index, firstFrame, firstFrame + frames);
         silenceKept_[static_cast<std::size_t>(index)] = 0;
     }
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
@@ -284,12 +310,12 @@ void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundSta
 }
 
 // Mixes the slot's voices into slotBuffer_; false when the slot had no voice at all.
-bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
+bool Mixer::mixSlot(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames) {
     const bool any = slot.live.active() || std::any_of(slot.fading.begin(), slot.fading.end(),
                                                        [](const Voice& v) { return v.active(); });
     if (!any) return false;
     std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
-    if (slot.live.active()) mixLive(index, slot, frames);
+    if (slot.live.active()) mixLive(index, slot, firstFrame, frames);
     const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
     for (Voice& voice : slot.fading) {
         if (!voice.active()) continue;
@@ -301,8 +327,9 @@ bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
     return true;
 }
 
-void Mixer::mixLive(int index, SlotVoices& slot, std::size_t frames) {
+void Mixer::mixLive(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames) {
     const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
+    const std::size_t position = slot.live.position;
     const bool more = mixVoice(slot.live, buffer);
     if (slot.live.awaitingFirstSound && std::any_of(buffer.begin(), buffer.end(), [](float s) {
             return std::fabs(s) > kSilence;
@@ -311,7 +338,9 @@ void Mixer::mixLive(int index, SlotVoices& slot, std::size_t frames) {
         firstSoundPending_[static_cast<std::size_t>(index)] = true;
     }
     if (!more) {
-        post({MixEvent::Kind::Ended, index, slot.live.generation, slot.live.token});
+        // A voice that ends gave every frame it had from the piece's first on, without a gap.
+        const std::uint64_t end = firstFrame + (slot.live.position - position);
+        post({MixEvent::Kind::Ended, index, slot.live.generation, slot.live.token, end});
         slot.live = Voice{};
     }
 }

@@ -7,6 +7,8 @@
 
 #include "base/spsc_queue.h"
 #include "base/wake_up.h"
+#include "component/heard_clock.h"
+#include "component/heard_levels.h"
 #include "component/output/audio_source.h"
 #include "component/sound.h"
 
@@ -41,6 +43,9 @@ struct MixEvent {
     int slot = 0;
     std::uint32_t generation = 0;
     std::uint64_t token = 0;
+    // Ended: the number of the output frame just after the voice's last one (see HeardClock), so
+    // that its end is told when it is heard.
+    std::uint64_t frame = 0;
 };
 
 // Capacity for every voice that can be alive at once, so a render call never finds the event
@@ -63,8 +68,11 @@ public:
     // GUI thread, or any thread once the device is closed (the audio thread is then gone).
     std::optional<MixEvent> receive() { return events_.pop(); }
 
-    // Audio thread: fills out (interleaved float frames) with the mix of all slots.
-    void render(std::span<float> out) override;
+    // Audio thread: fills out (interleaved float frames) with the mix of all slots; heardNs is
+    // when its first frame is heard (0: unknown), published on clock().
+    void render(std::span<float> out, std::int64_t heardNs) override;
+    // The same, from an output that cannot tell when it is heard (tests).
+    void render(std::span<float> out) { render(out, 0); }
 
     // Audio thread, for an output that can replace audio it already queued but not yet played:
     // queued is the end of what the mixer rendered last (at most kRewritableSeconds, in the same
@@ -74,6 +82,14 @@ public:
     // Voices left alone are in queued and go on from where the last render left them. False, and
     // queued untouched, when no command changed anything.
     bool renderOver(std::span<float> queued) override;
+
+    // Any thread: when the output's frames are heard, as the output last told it.
+    const HeardClock& clock() const { return clock_; }
+    // Any thread: the slot's highest peak of the channel over the output frames [from, to), as
+    // they are heard (a slot cut or started over queued audio shows the audio as it now is).
+    float heardPeak(int slot, int channel, std::uint64_t from, std::uint64_t to) const {
+        return heardLevels_.peak(static_cast<std::size_t>(slot), channel, from, to);
+    }
 
     // Any thread; written by the audio thread with relaxed stores: a display value, no ordering.
     float level(int slot, int channel) const {
@@ -134,6 +150,13 @@ private:
     void post(const MixEvent& event);
     void flushBacklog();
     bool mixCall(std::span<float> out, bool onlyStarted);
+    // Rewrites the slot's heard levels of the output frames [from, to) from its own mix.
+    void stampLevels(int index, std::uint64_t from, std::uint64_t to);
+    // True while the slot's own mix of the last kRewritableSeconds holds sound: a tail an output
+    // may still have queued after its voice ended.
+    bool tailKept(int index) const {
+        return silenceKept_[static_cast<std::size_t>(index)] < historyFrames_;
+    }
     void renderPiece(std::span<float> out, std::uint64_t firstFrame, std::int64_t& firstSoundStamp);
     void renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
                           std::int64_t& firstSoundStamp);
@@ -151,9 +174,10 @@ private:
     // Stamps the first sounds, wakes the GUI thread for the events; end of every render call.
     void finishCall(std::int64_t firstSoundStamp);
     void clearFresh();
-    bool mixSlot(int index, SlotVoices& slot, std::size_t frames);
-    // Mixes the slot's live voice into slotBuffer_ (added to what is there).
-    void mixLive(int index, SlotVoices& slot, std::size_t frames);
+    bool mixSlot(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames);
+    // Mixes the slot's live voice into slotBuffer_ (added to what is there); firstFrame is the
+    // output frame of slotBuffer_'s first.
+    void mixLive(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames);
     // Adds slotBuffer_ into out and records the slot's level; a sample of it that is no finite
     // number becomes silence first.
     void addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp);
@@ -191,6 +215,8 @@ private:
     std::array<std::array<std::atomic<float>, 2>, kMaxSlots> heldPeaks_{};
     static_assert(std::atomic<float>::is_always_lock_free, "the audio thread may not lock");
     std::array<std::atomic<std::int64_t>, kMaxSlots> firstSound_{};
+    HeardClock clock_;
+    HeardLevels<kMaxSlots> heardLevels_;
     std::atomic<std::uint64_t> renderNs_{0};
     std::atomic<std::uint64_t> renderedFrames_{0};
 };

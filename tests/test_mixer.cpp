@@ -95,6 +95,12 @@ private:
     std::vector<std::vector<float>> sounds_;
 };
 
+float energy(const std::vector<float>& samples) {
+    float sum = 0.0f;
+    for (const float sample : samples) sum += sample * sample;
+    return sum;
+}
+
 std::size_t countNonZero(const std::vector<float>& samples) {
     return static_cast<std::size_t>(
         std::count_if(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
@@ -302,18 +308,53 @@ private slots:
         QVERIFY(queued == before);
     }
 
-    // A sound that ended inside the queued audio is still to be heard there: the fade the engine
-    // sends once it hears of the end leaves the queue as it was.
-    void tailInTheQueueOutlivesAFadeAfterItsEnd() {
+    // The output tells when each period is heard; the end of a voice and its levels are kept on
+    // that time line, so that they can be shown when they are heard rather than when mixed.
+    void endAndLevelsFollowTheHeardTimeLine() {
+        constexpr int kRate = 48000;
+        constexpr std::size_t kPeriod = 256;
+        constexpr std::int64_t kFirstHeard = 5'000'000'000;
+        Rig rig(kRate, static_cast<int>(kPeriod));
+        const auto heardAt = [](std::size_t frame) {
+            return kFirstHeard + static_cast<std::int64_t>(frame) * 1'000'000'000 / kRate;
+        };
+        std::vector<float> buffer(kPeriod * 2);
+        std::size_t rendered = 0;
+        const auto renderTo = [&](std::size_t frames) {
+            for (; rendered < frames; rendered += kPeriod)
+                rig.mixer().render(buffer, heardAt(rendered));
+        };
+        QVERIFY(!rig.mixer().clock().latest());
+        renderTo(512);
+        rig.start(0, 1, 1000);
+        renderTo(2048);
+        const std::uint64_t first = *rig.mixer().clock().heardFrameAt(kFirstHeard);
+        const std::vector<MixEvent> events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].frame, first + 512 + 1000);
+        QCOMPARE(*rig.mixer().clock().heardNsOf(events[0].frame), heardAt(1512));
+        const auto peak = [&](std::uint64_t from, std::uint64_t to) {
+            return rig.mixer().heardPeak(0, 0, first + from, first + to);
+        };
+        // Levels are kept in blocks of 256 frames: a range clear of the sound's blocks is silent.
+        QCOMPARE(peak(0, 256), 0.0f);
+        QCOMPARE(peak(600, 900), kValue);
+        QCOMPARE(peak(1800, 2048), 0.0f);
+        QCOMPARE(rig.mixer().heardPeak(1, 0, first, first + 2048), 0.0f);
+    }
+
+    // A sound that ended inside the queued audio is still to be heard there, and its slot still
+    // shows it: a STOP then cuts that tail out of the queue as it would cut the sound itself.
+    void tailInTheQueueIsCutByAStopAfterItsEnd() {
         Rig rig(48000, 256);
         rig.start(0, 1, 100);
         std::vector<float> queued(1024);
         rig.mixer().render(queued);
-        const std::vector<float> before = queued;
+        const float before = energy(queued);
         QCOMPARE(rig.events().size(), std::size_t{1});
         rig.fade(0);
-        QVERIFY(!rig.mixer().renderOver(queued));
-        QVERIFY(queued == before);
+        QVERIFY(rig.mixer().renderOver(queued));
+        QVERIFY(energy(queued) < 0.9f * before);
     }
 
     // A STOP or a restart taken while audio is queued is written over that audio: the slot fades
