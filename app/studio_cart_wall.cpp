@@ -12,6 +12,9 @@ namespace selvio {
 
 namespace {
 
+// Ten times a second: a studio clock's countdown shows tenths.
+constexpr int kTimeIntervalMs = 100;
+
 // Whether a slot that last started button is playing it now.
 bool isPlaying(const frmStudio& window, int button) {
     for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
@@ -39,19 +42,37 @@ StudioCartWall::StudioCartWall(frmStudio& window) : remote::CartWall(&window), w
     // Direct: the sound has just started and its overlay is shown, so a late stop presses it
     // before anything else runs.
     connect(&window, &frmStudio::pressSettled, this, &StudioCartWall::pressSettled);
+    timedButton_.fill(-1);
+    times_.setInterval(kTimeIntervalMs);
+    connect(&times_, &QTimer::timeout, this, &StudioCartWall::tellTimes);
     refresh();
 }
 
 void StudioCartWall::pressAt(int button, std::int64_t heardNs) {
-    const auto wait = std::chrono::nanoseconds(heardNs - steadyNowNs());
-    QTimer::singleShot(
-        std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wait)),
-        Qt::PreciseTimer, this, [this, button] { press(button, remote::Origin::Scheduled); });
+    if (isPlaying(window_, button)) {
+        // A restart takes effect at once: it waits for its time on a timer.
+        const auto wait = std::chrono::nanoseconds(heardNs - steadyNowNs());
+        QTimer::singleShot(std::max(std::chrono::milliseconds(0),
+                                    std::chrono::ceil<std::chrono::milliseconds>(wait)),
+                           Qt::PreciseTimer, this,
+                           [this, button] { press(button, remote::Origin::Scheduled); });
+        return;
+    }
+    window_.scheduleStart(button, heardNs);
+    press(button, remote::Origin::Scheduled);
+    // A press that read no sound (a user button with none) leaves no start waiting for the next.
+    if (!window_.pressPreparing(button)) window_.takeScheduledStart(button);
 }
 
-void StudioCartWall::fade(int slot, double /*seconds*/) { stop(slot); }
+void StudioCartWall::fade(int slot, double seconds) {
+    const Label* overlay = window_.lblStop(slot);
+    if (overlay != nullptr && !overlay->isHidden())
+        window_.fadeSlot(static_cast<std::int16_t>(slot), seconds);
+}
 
-void StudioCartWall::fadeAll(double /*seconds*/) { stopAll(); }
+void StudioCartWall::fadeAll(double seconds) {
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) fade(slot, seconds);
+}
 
 void StudioCartWall::press(int button, remote::Origin /*origin*/) {
     const auto index = static_cast<std::int16_t>(button);
@@ -95,6 +116,8 @@ void StudioCartWall::stopWhenStarted(std::optional<int> slot) {
 }
 
 void StudioCartWall::pressSettled(int button, int slot) {
+    // A start on the second that did not start (its file unreadable) is not kept for later.
+    window_.takeScheduledStart(button);
     bool stopNow = false;
     for (LateStop& late : lateStops_) {
         if (!late.presses.test(static_cast<std::size_t>(button))) continue;
@@ -113,6 +136,32 @@ void StudioCartWall::refresh() {
         known = now;
         emit playStateChanged(button, now);
     }
+    tellTimes();
+}
+
+void StudioCartWall::tellTimes() {
+    bool any = false;
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        const Player* player = window_.MMA(slot);
+        const auto button = window_.buttonOfSlot(slot);
+        int& timed = timedButton_[static_cast<std::size_t>(slot)];
+        double& heard = lastHeard_[static_cast<std::size_t>(slot)];
+        const bool plays =
+            player != nullptr && button && player->State() == AudioPlayer::StatePlaying;
+        if (!plays) {
+            // Its end, once: the time left is none.
+            if (timed >= 0) emit slotTime(slot, timed, heard, 0.0);
+            timed = -1;
+            continue;
+        }
+        any = true;
+        heard = player->heardSeconds().value_or(0.0);
+        const double length = player->lengthSeconds().value_or(heard);
+        timed = *button;
+        emit slotTime(slot, *button, heard, std::max(0.0, length - heard));
+    }
+    if (any && !times_.isActive()) times_.start();
+    if (!any) times_.stop();
 }
 
 }  // namespace selvio

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace selvio {
@@ -22,6 +23,8 @@ constexpr std::int64_t kEndAfterHeardNs = 2'000'000;
 // The furthest a meter looks back for the peak heard since it last looked: a meter that slept
 // (its slot was silent) starts from the audio heard now, not from an old sound.
 constexpr double kMeterLookBackSeconds = 0.05;
+// The longest fade taken: a fade's frames are counted in an int by the mixer.
+constexpr double kLongestFadeSeconds = 600.0;
 // How long a streamed sound plays from its head before its decoder starts. A restart within this
 // replaces a run whose decoder never started: a storm of restarts (a button hammered, a remote
 // control gone mad) starts no thread at all. Far shorter than a head (3 s), which the decoder
@@ -132,7 +135,9 @@ bool AudioEngine::open(int slot, const QString& path) {
     return true;
 }
 
-void AudioEngine::play(int slot) {
+void AudioEngine::play(int slot) { playAt(slot, 0); }
+
+void AudioEngine::playAt(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || s->playing) return;
     ++s->generation;
@@ -141,7 +146,7 @@ void AudioEngine::play(int slot) {
     if (ensureDevice() && s->sound->format != format_) {
         if (auto again = cache_.load(s->fileName, limits_)) s->sound = std::move(again);
     }
-    if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot)) {
+    if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot, heardNs)) {
         // Nothing can sound: the playback ends at once, so the slot is freed as after a Stop.
         s->playing = false;
         scheduleEnd(slot);
@@ -155,6 +160,18 @@ void AudioEngine::stop(int slot) {
     if (s == nullptr || !s->playing) return;
     silence(*s, slot);
     scheduleEnd(slot);
+}
+
+void AudioEngine::fade(int slot, double seconds) {
+    const Slot* s = slotAt(slot);
+    if (s == nullptr || !s->playing || !mixer_ || !std::isfinite(seconds) || seconds <= 0.0) return;
+    MixCommand command;
+    command.kind = MixCommand::Kind::Fade;
+    command.slot = slot;
+    command.frames =
+        static_cast<std::size_t>(std::min(seconds, kLongestFadeSeconds) * format_.rate);
+    command.endsRun = true;
+    send(command);
 }
 
 void AudioEngine::rewind(int slot) {
@@ -194,6 +211,25 @@ float AudioEngine::level(int slot, int channel) const {
     return mixer_->level(slot, channel);
 }
 
+std::optional<double> AudioEngine::heardSeconds(int slot) const {
+    const Slot* s = slotAt(slot);
+    if (s == nullptr || !s->playing || !mixer_) return std::nullopt;
+    const std::int64_t now = steadyNowNs();
+    const auto heard = mixer_->clock().heardFrameAt(now);
+    const auto first = mixer_->startFrameOf(slot, s->token);
+    if (heard && first)
+        return std::max(
+            0.0, static_cast<double>(static_cast<std::int64_t>(*heard - *first)) / format_.rate);
+    if (heard) return 0.0;  // not begun yet
+    return static_cast<double>(now - s->startedNs) / 1e9;
+}
+
+std::optional<double> AudioEngine::lengthSeconds(int slot) const {
+    const Slot* s = slotAt(slot);
+    if (s == nullptr || !s->sound) return std::nullopt;
+    return static_cast<double>(s->sound->totalFrames) / s->sound->format.rate;
+}
+
 float AudioEngine::takeHeldPeak(int slot, int channel) {
     if (slot < 0 || slot >= kMaxSlots || !mixer_) return 0.0f;
     const auto heard = mixer_->clock().heardFrameAt(steadyNowNs());
@@ -221,7 +257,7 @@ void AudioEngine::send(const MixCommand& command) {
 
 // Starts the slot's sound from its beginning as the slot's live voice; the voice it replaces
 // fades out in the mixer.
-bool AudioEngine::startVoice(int slot) {
+bool AudioEngine::startVoice(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || !mixer_ || live_.size() >= kMaxLiveVoices) return false;
     const std::uint64_t token = nextToken_++;
@@ -237,6 +273,11 @@ bool AudioEngine::startVoice(int slot) {
     command.frames = s->sound->frames();
     command.stream = voice.stream.get();
     command.gain = voiceGain(s->sound->loudness, settings_.loudnessTarget);
+    if (heardNs != 0) {
+        if (const auto frame = mixer_->clock().heardFrameAt(heardNs)) command.startFrame = *frame;
+    }
+    s->token = token;
+    s->startedNs = heardNs != 0 ? heardNs : steadyNowNs();
     if (voice.stream && !streamStarts_.isActive()) streamStarts_.start(streamStartDelay());
     live_.emplace(token, std::move(voice));
     mixer_->resetFirstSound(slot);

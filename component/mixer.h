@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace selvio {
@@ -30,9 +31,17 @@ struct MixCommand {
     std::uint32_t generation = 0;  // Start: the playback this voice belongs to
     std::uint64_t token = 0;       // Start: names the voice in the events about it
     const float* samples = nullptr;
+    // Start: the frames of samples. Fade: the length of the fade, or 0 for the short fade of a
+    // stop or a restart.
     std::size_t frames = 0;
     SoundStream* stream = nullptr;  // Start: the rest of a streamed sound, else null
     float gain = 1.0f;              // Start: the voice's loudness gain, fixed for its whole play
+    // Start: the output frame (see HeardClock) the voice's first frame is to be heard at; 0, or
+    // a frame already past, for at once.
+    std::uint64_t startFrame = 0;
+    // Fade: the faded voice's end is its run's end, reported as Ended (an operator's fade ends
+    // the slot's playback once it is heard, as a sound that played to its end does).
+    bool endsRun = false;
 };
 
 // Audio thread → GUI thread. Every started voice yields exactly one event: Ended when it played
@@ -106,6 +115,18 @@ public:
             .exchange(0.0f, std::memory_order_relaxed);
     }
 
+    // Any thread: the output frame at which the voice token began to sound, once it has; so
+    // that the time a run has been heard can be told from the clock.
+    std::optional<std::uint64_t> startFrameOf(int slot, std::uint64_t token) const {
+        const auto index = static_cast<std::size_t>(slot);
+        const std::uint64_t before = startedToken_[index].load(std::memory_order_acquire);
+        const std::uint64_t frame = startedFrame_[index].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::uint64_t after = startedToken_[index].load(std::memory_order_relaxed);
+        if (before != token || after != token) return std::nullopt;
+        return frame;
+    }
+
     // Measuring hooks, read by the benchmark and tests. The time (steady clock, ns) at which a
     // render call that held the first non-silent frame of the slot's latest started voice
     // returned, or 0. Release store by the audio thread, acquire load by readers; the GUI thread
@@ -133,20 +154,37 @@ private:
         SoundStream* stream = nullptr;
         float gain = 1.0f;
         int fadeLeft = -1;  // frames left of a fade-out; -1 while not fading
+        int fadeLength = 1;
+        float fadeFrom = 1.0f;    // the gain the fade started from
+        bool fadeCurved = false;  // an operator's fade (see fadeGain), else a straight short one
+        bool endsRun = false;     // its end is reported as Ended
+        std::uint64_t startFrame = 0;  // the output frame it waits for; 0 once it has begun
         bool awaitingFirstSound = false;
         bool fresh = false;  // started by the commands this call took; not yet in any output
         bool active() const { return token != 0; }
+    };
+    // How a voice is faded out.
+    struct Fade {
+        int length = 1;
+        bool curved = false;
+        bool endsRun = false;
     };
     static constexpr std::size_t kFadingVoices = 2;
     struct SlotVoices {
         Voice live;
         std::array<Voice, kFadingVoices> fading;
         bool cut = false;  // stopped or restarted by the commands this call took
+        Fade cutFade;      // the fade it was cut with
     };
 
     void takeCommands();
     void startVoice(const MixCommand& command);
-    void fadeOut(int index, SlotVoices& slot);
+    void fadeOut(int index, SlotVoices& slot, const Fade& fade);
+    Fade fadeOf(const MixCommand& command) const;
+    // The gain of a fading voice with left frames of its fade to go.
+    static float fadeGain(const Voice& voice, int left);
+    // The event that tells of a voice's end at output frame frame.
+    static MixEvent endOf(int index, const Voice& voice, std::uint64_t frame);
     void post(const MixEvent& event);
     void flushBacklog();
     bool mixCall(std::span<float> out, bool onlyStarted);
@@ -175,6 +213,7 @@ private:
     void finishCall(std::int64_t firstSoundStamp);
     void clearFresh();
     bool mixSlot(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames);
+    void announceStart(int index, std::uint64_t token, std::uint64_t frame);
     // Mixes the slot's live voice into slotBuffer_ (added to what is there); firstFrame is the
     // output frame of slotBuffer_'s first.
     void mixLive(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames);
@@ -216,6 +255,10 @@ private:
     static_assert(std::atomic<float>::is_always_lock_free, "the audio thread may not lock");
     std::array<std::atomic<std::int64_t>, kMaxSlots> firstSound_{};
     HeardClock clock_;
+    // Per slot, the token of the latest voice that began and its first output frame; the token
+    // is cleared while the frame is written.
+    std::array<std::atomic<std::uint64_t>, kMaxSlots> startedToken_{};
+    std::array<std::atomic<std::uint64_t>, kMaxSlots> startedFrame_{};
     HeardLevels<kMaxSlots> heardLevels_;
     std::atomic<std::uint64_t> renderNs_{0};
     std::atomic<std::uint64_t> renderedFrames_{0};

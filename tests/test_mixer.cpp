@@ -60,10 +60,13 @@ public:
         QVERIFY(mixer_->send(command));
     }
 
-    void fade(int slot) {
+    // A stop's short fade; with frames, an operator's fade of that length that ends the run.
+    void fade(int slot, std::size_t frames = 0) {
         MixCommand command;
         command.kind = MixCommand::Kind::Fade;
         command.slot = slot;
+        command.frames = frames;
+        command.endsRun = frames > 0;
         QVERIFY(mixer_->send(command));
     }
 
@@ -341,6 +344,54 @@ private slots:
         QCOMPARE(peak(600, 900), kValue);
         QCOMPARE(peak(1800, 2048), 0.0f);
         QCOMPARE(rig.mixer().heardPeak(1, 0, first, first + 2048), 0.0f);
+    }
+
+    // An operator's fade: from full level to silence over its length with no step that clicks,
+    // falling all the way; it ends the run (Ended, at the frame it reached silence). A press on
+    // the fading slot restarts it at full level, the old run gone within the short fade.
+    void operatorFade_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("shortest") << 0.1;
+        QTest::newRow("default") << 2.0;
+        QTest::newRow("longest") << 30.0;
+    }
+    void operatorFade() {
+        QFETCH(double, seconds);
+        constexpr int kRate = 48000;
+        constexpr std::size_t kBlock = kRate / 200;  // 5 ms
+        Rig rig(kRate, static_cast<int>(kBlock));
+        const auto length = static_cast<std::size_t>(seconds * kRate);
+        rig.start(0, 1, length + 10 * kBlock);
+        rig.render(2 * kBlock);
+        rig.fade(0, length);
+        const std::vector<float> faded = rig.render(length + 2 * kBlock);
+        float previous = kValue;
+        float largestStep = 0.0f;
+        for (std::size_t at = 0; at + kBlock <= faded.size(); at += kBlock) {
+            const float level =
+                *std::max_element(faded.begin() + static_cast<std::ptrdiff_t>(at),
+                                  faded.begin() + static_cast<std::ptrdiff_t>(at + kBlock));
+            QCOMPARE_LE(level, previous);
+            largestStep = std::max(largestStep, previous - level);
+            previous = level;
+        }
+        QCOMPARE(previous, 0.0f);
+        // A straight fade of the shortest length would step by 5 % a block; the curve steps by
+        // at most pi/2 times that, and only mid-way, where the level is half.
+        QCOMPARE_LE(
+            largestStep,
+            kValue * 1.6f * static_cast<float>(kBlock) / static_cast<float>(length) + 1e-4f);
+        const std::vector<MixEvent> events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Ended);
+
+        rig.start(0, 2, length + 10 * kBlock);
+        rig.render(kBlock);
+        rig.fade(0, length);
+        rig.render(length / 2);
+        rig.start(0, 3, 10 * kBlock, 2);
+        const std::vector<float> restarted = rig.render(2 * kBlock);
+        QCOMPARE(restarted.back(), kValue);
     }
 
     // A sound that ended inside the queued audio is still to be heard there, and its slot still
