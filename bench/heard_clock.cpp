@@ -151,36 +151,31 @@ void printFigures(const char* label, std::vector<double> ms) {
                 ms[ms.size() / 2], ms.back(), ms.size());
 }
 
+int fail(const char* what) {
+    const selvio::AudioEngine* engine = selvio::AudioEngine::instance();
+    std::fprintf(stderr, "heard_clock: %s (%s)\n", what,
+                 engine != nullptr && engine->deviceOpen() ? "device open" : "no device");
+    return 1;
+}
+
+// A 440 Hz tone, 0.4 s quiet then 0.4 s loud, as float WAV at the device's rate.
 bool writeStep(const QString& path) {
-    selvio::test::ToneParameters quiet;
-    quiet.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    quiet.sampleRate = kRate;
-    quiet.seconds = 0.4;
-    quiet.amplitude = kQuiet;
-    const QString head = path + ".quiet.wav";
-    const QString tail = path + ".loud.wav";
-    selvio::test::ToneParameters loud = quiet;
-    loud.amplitude = kLoud;
-    if (!selvio::test::writeTone(head, quiet) || !selvio::test::writeTone(tail, loud)) return false;
-    // The two halves joined into one file.
-    SF_INFO info{};
-    std::vector<float> samples;
-    for (const QString& part : {head, tail}) {
-        SF_INFO partInfo{};
-        SNDFILE* in = sf_open(part.toLocal8Bit().constData(), SFM_READ, &partInfo);
-        if (in == nullptr) return false;
-        std::vector<float> read(static_cast<std::size_t>(partInfo.frames * partInfo.channels));
-        sf_readf_float(in, read.data(), partInfo.frames);
-        sf_close(in);
-        samples.insert(samples.end(), read.begin(), read.end());
-        info = partInfo;
+    constexpr int kHalf = kRate * 4 / 10;
+    std::vector<float> samples(static_cast<std::size_t>(2 * kHalf) * 2);
+    for (int n = 0; n < 2 * kHalf; ++n) {
+        const float amplitude = n < kHalf ? kQuiet : kLoud;
+        const auto value = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * n / kRate));
+        samples[static_cast<std::size_t>(2 * n)] = samples[static_cast<std::size_t>(2 * n + 1)] =
+            value;
     }
-    info.frames = static_cast<sf_count_t>(samples.size() / 2);
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* out = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
     if (out == nullptr) return false;
-    sf_writef_float(out, samples.data(), info.frames);
-    sf_close(out);
-    return true;
+    const bool written = sf_writef_float(out, samples.data(), 2 * kHalf) == 2 * kHalf;
+    return sf_close(out) == 0 && written;
 }
 
 }  // namespace
@@ -231,12 +226,13 @@ int main(int argc, char** argv) {
             if (block.peak > kHeard) lastHeard = block.ns;
         }
         if (lastHeard != 0) endErrors.push_back(static_cast<double>(endNs - lastHeard) / 1e6);
-        if (!engine->open(slot, tone)) return 1;
+        if (!engine->open(slot, tone)) return fail("the tone no longer opens");
     }
 
+    printFigures("end told after the last sample heard", endErrors);
     std::vector<double> meterLags;
     for (int run = 0; run < kRuns; ++run) {
-        if (!engine->open(slot, step)) return 1;
+        if (!engine->open(slot, step)) return fail("the step sound does not open");
         endNs = 0;
         const std::int64_t started = selvio::steadyNowNs();
         engine->play(slot);
@@ -260,9 +256,10 @@ int main(int argc, char** argv) {
         if (heardStep != 0 && meterStep != 0)
             meterLags.push_back(static_cast<double>(meterStep - heardStep) / 1e6);
     }
+    printFigures("meter's step after the sound's step heard", meterLags);
     // A start on the second: the first sample heard against the time asked for.
     std::vector<double> startErrors;
-    if (!engine->open(slot, tone)) return 1;
+    if (!engine->open(slot, tone)) return fail("the tone no longer opens");
     for (int run = 0; run < kRuns; ++run) {
         endNs = 0;
         const std::int64_t at = selvio::steadyNowNs() + 300'000'000;
@@ -275,11 +272,9 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        if (!engine->open(slot, tone)) return 1;
+        if (!engine->open(slot, tone)) return fail("the tone no longer opens");
     }
-    printFigures("end told after the last sample heard", endErrors);
     printFigures("start on the second: heard after its time", startErrors);
-    printFigures("meter's step after the sound's step heard", meterLags);
     engine->releaseSlot(slot);
     selvio::AudioEngine::release();
     return 0;
