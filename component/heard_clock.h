@@ -6,8 +6,9 @@
 // So an end, a meter or a countdown can follow what the studio hears, not what was queued: a
 // sound server may hold a fifth of a second of audio between the two.
 //
-// One writer (the audio thread), any number of readers; a sequence lock over atomics, so the
-// writer never waits and a reader retries the rare read that overlapped a write.
+// One writer (the audio thread), any number of readers; a sequence lock over atomics (no fences,
+// which ThreadSanitizer cannot follow), so the writer never waits and a reader retries the rare
+// read that overlapped a write.
 
 #include <atomic>
 #include <cmath>
@@ -24,9 +25,9 @@ public:
     void publish(std::uint64_t frame, std::int64_t heardNs) {
         const std::uint32_t sequence = sequence_.load(std::memory_order_relaxed);
         sequence_.store(sequence + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        frame_.store(frame, std::memory_order_relaxed);
-        ns_.store(heardNs, std::memory_order_relaxed);
+        // Release: a reader that sees either new value also sees the odd sequence before it.
+        frame_.store(frame, std::memory_order_release);
+        ns_.store(heardNs, std::memory_order_release);
         sequence_.store(sequence + 2, std::memory_order_release);
     }
 
@@ -38,9 +39,9 @@ public:
     std::optional<Point> latest() const {
         for (;;) {
             const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-            const Point point{frame_.load(std::memory_order_relaxed),
-                              ns_.load(std::memory_order_relaxed)};
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Acquire: the second look at the sequence cannot move before these loads.
+            const Point point{frame_.load(std::memory_order_acquire),
+                              ns_.load(std::memory_order_acquire)};
             const std::uint32_t after = sequence_.load(std::memory_order_relaxed);
             if (before != after || (before & 1U) != 0) continue;  // a write overlapped
             if (before == 0) return std::nullopt;

@@ -29,9 +29,9 @@ public:
     void write(std::size_t slot, std::uint64_t block, float left, float right) {
         Entry& entry = entries_[slot][block % kBlocks];
         entry.block.store(kNone, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        entry.peak[0].store(left, std::memory_order_relaxed);
-        entry.peak[1].store(right, std::memory_order_relaxed);
+        // Release: a reader that sees a new peak also sees the entry cleared before it.
+        entry.peak[0].store(left, std::memory_order_release);
+        entry.peak[1].store(right, std::memory_order_release);
         entry.block.store(block, std::memory_order_release);
     }
 
@@ -47,8 +47,8 @@ public:
         for (std::uint64_t block = start; block <= last; ++block) {
             const Entry& entry = entries_[slot][block % kBlocks];
             if (entry.block.load(std::memory_order_acquire) != block) continue;
-            const float value = entry.peak[channel & 1].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Acquire: the second look at the number cannot move before this load.
+            const float value = entry.peak[channel & 1].load(std::memory_order_acquire);
             if (entry.block.load(std::memory_order_relaxed) != block) continue;
             highest = std::max(highest, value);
         }

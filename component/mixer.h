@@ -120,8 +120,7 @@ public:
     std::optional<std::uint64_t> startFrameOf(int slot, std::uint64_t token) const {
         const auto index = static_cast<std::size_t>(slot);
         const std::uint64_t before = startedToken_[index].load(std::memory_order_acquire);
-        const std::uint64_t frame = startedFrame_[index].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::uint64_t frame = startedFrame_[index].load(std::memory_order_acquire);
         const std::uint64_t after = startedToken_[index].load(std::memory_order_relaxed);
         if (before != token || after != token) return std::nullopt;
         return frame;
