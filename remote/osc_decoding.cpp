@@ -50,6 +50,15 @@ std::int64_t fractionNs(std::uint32_t fraction) {
         (std::uint64_t{fraction} * static_cast<std::uint64_t>(kNsPerSecond) + (1ull << 31)) >> 32);
 }
 
+// An argument's value, copied out: liblo lays the arguments out four bytes apart, where lo_arg,
+// a union with 64-bit members, asks for eight, so a member may not be read in place.
+template <class T>
+T valueOf(const lo_arg* argument) {
+    T value{};
+    std::memcpy(&value, argument, sizeof value);
+    return value;
+}
+
 // Argument i of a message as an index: an int32, or a float with a whole value. False when it is
 // neither (or the message has no argument i).
 bool wholeNumberAt(lo_message message, int i, int& number) {
@@ -58,11 +67,11 @@ bool wholeNumberAt(lo_message message, int i, int& number) {
     lo_arg** argv = lo_message_get_argv(message);
     if (types == nullptr || argv == nullptr || argv[i] == nullptr) return false;
     if (types[i] == LO_INT32) {
-        number = argv[i]->i;
+        number = valueOf<std::int32_t>(argv[i]);
         return true;
     }
     if (types[i] != LO_FLOAT) return false;
-    const float value = argv[i]->f;
+    const auto value = valueOf<float>(argv[i]);
     if (!std::isfinite(value) || value != std::trunc(value)) return false;
     if (value < -1.0e6f || value > 1.0e6f) return false;
     number = static_cast<int>(value);
@@ -76,11 +85,11 @@ bool secondsAt(lo_message message, int i, float& seconds) {
     lo_arg** argv = lo_message_get_argv(message);
     if (types == nullptr || argv == nullptr || argv[i] == nullptr) return false;
     if (types[i] == LO_FLOAT) {
-        seconds = argv[i]->f;
+        seconds = valueOf<float>(argv[i]);
         return true;
     }
     if (types[i] != LO_INT32) return false;
-    seconds = static_cast<float>(argv[i]->i);
+    seconds = static_cast<float>(valueOf<std::int32_t>(argv[i]));
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <lo/lo.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 using namespace selvio::remote;
@@ -291,11 +292,17 @@ void RemoteTest::timeMessage() {
                                     static_cast<ssize_t>(bytes.size()))),
              QByteArray("/selvio/time"));
     QCOMPARE(QByteArray(lo_message_get_types(message)), QByteArray("iiff"));
+    // Read as liblo lays the arguments out: four bytes apart, so each is copied out.
     lo_arg** argv = lo_message_get_argv(message);
-    QCOMPARE(argv[0]->i, 2);
-    QCOMPARE(argv[1]->i, 17);
-    QCOMPARE(argv[2]->f, 1.5f);
-    QCOMPARE(argv[3]->f, 28.25f);
+    auto value = [&]<class T>(int i, T) {
+        T read{};
+        std::memcpy(&read, argv[i], sizeof read);
+        return read;
+    };
+    QCOMPARE(value(0, 0), 2);
+    QCOMPARE(value(1, 0), 17);
+    QCOMPARE(value(2, 0.0f), 1.5f);
+    QCOMPARE(value(3, 0.0f), 28.25f);
 
     QCOMPARE(oscTimeOfUnixNs(1'500'000'000), (OscTime{2'208'988'801u, 0x8000'0000u}));
     QCOMPARE(oscTimeOfUnixNs(-250'000'000), (OscTime{2'208'988'799u, 0xC000'0000u}));

@@ -36,6 +36,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -163,8 +164,12 @@ QString readOsc(QByteArray datagram) {
     lo_arg** argv = lo_message_get_argv(message);
     for (int i = 0; types[i] != '\0'; ++i) {
         if (types[i] != 'i' && types[i] != 'f') return {};
-        text += QLatin1Char(' ') +
-                (types[i] == 'i' ? QString::number(argv[i]->i) : QString::number(argv[i]->f));
+        // Copied out: liblo lays the arguments four bytes apart, where lo_arg asks for eight.
+        std::int32_t integer = 0;
+        float real = 0;
+        std::memcpy(types[i] == 'i' ? static_cast<void*>(&integer) : &real, argv[i], 4);
+        text +=
+            QLatin1Char(' ') + (types[i] == 'i' ? QString::number(integer) : QString::number(real));
     }
     return text;
 }
