@@ -577,11 +577,14 @@ void OscGuardTest::refusedTimeTagsAreSaidOnce() {
     QElapsedTimer took;
     took.start();
     for (const char* seconds : {"61", "-2", "50"}) {
+        // Waited for with the event loop running, so that the server reads each bundle as it
+        // comes rather than a few seconds later, when its tag would say something else.
         QProcess python;
+        QSignalSpy finished(&python, &QProcess::finished);
         python.start(QStringLiteral("python3"),
                      {sender, QString::number(harness.port), QString::fromLatin1(seconds),
                       QStringLiteral("3"), QStringLiteral("/selvio/press i 3")});
-        QVERIFY(python.waitForFinished(10000));
+        QVERIFY(finished.wait(10000));
         QCOMPARE(python.exitCode(), 0);
     }
     QVERIFY(harness.handled(client));

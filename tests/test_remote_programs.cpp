@@ -133,11 +133,13 @@ private:
 std::optional<std::int64_t> sendTimedBundles(int port, double seconds, int count,
                                              const QStringList& messages) {
     QProcess python;
+    QSignalSpy finished(&python, &QProcess::finished);
     python.start(QStringLiteral("python3"),
                  QStringList{QFINDTESTDATA("support/osc_bundle.py"), QString::number(port),
                              QString::number(seconds), QString::number(count)} +
                      messages);
-    if (!python.waitForFinished(10000) || python.exitCode() != 0) return std::nullopt;
+    // With the event loop running, so that the player reads the bundles as they come.
+    if (!finished.wait(10000) || python.exitCode() != 0) return std::nullopt;
     const QList<QByteArray> tag = python.readAllStandardOutput().trimmed().split(' ');
     if (tag.size() != 2) return std::nullopt;
     // NTP time to the system's wall clock, then by the offset of the two clocks now to the steady
