@@ -428,6 +428,10 @@ void midiFlood(frmStudio& window, remote::CartWall& wall, test::StudioFixture& s
 void countdownFlood(remote::CartWall& wall) {
     constexpr int kSubscribers = static_cast<int>(remote::OscServer::kMaxSubscribers);
     constexpr int kTicks = 50;  // 5 s
+    // The floods left sounds playing, whose own time the window's wall tells as well: stopped,
+    // and their last word let pass, the count is of this run's alone.
+    wall.stopAll();
+    QTest::qWait(500);
     remote::RemoteSettings settings;
     settings.oscPort = selvio::test::freeUdpPort();
     const std::unique_ptr<remote::Remote> owner(new remote::Remote(wall, settings));
