@@ -6,8 +6,8 @@
 Sends COUNT bundles to PORT on the loopback, each tagged SECONDS from now on the wall clock
 (negative: in the past), each holding the MESSAGEs. A message is its address, its type tags and
 its arguments, space-separated ("/selvio/press i 3"); an argument is a Python expression of n,
-the bundle's number from 0, written without spaces ("(n+1)/10"). Prints the first bundle's tag, NTP seconds and
-fraction, on a line once everything is sent.
+the bundle's number from 0, written without spaces ("(n+1)/10"). Prints the first bundle's tag,
+NTP seconds and fraction, on a line once everything is sent.
 """
 import socket
 import struct
