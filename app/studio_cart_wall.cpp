@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace selvio {
 
 namespace {
 
+// How far apart two commands meant for the same time may run: the timer of the later fires to
+// the millisecond, after the earlier.
+constexpr std::int64_t kTogetherNs = 10'000'000;
 // Ten times a second: a studio clock's countdown shows tenths.
 constexpr int kTimeIntervalMs = 100;
 
@@ -59,6 +63,7 @@ void StudioCartWall::pressAt(int button, std::int64_t heardNs) {
         return;
     }
     window_.scheduleStart(button, heardNs);
+    scheduledPress_[static_cast<std::size_t>(button)] = heardNs;
     press(button, remote::Origin::Scheduled);
     // A press that read no sound (a user button with none) leaves no start waiting for the next.
     if (!window_.pressPreparing(button)) window_.takeScheduledStart(button);
@@ -66,7 +71,7 @@ void StudioCartWall::pressAt(int button, std::int64_t heardNs) {
 
 void StudioCartWall::fade(int slot, double seconds) {
     const Label* overlay = window_.lblStop(slot);
-    if (overlay != nullptr && !overlay->isHidden())
+    if (overlay != nullptr && !overlay->isHidden() && !beginsNow(slot))
         window_.fadeSlot(static_cast<std::int16_t>(slot), seconds);
 }
 
@@ -85,9 +90,16 @@ void StudioCartWall::press(int button, remote::Origin /*origin*/) {
     window_.imgButton_MouseDown(index, kLeftMouseButton);
 }
 
+// A run scheduled to begin at (or just before) now came with the stop, in one bundle for this
+// time: the stop is for what played before it, not for it.
+bool StudioCartWall::beginsNow(int slot) const {
+    const std::int64_t begins = scheduledOn_[static_cast<std::size_t>(slot)];
+    return begins != 0 && begins >= steadyNowNs() - kTogetherNs;
+}
+
 void StudioCartWall::stop(int slot) {
     const Label* overlay = window_.lblStop(slot);
-    if (overlay == nullptr) return;
+    if (overlay == nullptr || (slot >= 0 && slot < frmStudio::kSlots && beginsNow(slot))) return;
     if (overlay->isHidden()) {
         stopWhenStarted(slot);
         return;
@@ -98,7 +110,7 @@ void StudioCartWall::stop(int slot) {
 void StudioCartWall::stopAll() {
     for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
         const Label* overlay = window_.lblStop(slot);
-        if (overlay != nullptr && !overlay->isHidden())
+        if (overlay != nullptr && !overlay->isHidden() && !beginsNow(slot))
             window_.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
     }
     stopWhenStarted(std::nullopt);
@@ -116,6 +128,10 @@ void StudioCartWall::stopWhenStarted(std::optional<int> slot) {
 }
 
 void StudioCartWall::pressSettled(int button, int slot) {
+    const std::int64_t scheduled =
+        std::exchange(scheduledPress_[static_cast<std::size_t>(button)], 0);
+    if (slot >= 0 && slot < frmStudio::kSlots)
+        scheduledOn_[static_cast<std::size_t>(slot)] = scheduled;
     // A start on the second that did not start (its file unreadable) is not kept for later.
     window_.takeScheduledStart(button);
     bool stopNow = false;

@@ -53,6 +53,7 @@ private:
         friend bool operator==(const LateStop&, const LateStop&) = default;
     };
 
+    bool beginsNow(int slot) const;
     void refresh();
     // Tells slotTime for every slot that plays, and once more for one that just ended.
     void tellTimes();
@@ -62,6 +63,10 @@ private:
     frmStudio& window_;
     std::array<bool, remote::kButtons> playing_{};
     std::vector<LateStop> lateStops_;
+    // Per button, the time a scheduled press waiting for its sound is to be heard; per slot, the
+    // time the scheduled run on it begins (0: none, or not scheduled).
+    std::array<std::int64_t, remote::kButtons> scheduledPress_{};
+    std::array<std::int64_t, remote::kSlots> scheduledOn_{};
     QTimer times_;  // ten times a second while a slot plays
     // Per slot, the button whose time was told last and the seconds heard then; -1: none.
     std::array<int, remote::kSlots> timedButton_{};

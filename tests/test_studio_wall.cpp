@@ -108,6 +108,21 @@ private slots:
         QVERIFY2(std::abs(heard - sinceAt) < 0.03, qPrintable(QString::number(heard - sinceAt)));
     }
 
+    // "Stop everything, then the jingle on the hour", in one bundle: the stop that runs at the
+    // hour stops what played before, not the jingle placed on that very time.
+    void stopAtTheTimeOfAScheduledStartSparesIt() {
+        frmStudio& window = studio_->openWindow();
+        StudioCartWall wall(window);
+        QVERIFY(pressAndWait(window, wall, 5) >= 0);
+        const std::int64_t at = steadyNowNs() + 300'000'000;
+        wall.pressAt(2, at);
+        QTRY_VERIFY(wall.playing(2));
+        QVERIFY(QTest::qWaitFor([&] { return steadyNowNs() >= at; }));
+        wall.stopAll();
+        QTRY_VERIFY(!wall.playing(5));
+        QVERIFY(wall.playing(2));
+    }
+
     // Each playing slot tells its time ten times a second, the seconds heard rising and those
     // left falling, and once more with none left at its end.
     void slotTimeCountsDown() {
