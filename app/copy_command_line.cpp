@@ -26,7 +26,8 @@ std::optional<double> fadeSecondsFromText(QString text) {
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double seconds = text.toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < kMinFadeSeconds || seconds > kMaxFadeSeconds)
+    if (!ok || !std::isfinite(seconds) || seconds < remote::kShortestFade ||
+        seconds > remote::kLongestFade)
         return std::nullopt;
     return seconds;
 }
@@ -70,8 +71,8 @@ std::optional<CopyCommandArguments> readCopyCommand(
     const auto badSeconds = [&](const QString& text) {
         return refusal(QStringLiteral("The fade '%1' is not a number of seconds from %2 to %3.")
                            .arg(text)
-                           .arg(kMinFadeSeconds)
-                           .arg(kMaxFadeSeconds));
+                           .arg(remote::kShortestFade)
+                           .arg(remote::kLongestFade));
     };
     using remote::Action;
     if (parser.isSet(options.press)) {

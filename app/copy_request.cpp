@@ -117,7 +117,7 @@ bool printableUtf8(std::string_view text) {
 }
 
 bool fadeInRange(double seconds) {
-    return seconds >= kMinFadeSeconds && seconds <= kMaxFadeSeconds;
+    return seconds >= remote::kShortestFade && seconds <= remote::kLongestFade;
 }
 
 bool targetInRange(double lufs) { return lufs >= kMinTargetLufs && lufs <= kMaxTargetLufs; }

@@ -34,9 +34,6 @@ namespace selvio {
 inline constexpr std::string_view kCopyProtocol = "selvio/1";
 // The longest request, line feed included: a device name of a few hundred bytes fits.
 inline constexpr std::size_t kMaxCopyRequest = 1024;
-// What a fade may last, as the remote takes it.
-inline constexpr double kMinFadeSeconds = 0.1;
-inline constexpr double kMaxFadeSeconds = 30.0;
 
 struct CopyRequest {
     enum class Kind { Raise, Command, Output, Loudness };

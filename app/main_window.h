@@ -110,6 +110,15 @@ public:
     void Timer1_Timer();
     // True while a press of the button waits for its sound to be read (PlayFile).
     bool pressPreparing(int button) const;
+    // The sound of the slot's STOP overlay faded out over seconds, the overlay shown until the
+    // fade is heard to its end; nothing while the overlay is hidden.
+    void fadeSlot(std::int16_t Index, double seconds);
+    // A press on a STOP overlay fades over seconds instead of stopping at once (0: at once).
+    void setStopFadeSeconds(double seconds) { stopFadeSeconds_ = seconds; }
+    // The button's next press that starts a sound starts it to be heard at heardNs (steady
+    // clock): a start on the second, from a schedule. Taken by that start.
+    void scheduleStart(int button, std::int64_t heardNs);
+    std::int64_t takeScheduledStart(int button);
 
     // --- user_button_settings.cpp (user buttons): the five user buttons and the settings file ---
 
@@ -139,6 +148,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Player* playerOfOverlay(std::int16_t Index);
     void createElements();
     void connectHandlers();
     void centreOnScreen();
@@ -155,6 +165,8 @@ private:
     std::array<Meter*, kSlots> MMX1_{};
     QPointer<frmButton> editor_;
     std::array<bool, kButtons> pressPreparing_{};
+    std::array<std::int64_t, kButtons> scheduledStart_{};
+    double stopFadeSeconds_ = 0.0;
     bool closed_ = false;
     bool centredWithFrame_ = false;
     bool firstPaintDone_ = false;

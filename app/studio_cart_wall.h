@@ -10,6 +10,8 @@
 
 #include "remote/cart_wall.h"
 
+#include <QTimer>
+
 #include <array>
 #include <bitset>
 #include <optional>
@@ -28,7 +30,8 @@ public:
     // A left press on the button; a user button with no sound does nothing (a remote press never
     // opens the editor, which would block the operator on air).
     void press(int button, remote::Origin origin) override;
-    // Pressed when its time comes (to the millisecond of the event loop's timer).
+    // Pressed now, its sound to be heard from heardNs on; a button whose sound plays is
+    // restarted when that time comes (to the millisecond of the event loop's timer).
     void pressAt(int button, std::int64_t heardNs) override;
     // A press on the slot's stop overlay while it is shown; else, while presses wait for their
     // sounds, the stop of whichever of them starts on the slot.
@@ -36,7 +39,7 @@ public:
     // Every shown stop overlay pressed in turn, and the presses waiting for their sounds stopped
     // as they start.
     void stopAll() override;
-    // For now a fade stops at once, as the overlay does.
+    // The slot's overlay sound faded out; nothing while its overlay is hidden.
     void fade(int slot, double seconds) override;
     void fadeAll(double seconds) override;
     bool playing(int button) const override { return playing_[static_cast<std::size_t>(button)]; }
@@ -50,13 +53,24 @@ private:
         friend bool operator==(const LateStop&, const LateStop&) = default;
     };
 
+    bool beginsNow(int slot) const;
     void refresh();
+    // Tells slotTime for every slot that plays, and once more for one that just ended.
+    void tellTimes();
     void stopWhenStarted(std::optional<int> slot);
     void pressSettled(int button, int slot);
 
     frmStudio& window_;
     std::array<bool, remote::kButtons> playing_{};
     std::vector<LateStop> lateStops_;
+    // Per button, the time a scheduled press waiting for its sound is to be heard; per slot, the
+    // time the scheduled run on it begins (0: none, or not scheduled).
+    std::array<std::int64_t, remote::kButtons> scheduledPress_{};
+    std::array<std::int64_t, remote::kSlots> scheduledOn_{};
+    QTimer times_;  // ten times a second while a slot plays
+    // Per slot, the button whose time was told last and the seconds heard then; -1: none.
+    std::array<int, remote::kSlots> timedButton_{};
+    std::array<double, remote::kSlots> lastHeard_{};
 };
 
 }  // namespace selvio

@@ -9,6 +9,7 @@
 #include "app/loudness_choice.h"
 #include "app/main_window.h"
 #include "app/output_choice.h"
+#include "app/playback_settings.h"
 #include "app/single_instance.h"
 #include "app/studio_cart_wall.h"
 #include "component/audio_engine.h"
@@ -91,10 +92,13 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
     selvio::SingleInstance instance(selvio::SingleInstance::socketPathForSettingsFile());
     if (!instance.isFirst()) return 0;
 
-    // The engine's settings, from one reading of the settings file.
+    // The engine's settings, and how a STOP press ends a sound, from one reading of the settings
+    // file.
     selvio::EngineSettings engineSettings;
+    double stopFadeSeconds = 0.0;
     {
         const selvio::settings::Reading stored;
+        stopFadeSeconds = selvio::storedStopFadeSeconds(stored.settings());
         engineSettings = {.outputDevice = selvio::storedOutputDevice(stored.settings()),
                           .outputChoice = selvio::storedOutputChoice(stored.settings()),
                           .loudnessTarget = selvio::storedLoudnessTarget(stored.settings())};
@@ -102,6 +106,7 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
     selvio::AudioEngine::configure(engineSettings);
 
     selvio::frmStudio window;
+    window.setStopFadeSeconds(stopFadeSeconds);
     instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();

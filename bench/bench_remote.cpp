@@ -6,13 +6,18 @@
 // pw-midiplay into the player's port in a private PipeWire (skipped without PipeWire). Between
 // the two, a subscription flood: 10,000 /selvio/subscribe a second from 16 ports with a marker
 // press every 1,000th packet, while a subscriber that came before it counts the state changes it
-// is sent against those the window made.
+// is sent against those the window made. Then the countdown: /selvio/time for 4 playing slots ten
+// times a second to 8 subscribers, and what it costs the GUI thread; and the schedule: what
+// holding 64 bundles for later costs, and how late the timer hands a scheduled press to the wall.
 //
 // Run with SDL_AUDIODRIVER=dummy and QT_QPA_PLATFORM=offscreen (set here when unset).
 #include "app/main_window.h"
 #include "app/studio_cart_wall.h"
+#include "base/steady_clock.h"
 #include "bench/process_figures.h"
+#include "remote/cart_wall.h"
 #include "remote/osc_decoding.h"
+#include "remote/osc_schedule.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
 #include "support/private_pipewire.h"
@@ -30,6 +35,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <lo/lo.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -41,7 +47,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -52,6 +60,13 @@ namespace {
 
 constexpr int kSeconds = 10;
 constexpr int kPacketsPerSecond = 10000;
+
+// CPU time the calling thread has used, in nanoseconds, to the clock's own resolution.
+std::int64_t threadCpuNs() {
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return std::int64_t{used.tv_sec} * 1'000'000'000 + used.tv_nsec;
+}
 
 // CPU time the calling thread has used, in milliseconds.
 double threadCpuMs() {
@@ -180,8 +195,8 @@ Flood sendSubscribeFlood(int port, std::atomic<bool>& stop) {
     return flood;
 }
 
-// A subscriber on the loopback that counts the /selvio/state messages sent to it, on a thread of
-// its own so that the GUI thread's load does not decide what it reads.
+// A subscriber on the loopback that counts the /selvio/state and /selvio/time messages sent to
+// it, on a thread of its own so that the GUI thread's load does not decide what it reads.
 class CountingSubscriber {
 public:
     explicit CountingSubscriber(int playerPort) {
@@ -198,6 +213,7 @@ public:
             while (!stop_) {
                 const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
                 if (got >= 13 && std::memcmp(buffer, "/selvio/state", 13) == 0) ++states_;
+                if (got >= 12 && std::memcmp(buffer, "/selvio/time", 12) == 0) ++times_;
             }
         });
         ::sendto(fd_, subscribe.data(), subscribe.size(), 0, reinterpret_cast<sockaddr*>(&to),
@@ -209,11 +225,13 @@ public:
         ::close(fd_);
     }
     long states() const { return states_; }
+    long times() const { return times_; }
 
 private:
     int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<long> states_{0};
+    std::atomic<long> times_{0};
     std::thread reader_;
 };
 
@@ -404,6 +422,243 @@ void midiFlood(frmStudio& window, remote::CartWall& wall, test::StudioFixture& s
     delete remote;
 }
 
+// The countdown: the wall tells 4 playing slots' time ten times a second, each sent to 8
+// subscribers (320 datagrams a second). Measured on the GUI thread: the time spent in the sends
+// and the thread's CPU time over the run.
+void countdownFlood(remote::CartWall& wall) {
+    constexpr int kSubscribers = static_cast<int>(remote::OscServer::kMaxSubscribers);
+    constexpr int kTicks = 50;  // 5 s
+    // The floods left sounds playing, whose own time the window's wall tells as well: stopped,
+    // and their last word let pass, the count is of this run's alone.
+    wall.stopAll();
+    QTest::qWait(500);
+    remote::RemoteSettings settings;
+    settings.oscPort = selvio::test::freeUdpPort();
+    const std::unique_ptr<remote::Remote> owner(new remote::Remote(wall, settings));
+    if (owner->osc() == nullptr) return;
+    std::vector<std::unique_ptr<CountingSubscriber>> subscribers;
+    for (int i = 0; i < kSubscribers; ++i)
+        subscribers.push_back(std::make_unique<CountingSubscriber>(settings.oscPort));
+    QElapsedTimer waited;
+    waited.start();
+    auto allSubscribed = [&] {
+        return std::all_of(subscribers.begin(), subscribers.end(),
+                           [](const auto& s) { return s->states() >= remote::kButtons; });
+    };
+    while (!allSubscribed() && waited.elapsed() < 5000) QTest::qWait(10);
+
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    int ticks = 0;
+    std::int64_t inSendsNs = 0, worstTickNs = 0;
+    QElapsedTimer clock;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const std::int64_t start = clock.nsecsElapsed();
+        const double heard = ticks / 10.0;
+        for (int slot = 0; slot < remote::kSlots; ++slot)
+            emit wall.slotTime(slot, slot * 4, heard, 30.0 - heard);
+        const std::int64_t took = clock.nsecsElapsed() - start;
+        inSendsNs += took;
+        worstTickNs = std::max(worstTickNs, took);
+        if (++ticks < kTicks) return;
+        tick.stop();
+        loop.quit();
+    });
+    clock.start();
+    const std::int64_t cpuBefore = threadCpuNs();
+    tick.start(100);
+    loop.exec();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double cpuMsPerSecond = static_cast<double>(threadCpuNs() - cpuBefore) / 1e6 / seconds;
+    // Time for the subscribers' threads to read the last ones.
+    QTest::qWait(300);
+    long received = 0;
+    for (const auto& subscriber : subscribers) received += subscriber->times();
+    const long sent = static_cast<long>(kTicks) * remote::kSlots * kSubscribers;
+    std::printf(
+        "countdown: /selvio/time for %d slots 10 times a second to %d subscribers (%d datagrams "
+        "a second) for %.1f s: the GUI thread spent %.3f ms a second in the sends (%.1f us for "
+        "one slot's time to all %d, worst tick of %d slots %.0f us), %.2f ms a second of CPU "
+        "in all; the subscribers read %ld of %ld\n",
+        remote::kSlots, kSubscribers, remote::kSlots * 10 * kSubscribers, seconds,
+        static_cast<double>(inSendsNs) / 1e6 / seconds,
+        static_cast<double>(inSendsNs) / 1e3 / (kTicks * remote::kSlots), kSubscribers,
+        remote::kSlots, static_cast<double>(worstTickNs) / 1e3, cpuMsPerSecond, received, sent);
+
+    // The message itself, written by hand into a buffer of its own as the server does, and as
+    // liblo would write it.
+    constexpr int kEncodings = 200'000;
+    volatile std::uint32_t sink = 0;  // read, so that neither loop is left out
+    QElapsedTimer encoding;
+    encoding.start();
+    for (int i = 0; i < kEncodings; ++i)
+        sink = sink + remote::encodeOscTime(i & 3, i % 19, static_cast<float>(i), 1.0f)[39];
+    const double byHandNs = static_cast<double>(encoding.nsecsElapsed()) / kEncodings;
+    encoding.restart();
+    for (int i = 0; i < kEncodings; ++i) {
+        lo_message m = lo_message_new();
+        lo_message_add_int32(m, i & 3);
+        lo_message_add_int32(m, i % 19);
+        lo_message_add_float(m, static_cast<float>(i));
+        lo_message_add_float(m, 1.0f);
+        std::vector<std::uint8_t> bytes(lo_message_length(m, "/selvio/time"));
+        std::size_t written = 0;
+        lo_message_serialise(m, "/selvio/time", bytes.data(), &written);
+        sink = sink + bytes.back();
+        lo_message_free(m);
+    }
+    const double libloNs = static_cast<double>(encoding.nsecsElapsed()) / kEncodings;
+    std::printf("countdown: one /selvio/time written in %.0f ns by hand, %.0f ns through liblo\n",
+                byHandNs, libloNs);
+}
+
+// A wall that keeps when each scheduled press reached it.
+class RecordingWall : public remote::CartWall {
+public:
+    void press(int, remote::Origin) override {}
+    void pressAt(int, std::int64_t heardNs) override {
+        handOvers.push_back({heardNs, steadyNowNs()});
+    }
+    void stop(int) override {}
+    void stopAll() override {}
+    void fade(int, double) override {}
+    void fadeAll(double) override {}
+    bool playing(int) const override { return false; }
+
+    struct HandOver {
+        std::int64_t heardNs, calledNs;
+    };
+    std::vector<HandOver> handOvers;
+};
+
+// A bundle of a press of button, tagged tag.
+std::vector<std::uint8_t> timedPress(int button, remote::OscTime tag) {
+    std::vector<std::uint8_t> bytes{'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
+    auto put32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    put32(tag.seconds);
+    put32(tag.fraction);
+    const std::vector<char> press = message("/selvio/press", "i", button);
+    put32(static_cast<std::uint32_t>(press.size()));
+    bytes.insert(bytes.end(), press.begin(), press.end());
+    return bytes;
+}
+
+// What holding bundles for later costs the GUI thread: a bundle decoded and added while fewer
+// than 64 are held, and while 64 are (the one added first goes); then 64 run at once.
+void schedulingCost() {
+    RecordingWall wall;
+    remote::OscSchedule schedule(wall);
+    std::int64_t now = 1'000'000'000'000;
+    schedule.setClock([&now] { return now; });
+    const remote::OscTime tagNow{4'000'000'000u, 0};
+    std::vector<std::vector<std::uint8_t>> bundles;
+    for (int n = 0; n < 64; ++n)
+        bundles.push_back(timedPress(n % remote::kButtons, {tagNow.seconds + 30, 0}));
+    auto take = [&](const std::vector<std::uint8_t>& bundle) {
+        const remote::OscDecoded decoded = remote::decodeOscPacket(bundle, tagNow);
+        for (const auto& later : decoded.scheduled)
+            schedule.add(later.command, now + later.afterNs);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& bundle : bundles) take(bundle);
+    const double fillingUs = static_cast<double>(clock.nsecsElapsed()) / 1e3 / 64;
+    constexpr int kChurn = 20'000;
+    // The reports of the commands pushed out go to standard error once a second; they are not
+    // what is measured, so they go elsewhere meanwhile.
+    std::fflush(stderr);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(devNull, STDERR_FILENO);
+    clock.restart();
+    for (int i = 0; i < kChurn; ++i) take(bundles[static_cast<std::size_t>(i) % bundles.size()]);
+    const double fullUs = static_cast<double>(clock.nsecsElapsed()) / 1e3 / kChurn;
+    std::fflush(stderr);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(devNull);
+    const std::size_t held = schedule.held();
+    now += 31'000'000'000;
+    clock.restart();
+    schedule.runDue();
+    const double runUs = static_cast<double>(clock.nsecsElapsed()) / 1e3;
+    std::printf(
+        "schedule: a timed bundle decoded and held in %.2f us (fewer than 64 held), %.2f us with "
+        "64 held (the first added pushed out); %zu held run at once in %.1f us\n",
+        fillingUs, fullUs, held, runUs);
+}
+
+// Presses of button 3 in bundles tagged 400 ms ahead, sent through the OSC socket of a remote on
+// wall ten times a second for 3 s; returns the steady-clock times they were tagged for, once the
+// last has had its time. The hook for the error heard at the sink, which is the engine's: given
+// the window's wall (StudioCartWall), the output's report of when each first sample was heard,
+// compared with these times, measures a scheduled start end to end.
+std::vector<std::int64_t> sendScheduledPresses(remote::CartWall& wall) {
+    remote::RemoteSettings settings;
+    settings.oscPort = selvio::test::freeUdpPort();
+    const std::unique_ptr<remote::Remote> owner(new remote::Remote(wall, settings));
+    std::vector<std::int64_t> taggedNs;
+    if (owner->osc() == nullptr) return taggedNs;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(settings.oscPort));
+    constexpr int kBundles = 30;
+    constexpr std::int64_t kAheadNs = 400'000'000;
+    QEventLoop loop;
+    QTimer sender;
+    sender.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        timespec wallNow{};
+        ::clock_gettime(CLOCK_REALTIME, &wallNow);
+        const std::int64_t steady = steadyNowNs();
+        const std::int64_t unixNs = std::int64_t{wallNow.tv_sec} * 1'000'000'000 + wallNow.tv_nsec;
+        taggedNs.push_back(steady + kAheadNs);
+        const auto bundle = timedPress(3, remote::oscTimeOfUnixNs(unixNs + kAheadNs));
+        ::sendto(fd, bundle.data(), bundle.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (static_cast<int>(taggedNs.size()) == kBundles) {
+            sender.stop();
+            QTimer::singleShot(600, &loop, &QEventLoop::quit);
+        }
+    });
+    sender.start(100);
+    loop.exec();
+    ::close(fd);
+    return taggedNs;
+}
+
+// How late the schedule's timer hands a press to the wall after its lead time, and how near the
+// time it hands on is to the tag.
+void scheduledHandOver() {
+    RecordingWall wall;
+    const std::vector<std::int64_t> taggedNs = sendScheduledPresses(wall);
+    const auto& got = wall.handOvers;
+    if (got.size() != taggedNs.size() || got.empty()) {
+        std::printf("schedule: %zu of %zu scheduled presses reached the wall\n", got.size(),
+                    taggedNs.size());
+        return;
+    }
+    constexpr std::int64_t kLeadNs = std::int64_t{remote::kScheduleLeadMs} * 1'000'000;
+    double lateSum = 0, lateWorst = 0, offWorst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const double late = static_cast<double>(got[i].calledNs - (got[i].heardNs - kLeadNs));
+        lateSum += late;
+        lateWorst = std::max(lateWorst, late);
+        offWorst = std::max(offWorst, std::abs(static_cast<double>(got[i].heardNs - taggedNs[i])));
+    }
+    std::printf(
+        "schedule: %zu presses tagged 400 ms ahead reached the wall %.0f us after their lead "
+        "time on average, %.0f us at worst (the lead is %d ms); the time handed on was within "
+        "%.1f us of the tag\n",
+        got.size(), lateSum / 1e3 / static_cast<double>(got.size()), lateWorst / 1e3,
+        remote::kScheduleLeadMs, offWorst / 1e3);
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -457,6 +712,10 @@ int main(int argc, char** argv) {
         QObject::disconnect(counting);
     }
     delete remote;
+
+    countdownFlood(*wall);
+    schedulingCost();
+    scheduledHandOver();
     midiFlood(window, *wall, studio);
     return 0;
 }

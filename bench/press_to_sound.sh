@@ -60,6 +60,7 @@ wait_for 10 xdpyinfo
 measure() {  # measure LABEL
   "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --plain "$build/bench/plain_window" \
     --sink bench --label "$1" "${measure_args[@]}"
+  "$build/bench/heard_clock" --sink bench --label "$1"
 }
 
 run_pulseaudio() {
@@ -113,6 +114,7 @@ pactl set-default-sink bench
 echo "PipeWire \$(pipewire --version | awk '/Linked/ {print \$4}'), null sink 48 kHz float stereo${server_rt:+, main threads real-time}"
 "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --plain "$build/bench/plain_window" \
   --sink bench --label PipeWire ${measure_args[*]+$(printf '%q ' "${measure_args[@]}")}
+"$build/bench/heard_clock" --sink bench --label PipeWire
 EOF
   dbus-run-session -- bash "$work/pipewire-session.sh" 2> >(grep -v 'Failed to set fd limit' >&2)
 }

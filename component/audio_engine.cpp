@@ -1,10 +1,12 @@
 #include "component/audio_engine.h"
 
+#include "base/steady_clock.h"
 #include "component/play_state.h"
 
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace selvio {
@@ -14,6 +16,15 @@ namespace {
 // Frames per device period: 512 at 48 kHz is 10.7 ms, the most a press may wait for a render call.
 constexpr int kWantedPeriod = 512;
 constexpr int kDeviceWatchMs = 250;
+// A slot's end is told this long after its last frame is heard: the clock of an output is exact
+// to a millisecond or two (a sound server's timing is interpolated between its updates), and an
+// end told early would free the slot while its sound is still heard.
+constexpr std::int64_t kEndAfterHeardNs = 2'000'000;
+// The furthest a meter looks back for the peak heard since it last looked: a meter that slept
+// (its slot was silent) starts from the audio heard now, not from an old sound.
+constexpr double kMeterLookBackSeconds = 0.05;
+// The longest fade taken: a fade's frames are counted in an int by the mixer.
+constexpr double kLongestFadeSeconds = 600.0;
 // How long a streamed sound plays from its head before its decoder starts. A restart within this
 // replaces a run whose decoder never started: a storm of restarts (a button hammered, a remote
 // control gone mad) starts no thread at all. Far shorter than a head (3 s), which the decoder
@@ -91,7 +102,10 @@ int AudioEngine::claimSlot(std::function<void()> onEnd) {
     for (int index = 0; index < kMaxSlots; ++index) {
         Slot& s = slots_[static_cast<std::size_t>(index)];
         if (s.claimed) continue;
+        // The generations go on counting: an end on its way for the slot's last holder stays stale.
+        const std::uint32_t generation = s.generation;
         s = Slot{};
+        s.generation = generation + 1;
         s.claimed = true;
         s.onEnd = std::move(onEnd);
         return index;
@@ -121,7 +135,9 @@ bool AudioEngine::open(int slot, const QString& path) {
     return true;
 }
 
-void AudioEngine::play(int slot) {
+void AudioEngine::play(int slot) { playAt(slot, 0); }
+
+void AudioEngine::playAt(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || s->playing) return;
     ++s->generation;
@@ -130,7 +146,7 @@ void AudioEngine::play(int slot) {
     if (ensureDevice() && s->sound->format != format_) {
         if (auto again = cache_.load(s->fileName, limits_)) s->sound = std::move(again);
     }
-    if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot)) {
+    if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot, heardNs)) {
         // Nothing can sound: the playback ends at once, so the slot is freed as after a Stop.
         s->playing = false;
         scheduleEnd(slot);
@@ -144,6 +160,18 @@ void AudioEngine::stop(int slot) {
     if (s == nullptr || !s->playing) return;
     silence(*s, slot);
     scheduleEnd(slot);
+}
+
+void AudioEngine::fade(int slot, double seconds) {
+    const Slot* s = slotAt(slot);
+    if (s == nullptr || !s->playing || !mixer_ || !std::isfinite(seconds) || seconds <= 0.0) return;
+    MixCommand command;
+    command.kind = MixCommand::Kind::Fade;
+    command.slot = slot;
+    command.frames =
+        static_cast<std::size_t>(std::min(seconds, kLongestFadeSeconds) * format_.rate);
+    command.endsRun = true;
+    send(command);
 }
 
 void AudioEngine::rewind(int slot) {
@@ -183,9 +211,37 @@ float AudioEngine::level(int slot, int channel) const {
     return mixer_->level(slot, channel);
 }
 
+std::optional<double> AudioEngine::heardSeconds(int slot) const {
+    const Slot* s = slotAt(slot);
+    if (s == nullptr || !s->playing || !mixer_) return std::nullopt;
+    const std::int64_t now = steadyNowNs();
+    const auto heard = mixer_->clock().heardFrameAt(now);
+    const auto first = mixer_->startFrameOf(slot, s->token);
+    if (heard && first)
+        return std::max(
+            0.0, static_cast<double>(static_cast<std::int64_t>(*heard - *first)) / format_.rate);
+    if (heard) return 0.0;  // not begun yet
+    return static_cast<double>(now - s->startedNs) / 1e9;
+}
+
+std::optional<double> AudioEngine::lengthSeconds(int slot) const {
+    const Slot* s = slotAt(slot);
+    if (s == nullptr || !s->sound) return std::nullopt;
+    return static_cast<double>(s->sound->totalFrames) / s->sound->format.rate;
+}
+
 float AudioEngine::takeHeldPeak(int slot, int channel) {
     if (slot < 0 || slot >= kMaxSlots || !mixer_) return 0.0f;
-    return mixer_->takeHeldPeak(slot, channel);
+    const auto heard = mixer_->clock().heardFrameAt(steadyNowNs());
+    // An output that tells no time: the level as it was last written.
+    if (!heard) return mixer_->takeHeldPeak(slot, channel);
+    std::uint64_t& from =
+        meterFrom_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)];
+    const auto lookBack = static_cast<std::uint64_t>(kMeterLookBackSeconds * format_.rate);
+    const std::uint64_t oldest = *heard - std::min(*heard, lookBack);
+    const std::uint64_t start = from < oldest || from > *heard ? oldest : from;
+    from = *heard;
+    return mixer_->heardPeak(slot, channel, start, *heard);
 }
 
 // ---- voices ------------------------------------------------------------------------------------
@@ -201,7 +257,7 @@ void AudioEngine::send(const MixCommand& command) {
 
 // Starts the slot's sound from its beginning as the slot's live voice; the voice it replaces
 // fades out in the mixer.
-bool AudioEngine::startVoice(int slot) {
+bool AudioEngine::startVoice(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || !mixer_ || live_.size() >= kMaxLiveVoices) return false;
     const std::uint64_t token = nextToken_++;
@@ -217,6 +273,11 @@ bool AudioEngine::startVoice(int slot) {
     command.frames = s->sound->frames();
     command.stream = voice.stream.get();
     command.gain = voiceGain(s->sound->loudness, settings_.loudnessTarget);
+    if (heardNs != 0) {
+        if (const auto frame = mixer_->clock().heardFrameAt(heardNs)) command.startFrame = *frame;
+    }
+    s->token = token;
+    s->startedNs = heardNs != 0 ? heardNs : steadyNowNs();
     if (voice.stream && !streamStarts_.isActive()) streamStarts_.start(streamStartDelay());
     live_.emplace(token, std::move(voice));
     mixer_->resetFirstSound(slot);
@@ -314,7 +375,36 @@ void AudioEngine::handle(const MixEvent& event) {
     Slot* s = slotAt(event.slot);
     // A stale end (the slot was restarted, stopped or loaded again since) changes nothing.
     if (s == nullptr || !s->playing || s->generation != event.generation) return;
-    endNow(event.slot);
+    endWhenHeard(event.slot, event.frame);
+}
+
+// The slot plays on, as far as the window and the controllers are told, until its last frame
+// has left the speakers: an output may hold a fifth of a second of it in its queue. A restart,
+// stop or load meanwhile makes this end stale, as it does an end from the mixer.
+void AudioEngine::endWhenHeard(int slot, std::uint64_t frame) {
+    const auto heard = mixer_ ? mixer_->clock().heardNsOf(frame) : std::nullopt;
+    const std::int64_t wait = heard ? *heard + kEndAfterHeardNs - steadyNowNs() : 0;
+    Slot* s = slotAt(slot);
+    if (wait <= 0 || s == nullptr) {
+        endPlayed(slot);
+        return;
+    }
+    const std::uint32_t generation = s->generation;
+    QTimer::singleShot(
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(wait)),
+        Qt::PreciseTimer, this, [this, slot, generation] {
+            const Slot* waiting = slotAt(slot);
+            if (waiting == nullptr || !waiting->playing || waiting->generation != generation)
+                return;
+            endPlayed(slot);
+        });
+}
+
+// The slot's sound has played to its end: nothing is left to fade (a fade would cut the tail an
+// output may still hold), and the slot is told.
+void AudioEngine::endPlayed(int slot) {
+    if (Slot* s = slotAt(slot)) s->playing = false;
+    endNow(slot);
 }
 
 // ---- device ------------------------------------------------------------------------------------

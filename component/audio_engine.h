@@ -85,7 +85,13 @@ public:
     // before the new file counts as loaded.
     bool open(int slot, const QString& path);
     void play(int slot);
+    // Plays the slot so that its first frame is heard at heardNs (steady clock), as near as the
+    // output's clock tells; at once when that time has passed or the output tells no time.
+    void playAt(int slot, std::int64_t heardNs);
     void stop(int slot);
+    // Brings the slot's sound to silence over seconds; the playback ends (onEnd) once the fade
+    // has been heard to its end. A restart meanwhile plays at full level again.
+    void fade(int slot, double seconds);
     // Back to the start of the file; a playing slot goes on playing from there.
     void rewind(int slot);
     // Empties the slot: a sound still heard fades out; no end is reported.
@@ -95,6 +101,10 @@ public:
     int state(int slot) const;
     bool playing(int slot) const;
     float level(int slot, int channel) const;
+    // The seconds of the slot's run heard so far, and of its whole sound; none while it plays
+    // nothing.
+    std::optional<double> heardSeconds(int slot) const;
+    std::optional<double> lengthSeconds(int slot) const;
     // GUI thread: the highest peak of the slot since the last call (see Mixer::takeHeldPeak).
     float takeHeldPeak(int slot, int channel);
 
@@ -166,6 +176,9 @@ private:
         bool playing = false;
         std::uint32_t generation = 0;
         std::uint64_t pendingEnd = 0;  // ticket of an end reported later (after Stop), or 0
+        std::uint64_t token = 0;       // the live voice of the run
+        // When the run was started, for a heard time while the output tells none.
+        std::int64_t startedNs = 0;
     };
     // A caller of prepare waiting for its sound.
     struct Waiter {
@@ -188,12 +201,14 @@ private:
     bool ensureDevice();
     void closeDevice();
     void send(const MixCommand& command);
-    bool startVoice(int slot);
+    bool startVoice(int slot, std::int64_t heardNs = 0);
     void fadeVoice(int slot);
     // Ends the slot's playback now: what the slot plays fades out and onEnd is called.
     void endNow(int slot);
     void silence(Slot& s, int slot);
     void scheduleEnd(int slot);
+    void endWhenHeard(int slot, std::uint64_t frame);
+    void endPlayed(int slot);
     void onWake();
     std::chrono::milliseconds streamStartDelay() const;
     void startStreams();
@@ -222,6 +237,8 @@ private:
     // still reports it running: the mixer stopped taking commands, or a test asked for it.
     bool deviceRestartDue_ = false;
     std::unordered_map<std::uint64_t, LiveVoice> live_;
+    // Per slot and channel, the output frame up to which its meter has been shown the peaks.
+    std::array<std::array<std::uint64_t, 2>, kMaxSlots> meterFrom_{};
     QTimer streamStarts_;  // single shot: due when a live voice's stream is to start
     std::uint64_t nextToken_ = 1;
     std::uint64_t nextTicket_ = 1;

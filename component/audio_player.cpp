@@ -39,7 +39,18 @@ void AudioPlayer::Play() {
     if (engine_->playing(slot_)) emit playbackStarted();
 }
 
+void AudioPlayer::PlayAt(std::int64_t heardNs) {
+    engine_->playAt(slot_, heardNs);
+    if (engine_->playing(slot_)) emit playbackStarted();
+}
+
 void AudioPlayer::Stop() { engine_->stop(slot_); }
+
+void AudioPlayer::Fade(double seconds) { engine_->fade(slot_, seconds); }
+
+std::optional<double> AudioPlayer::heardSeconds() const { return engine_->heardSeconds(slot_); }
+
+std::optional<double> AudioPlayer::lengthSeconds() const { return engine_->lengthSeconds(slot_); }
 
 std::int32_t AudioPlayer::State() const { return engine_->state(slot_); }
 

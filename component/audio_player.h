@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace selvio {
 
@@ -50,8 +51,17 @@ public:
     // OpenFile returns, while FileName still names the old file.
     void OpenFile(const QString& path);
     void Play();
+    // Plays so that the first frame is heard at heardNs (steady clock), or at once when that has
+    // passed (a start on the second, from a schedule).
+    void PlayAt(std::int64_t heardNs);
     // Ends playback with a short fade; PlayEnd follows (emitted later, from the event loop).
     void Stop();
+    // Brings the sound to silence over seconds; PlayEnd follows once the fade has been heard.
+    // Until then the player plays: a Play or setPosition(0) restarts it at full level.
+    void Fade(double seconds);
+    // The seconds of the current run heard at the speakers so far, and of the whole sound.
+    std::optional<double> heardSeconds() const;
+    std::optional<double> lengthSeconds() const;
     // StatePlaying from Play until its end is reported; StateLoaded while a file is loaded but
     // not playing; StateStopped while the slot is empty.
     std::int32_t State() const;

@@ -14,11 +14,13 @@ namespace selvio {
 
 namespace {
 
-constexpr int kRefreshMs = 33;       // about 30 updates a second
-constexpr float kFloorDb = -48.0f;   // the bar's left end
-constexpr float kBarFall = 0.80f;    // per update: the bar falls smoothly, not at once
-constexpr float kPeakFall = 0.015f;  // per update: the peak mark sinks slowly
-constexpr float kVisible = 0.002f;   // below this the meter counts as dark
+// About 60 updates a second, one a screen refresh: the level shown is the level of the audio
+// heard since the last update, so the bar moves with the sound within a refresh.
+constexpr int kRefreshMs = 16;
+constexpr float kFloorDb = -48.0f;    // the bar's left end
+constexpr float kBarFall = 0.90f;     // per update (0.8 per 33 ms): the bar falls smoothly
+constexpr float kPeakFall = 0.0075f;  // per update (0.45 a second): the peak mark sinks slowly
+constexpr float kVisible = 0.002f;    // below this the meter counts as dark
 constexpr int kPeakMarkWidth = 2;
 
 // A linear peak 0..1 as a fraction of the bar on the decibel scale.

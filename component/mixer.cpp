@@ -12,6 +12,7 @@ namespace {
 constexpr double kFadeSeconds =
     0.005;  // long enough to avoid a click, short enough to feel instant
 constexpr float kSilence = 1.0e-6f;
+constexpr float kPi = 3.14159265358979f;
 
 }  // namespace
 
@@ -25,7 +26,8 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake)
       streamBuffer_(std::make_unique<float[]>(maxFrames_ * channels_)),
       historyFrames_(static_cast<std::size_t>(kRewritableSeconds * format.rate)),
       history_(std::make_unique<float[]>(kMaxSlots * historyFrames_ * channels_)),
-      mixedFrames_(historyFrames_) {
+      mixedFrames_(historyFrames_),
+      clock_(format.rate) {
     // The slots' own mixes start as silence.
     silenceKept_.fill(historyFrames_);
 }
@@ -37,8 +39,9 @@ bool Mixer::send(const MixCommand& command) {
 }
 
 // Audio thread.
-void Mixer::render(std::span<float> out) {
+void Mixer::render(std::span<float> out, std::int64_t heardNs) {
     const std::int64_t start = steadyNowNs();
+    if (heardNs != 0) clock_.publish(mixedFrames_, heardNs);
     mixCall(out, false);
     renderNs_.fetch_add(static_cast<std::uint64_t>(steadyNowNs() - start),
                         std::memory_order_relaxed);
@@ -80,14 +83,16 @@ bool Mixer::mixCall(std::span<float> out, bool onlyStarted) {
 bool Mixer::cutOver(std::span<float> queued, std::uint64_t firstFrame) {
     bool any = false;
     const std::size_t frames = queued.size() / channels_;
-    const float step = 1.0f / static_cast<float>(fadeFrames_);
     for (int index = 0; index < kMaxSlots; ++index) {
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
         if (!slot.cut) continue;
         any = true;
-        // The same fade as a voice's own: gain 1 at the first frame, falling by step a frame.
+        // The same fade as a voice's own, from queued's first frame on.
+        const int length = slot.cutFade.length;
+        const Voice shape{.fadeLength = length, .fadeCurved = slot.cutFade.curved};
         for (std::size_t f = 0; f < frames; ++f) {
-            const float gain = std::max(0.0f, 1.0f - static_cast<float>(f) * step);
+            const auto left = static_cast<int>(std::min<std::size_t>(f, length));
+            const float gain = fadeGain(shape, length - left);
             float* own = kept(index, firstFrame + f);
             for (std::size_t c = 0; c < channels_; ++c) {
                 float& sample = queued[f * channels_ + c];
@@ -96,14 +101,15 @@ bool Mixer::cutOver(std::span<float> queued, std::uint64_t firstFrame) {
             }
         }
         // Their fade is written as far as queued reaches; what is left of it is rendered next.
-        const auto fadeLeft = static_cast<int>(std::min<std::size_t>(
-            frames < static_cast<std::size_t>(fadeFrames_) ? fadeFrames_ - frames : 0,
-            static_cast<std::size_t>(fadeFrames_)));
+        const auto fadeLeft = static_cast<int>(frames < static_cast<std::size_t>(length)
+                                                   ? static_cast<std::size_t>(length) - frames
+                                                   : 0);
+        stampLevels(index, firstFrame, firstFrame + frames);
         for (Voice& voice : slot.fading) {
             if (!voice.active()) continue;
             voice.fadeLeft = std::min(voice.fadeLeft, fadeLeft);
             if (voice.fadeLeft > 0) continue;
-            post({MixEvent::Kind::Released, index, voice.generation, voice.token});
+            post(endOf(index, voice, firstFrame + static_cast<std::uint64_t>(length)));
             voice = Voice{};
         }
     }
@@ -116,6 +122,25 @@ void Mixer::keep(int index, std::uint64_t frame, std::size_t frames, bool add) {
         float* own = kept(index, frame + f);
         for (std::size_t c = 0; c < channels_; ++c)
             own[c] = (add ? own[c] : 0.0f) + mixed[f * channels_ + c];
+    }
+}
+
+void Mixer::stampLevels(int index, std::uint64_t from, std::uint64_t to) {
+    constexpr std::uint64_t block = HeardLevels<kMaxSlots>::kBlockFrames;
+    // The slot's own mix reaches back historyFrames_ from to.
+    const std::uint64_t oldest = to - std::min<std::uint64_t>(to, historyFrames_);
+    for (std::uint64_t first = from - from % block; first < to; first += block) {
+        float peak[2] = {0.0f, 0.0f};
+        const std::uint64_t end = std::min(first + block, to);
+        for (std::uint64_t frame = std::max(first, oldest); frame < end; ++frame) {
+            const float* own = kept(index, frame);
+            for (std::size_t c = 0; c < channels_; ++c) {
+                float& channelPeak = peak[std::min<std::size_t>(c, 1)];
+                channelPeak = std::max(channelPeak, std::fabs(own[c]));
+            }
+        }
+        if (channels_ == 1) peak[1] = peak[0];
+        heardLevels_.write(static_cast<std::size_t>(index), first / block, peak[0], peak[1]);
     }
 }
 
@@ -149,9 +174,11 @@ void Mixer::takeCommands() {
         if (command->slot < 0 || command->slot >= kMaxSlots) continue;
         SlotVoices& slot = slots_[static_cast<std::size_t>(command->slot)];
         if (command->kind == MixCommand::Kind::Fade) {
-            // A fade after the voice ended changes nothing: its tail in the queue plays out.
-            slot.cut = slot.cut || slot.live.active();
-            fadeOut(command->slot, slot);
+            // A voice that has ended may still be queued in the output: its tail is cut too.
+            const bool cut = slot.live.active() || tailKept(command->slot);
+            if (cut) slot.cutFade = fadeOf(*command);
+            slot.cut = slot.cut || cut;
+            fadeOut(command->slot, slot, fadeOf(*command));
         } else {
             startVoice(*command);
         }
@@ -160,8 +187,14 @@ void Mixer::takeCommands() {
 
 void Mixer::startVoice(const MixCommand& command) {
     SlotVoices& slot = slots_[static_cast<std::size_t>(command.slot)];
-    slot.cut = slot.cut || slot.live.active();
-    fadeOut(command.slot, slot);
+    // A restart replaces what the slot sounds now: its voice, or the tail of one that has ended
+    // but is still queued in the output.
+    const Fade cutShort{fadeFrames_, false, false};
+    if (slot.live.active() || tailKept(command.slot)) {
+        slot.cut = true;
+        slot.cutFade = cutShort;
+    }
+    fadeOut(command.slot, slot, cutShort);
     Voice& voice = slot.live;
     voice.token = command.token;
     voice.generation = command.generation;
@@ -171,13 +204,46 @@ void Mixer::startVoice(const MixCommand& command) {
     voice.stream = command.stream;
     voice.gain = command.gain;
     voice.fadeLeft = -1;
+    // Frame 0 is never a frame to wait for: the output's time line starts a history later.
+    voice.startFrame = std::max<std::uint64_t>(command.startFrame, 1);
     voice.awaitingFirstSound = true;
     voice.fresh = true;
     anyFresh_ = true;
 }
 
-// Moves the live voice to the fading ones; the oldest fading voice is cut when none is free.
-void Mixer::fadeOut(int index, SlotVoices& slot) {
+Mixer::Fade Mixer::fadeOf(const MixCommand& command) const {
+    if (command.frames == 0) return Fade{fadeFrames_, false, command.endsRun};
+    const auto length = static_cast<int>(std::min<std::size_t>(command.frames, 1U << 30));
+    return Fade{std::max(length, fadeFrames_), true, command.endsRun};
+}
+
+// An operator's fade is a raised cosine: it leaves full level and reaches silence with no
+// slope, so neither its start nor its end makes a corner that is heard as a click, and in
+// between its level falls ever faster, as a hand on a fader does. The short fade of a stop or a
+// restart is a straight line: over 5 ms no shape is heard.
+float Mixer::fadeGain(const Voice& voice, int left) {
+    const float x = static_cast<float>(left) / static_cast<float>(voice.fadeLength);
+    const float shape = voice.fadeCurved ? 0.5f * (1.0f - std::cos(kPi * x)) : x;
+    return voice.fadeFrom * shape;
+}
+
+MixEvent Mixer::endOf(int index, const Voice& voice, std::uint64_t frame) {
+    return {voice.endsRun ? MixEvent::Kind::Ended : MixEvent::Kind::Released, index,
+            voice.generation, voice.token, frame};
+}
+
+// Moves the live voice to the fading ones; the oldest fading voice is cut when none is free. A
+// short fade (a stop, a restart) also cuts short the fades of the voices already fading: a press
+// on a button that fades out restarts it at full level, with nothing of the old run left.
+void Mixer::fadeOut(int index, SlotVoices& slot, const Fade& fade) {
+    if (!fade.curved) {
+        for (Voice& voice : slot.fading) {
+            if (!voice.active() || voice.fadeLeft <= fade.length) continue;
+            voice.fadeFrom = fadeGain(voice, voice.fadeLeft);
+            voice.fadeLength = voice.fadeLeft = fade.length;
+            voice.fadeCurved = false;
+        }
+    }
     if (!slot.live.active()) return;
     auto free = std::find_if(slot.fading.begin(), slot.fading.end(),
                              [](const Voice& v) { return !v.active(); });
@@ -187,7 +253,10 @@ void Mixer::fadeOut(int index, SlotVoices& slot) {
         free = slot.fading.end() - 1;
     }
     *free = slot.live;
-    free->fadeLeft = fadeFrames_;
+    free->fadeLeft = free->fadeLength = fade.length;
+    free->fadeFrom = 1.0f;
+    free->fadeCurved = fade.curved;
+    free->endsRun = fade.endsRun;
     free->awaitingFirstSound = false;
     free->fresh = false;
     slot.live = Voice{};
@@ -214,11 +283,12 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
     const std::size_t frames = out.size() / channels_;
     for (int index = 0; index < kMaxSlots; ++index) {
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
-        const bool sounding = mixSlot(index, slot, frames);
+        const bool sounding = mixSlot(index, slot, firstFrame, frames);
         std::size_t& silence = silenceKept_[static_cast<std::size_t>(index)];
         if (sounding) {
             addSlot(index, out, firstSoundStamp);
             keep(index, firstFrame, frames, false);
+            stampLevels(index, firstFrame, firstFrame + frames);
             silence = 0;
             continue;
         }
@@ -245,9 +315,10 @@ void Mixer::renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
         SlotVoices& slot = slots_[static_cast<std::size_t>(index)];
         if (!slot.live.active() || !slot.live.fresh) continue;
         std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
-        mixLive(index, slot, frames);
+        mixLive(index, slot, firstFrame, frames);
         addSlot(index, out, firstSoundStamp);
         keep(index, firstFrame, frames, true);
+        stampLevels(index, firstFrame, firstFrame + frames);
         silenceKept_[static_cast<std::size_t>(index)] = 0;
     }
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
@@ -284,36 +355,56 @@ void Mixer::addSlot(int index, std::span<float> out, std::int64_t& firstSoundSta
 }
 
 // Mixes the slot's voices into slotBuffer_; false when the slot had no voice at all.
-bool Mixer::mixSlot(int index, SlotVoices& slot, std::size_t frames) {
+bool Mixer::mixSlot(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames) {
     const bool any = slot.live.active() || std::any_of(slot.fading.begin(), slot.fading.end(),
                                                        [](const Voice& v) { return v.active(); });
     if (!any) return false;
     std::fill_n(slotBuffer_.get(), frames * channels_, 0.0f);
-    if (slot.live.active()) mixLive(index, slot, frames);
+    if (slot.live.active()) mixLive(index, slot, firstFrame, frames);
     const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
     for (Voice& voice : slot.fading) {
         if (!voice.active()) continue;
+        const std::size_t position = voice.position;
         if (!mixVoice(voice, buffer) || voice.fadeLeft == 0) {
-            post({MixEvent::Kind::Released, index, voice.generation, voice.token});
+            post(endOf(index, voice, firstFrame + (voice.position - position)));
             voice = Voice{};
         }
     }
     return true;
 }
 
-void Mixer::mixLive(int index, SlotVoices& slot, std::size_t frames) {
-    const std::span<float> buffer(slotBuffer_.get(), frames * channels_);
-    const bool more = mixVoice(slot.live, buffer);
-    if (slot.live.awaitingFirstSound && std::any_of(buffer.begin(), buffer.end(), [](float s) {
-            return std::fabs(s) > kSilence;
-        })) {
-        slot.live.awaitingFirstSound = false;
+void Mixer::mixLive(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames) {
+    Voice& voice = slot.live;
+    // A voice scheduled later stays silent until its frame comes, then begins on that very frame.
+    std::size_t skip = 0;
+    if (voice.startFrame != 0) {
+        if (voice.startFrame >= firstFrame + frames) return;
+        skip = voice.startFrame > firstFrame ? voice.startFrame - firstFrame : 0;
+        voice.startFrame = 0;
+        announceStart(index, voice.token, firstFrame + skip);
+    }
+    const std::span<float> buffer(slotBuffer_.get() + skip * channels_,
+                                  (frames - skip) * channels_);
+    const std::size_t position = voice.position;
+    const bool more = mixVoice(voice, buffer);
+    if (voice.awaitingFirstSound && std::any_of(buffer.begin(), buffer.end(),
+                                                [](float s) { return std::fabs(s) > kSilence; })) {
+        voice.awaitingFirstSound = false;
         firstSoundPending_[static_cast<std::size_t>(index)] = true;
     }
     if (!more) {
-        post({MixEvent::Kind::Ended, index, slot.live.generation, slot.live.token});
-        slot.live = Voice{};
+        // A voice that ends gave every frame it had from its first in the piece, without a gap.
+        const std::uint64_t end = firstFrame + skip + (voice.position - position);
+        post({MixEvent::Kind::Ended, index, voice.generation, voice.token, end});
+        voice = Voice{};
     }
+}
+
+void Mixer::announceStart(int index, std::uint64_t token, std::uint64_t frame) {
+    const auto slot = static_cast<std::size_t>(index);
+    startedToken_[slot].store(0, std::memory_order_relaxed);
+    startedFrame_[slot].store(frame, std::memory_order_release);
+    startedToken_[slot].store(token, std::memory_order_release);
 }
 
 bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
@@ -346,10 +437,9 @@ bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
             // With no loudness target the gain is exactly 1: the samples pass bit for bit.
             for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i] * voice.gain;
         } else {
-            const float step = 1.0f / static_cast<float>(fadeFrames_);
-            float fade = static_cast<float>(voice.fadeLeft) * step;
-            for (std::size_t f = 0; f < count; ++f, fade -= step) {
-                const float gain = fade * voice.gain;
+            for (std::size_t f = 0; f < count; ++f) {
+                const float gain =
+                    fadeGain(voice, voice.fadeLeft - static_cast<int>(f)) * voice.gain;
                 for (std::size_t c = 0; c < channels_; ++c)
                     target[f * channels_ + c] += source[f * channels_ + c] * gain;
             }

@@ -7,6 +7,8 @@
 
 #include "base/spsc_queue.h"
 #include "base/wake_up.h"
+#include "component/heard_clock.h"
+#include "component/heard_levels.h"
 #include "component/output/audio_source.h"
 #include "component/sound.h"
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace selvio {
@@ -28,9 +31,17 @@ struct MixCommand {
     std::uint32_t generation = 0;  // Start: the playback this voice belongs to
     std::uint64_t token = 0;       // Start: names the voice in the events about it
     const float* samples = nullptr;
+    // Start: the frames of samples. Fade: the length of the fade, or 0 for the short fade of a
+    // stop or a restart.
     std::size_t frames = 0;
     SoundStream* stream = nullptr;  // Start: the rest of a streamed sound, else null
     float gain = 1.0f;              // Start: the voice's loudness gain, fixed for its whole play
+    // Start: the output frame (see HeardClock) the voice's first frame is to be heard at; 0, or
+    // a frame already past, for at once.
+    std::uint64_t startFrame = 0;
+    // Fade: the faded voice's end is its run's end, reported as Ended (an operator's fade ends
+    // the slot's playback once it is heard, as a sound that played to its end does).
+    bool endsRun = false;
 };
 
 // Audio thread → GUI thread. Every started voice yields exactly one event: Ended when it played
@@ -41,6 +52,9 @@ struct MixEvent {
     int slot = 0;
     std::uint32_t generation = 0;
     std::uint64_t token = 0;
+    // Ended: the number of the output frame just after the voice's last one (see HeardClock), so
+    // that its end is told when it is heard.
+    std::uint64_t frame = 0;
 };
 
 // Capacity for every voice that can be alive at once, so a render call never finds the event
@@ -63,8 +77,11 @@ public:
     // GUI thread, or any thread once the device is closed (the audio thread is then gone).
     std::optional<MixEvent> receive() { return events_.pop(); }
 
-    // Audio thread: fills out (interleaved float frames) with the mix of all slots.
-    void render(std::span<float> out) override;
+    // Audio thread: fills out (interleaved float frames) with the mix of all slots; heardNs is
+    // when its first frame is heard (0: unknown), published on clock().
+    void render(std::span<float> out, std::int64_t heardNs) override;
+    // The same, from an output that cannot tell when it is heard (tests).
+    void render(std::span<float> out) { render(out, 0); }
 
     // Audio thread, for an output that can replace audio it already queued but not yet played:
     // queued is the end of what the mixer rendered last (at most kRewritableSeconds, in the same
@@ -74,6 +91,14 @@ public:
     // Voices left alone are in queued and go on from where the last render left them. False, and
     // queued untouched, when no command changed anything.
     bool renderOver(std::span<float> queued) override;
+
+    // Any thread: when the output's frames are heard, as the output last told it.
+    const HeardClock& clock() const { return clock_; }
+    // Any thread: the slot's highest peak of the channel over the output frames [from, to), as
+    // they are heard (a slot cut or started over queued audio shows the audio as it now is).
+    float heardPeak(int slot, int channel, std::uint64_t from, std::uint64_t to) const {
+        return heardLevels_.peak(static_cast<std::size_t>(slot), channel, from, to);
+    }
 
     // Any thread; written by the audio thread with relaxed stores: a display value, no ordering.
     float level(int slot, int channel) const {
@@ -88,6 +113,17 @@ public:
     float takeHeldPeak(int slot, int channel) {
         return heldPeaks_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(channel & 1)]
             .exchange(0.0f, std::memory_order_relaxed);
+    }
+
+    // Any thread: the output frame at which the voice token began to sound, once it has; so
+    // that the time a run has been heard can be told from the clock.
+    std::optional<std::uint64_t> startFrameOf(int slot, std::uint64_t token) const {
+        const auto index = static_cast<std::size_t>(slot);
+        const std::uint64_t before = startedToken_[index].load(std::memory_order_acquire);
+        const std::uint64_t frame = startedFrame_[index].load(std::memory_order_acquire);
+        const std::uint64_t after = startedToken_[index].load(std::memory_order_relaxed);
+        if (before != token || after != token) return std::nullopt;
+        return frame;
     }
 
     // Measuring hooks, read by the benchmark and tests. The time (steady clock, ns) at which a
@@ -117,23 +153,47 @@ private:
         SoundStream* stream = nullptr;
         float gain = 1.0f;
         int fadeLeft = -1;  // frames left of a fade-out; -1 while not fading
+        int fadeLength = 1;
+        float fadeFrom = 1.0f;    // the gain the fade started from
+        bool fadeCurved = false;  // an operator's fade (see fadeGain), else a straight short one
+        bool endsRun = false;     // its end is reported as Ended
+        std::uint64_t startFrame = 0;  // the output frame it waits for; 0 once it has begun
         bool awaitingFirstSound = false;
         bool fresh = false;  // started by the commands this call took; not yet in any output
         bool active() const { return token != 0; }
+    };
+    // How a voice is faded out.
+    struct Fade {
+        int length = 1;
+        bool curved = false;
+        bool endsRun = false;
     };
     static constexpr std::size_t kFadingVoices = 2;
     struct SlotVoices {
         Voice live;
         std::array<Voice, kFadingVoices> fading;
         bool cut = false;  // stopped or restarted by the commands this call took
+        Fade cutFade;      // the fade it was cut with
     };
 
     void takeCommands();
     void startVoice(const MixCommand& command);
-    void fadeOut(int index, SlotVoices& slot);
+    void fadeOut(int index, SlotVoices& slot, const Fade& fade);
+    Fade fadeOf(const MixCommand& command) const;
+    // The gain of a fading voice with left frames of its fade to go.
+    static float fadeGain(const Voice& voice, int left);
+    // The event that tells of a voice's end at output frame frame.
+    static MixEvent endOf(int index, const Voice& voice, std::uint64_t frame);
     void post(const MixEvent& event);
     void flushBacklog();
     bool mixCall(std::span<float> out, bool onlyStarted);
+    // Rewrites the slot's heard levels of the output frames [from, to) from its own mix.
+    void stampLevels(int index, std::uint64_t from, std::uint64_t to);
+    // True while the slot's own mix of the last kRewritableSeconds holds sound: a tail an output
+    // may still have queued after its voice ended.
+    bool tailKept(int index) const {
+        return silenceKept_[static_cast<std::size_t>(index)] < historyFrames_;
+    }
     void renderPiece(std::span<float> out, std::uint64_t firstFrame, std::int64_t& firstSoundStamp);
     void renderFreshPiece(std::span<float> out, std::uint64_t firstFrame,
                           std::int64_t& firstSoundStamp);
@@ -151,9 +211,11 @@ private:
     // Stamps the first sounds, wakes the GUI thread for the events; end of every render call.
     void finishCall(std::int64_t firstSoundStamp);
     void clearFresh();
-    bool mixSlot(int index, SlotVoices& slot, std::size_t frames);
-    // Mixes the slot's live voice into slotBuffer_ (added to what is there).
-    void mixLive(int index, SlotVoices& slot, std::size_t frames);
+    bool mixSlot(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames);
+    void announceStart(int index, std::uint64_t token, std::uint64_t frame);
+    // Mixes the slot's live voice into slotBuffer_ (added to what is there); firstFrame is the
+    // output frame of slotBuffer_'s first.
+    void mixLive(int index, SlotVoices& slot, std::uint64_t firstFrame, std::size_t frames);
     // Adds slotBuffer_ into out and records the slot's level; a sample of it that is no finite
     // number becomes silence first.
     void addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp);
@@ -191,6 +253,12 @@ private:
     std::array<std::array<std::atomic<float>, 2>, kMaxSlots> heldPeaks_{};
     static_assert(std::atomic<float>::is_always_lock_free, "the audio thread may not lock");
     std::array<std::atomic<std::int64_t>, kMaxSlots> firstSound_{};
+    HeardClock clock_;
+    // Per slot, the token of the latest voice that began and its first output frame; the token
+    // is cleared while the frame is written.
+    std::array<std::atomic<std::uint64_t>, kMaxSlots> startedToken_{};
+    std::array<std::atomic<std::uint64_t>, kMaxSlots> startedFrame_{};
+    HeardLevels<kMaxSlots> heardLevels_;
     std::atomic<std::uint64_t> renderNs_{0};
     std::atomic<std::uint64_t> renderedFrames_{0};
 };

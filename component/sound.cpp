@@ -212,6 +212,11 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
     sound.samples.shrink_to_fit();
     sound.nonFinite = input.nonFinite();
     if (sound.frames() == 0) return std::nullopt;
+    sound.totalFrames = sound.frames();
+    if (sound.streamed && info.frames > 0)
+        sound.totalFrames = std::max(
+            sound.totalFrames,
+            static_cast<std::size_t>(static_cast<double>(info.frames) * format.rate / sourceRate));
     return sound;
 }
 

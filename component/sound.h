@@ -42,6 +42,9 @@ struct Sound {
     // Samples of the file (of its head, for a streamed sound) that were no finite number, held
     // as silence (NaN) or full scale (an infinity).
     std::size_t nonFinite = 0;
+    // The frames of the whole sound at format's rate as the file announces them (a streamed
+    // sound's length with its rest); for a whole sound, what was read.
+    std::size_t totalFrames = 0;
     // Measured only when a loudness target asks for it; of the whole file for a streamed sound.
     std::optional<Loudness> loudness;
 

@@ -34,7 +34,10 @@ bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool read
     if (Player* player = w.MMA(w.CurrentPlayer)) {
         player->OpenFile(path);
         if (player->FileName() != path) return false;
-        player->Play();
+        if (const std::int64_t heardNs = w.takeScheduledStart(Index); heardNs != 0)
+            player->PlayAt(heardNs);
+        else
+            player->Play();
         w.setButtonOfSlot(w.CurrentPlayer, Index);
     }
     const HotSpot* button = w.imgButton(Index);
@@ -109,15 +112,37 @@ bool frmStudio::pressPreparing(int button) const {
 }
 
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
-    if (lblStop(Index) == nullptr) return;
+    Player* player = playerOfOverlay(Index);
+    if (player == nullptr) return;
+    if (stopFadeSeconds_ > 0.0)
+        player->Fade(stopFadeSeconds_);
+    else
+        player->Stop();
+}
+
+void frmStudio::fadeSlot(std::int16_t Index, double seconds) {
+    if (Player* player = playerOfOverlay(Index)) player->Fade(seconds);
+}
+
+// The player that plays the file of the slot's STOP overlay, if any does.
+Player* frmStudio::playerOfOverlay(std::int16_t Index) {
+    if (lblStop(Index) == nullptr) return nullptr;
     const QString path = stopPath(Index);
     for (int slot = 0; slot < kSlots; ++slot) {
         Player* player = MMA(slot);
-        if (player->FileName() == path) {
-            player->Stop();
-            return;
-        }
+        if (player->FileName() == path) return player;
     }
+    return nullptr;
+}
+
+void frmStudio::scheduleStart(int button, std::int64_t heardNs) {
+    if (button >= 0 && button < kButtons)
+        scheduledStart_[static_cast<std::size_t>(button)] = heardNs;
+}
+
+std::int64_t frmStudio::takeScheduledStart(int button) {
+    if (button < 0 || button >= kButtons) return 0;
+    return std::exchange(scheduledStart_[static_cast<std::size_t>(button)], 0);
 }
 
 void frmStudio::MMA_PlayEnd(std::int16_t Index) {

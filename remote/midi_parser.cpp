@@ -30,6 +30,7 @@ std::optional<Command> MidiMap::noteOn(int noteChannel, int note) const {
         return Command{Action::Press, note - firstNote};
     if (note >= stopNote && note < stopNote + kSlots) return Command{Action::Stop, note - stopNote};
     if (note == stopNote + kStopAllOffset) return Command{Action::StopAll, 0};
+    if (note == fadeNote) return Command{Action::FadeAll, 0, fadeSeconds};
     return std::nullopt;
 }
 

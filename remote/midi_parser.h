@@ -19,10 +19,13 @@ inline constexpr std::uint8_t kNoteOff = 0x80;
 inline constexpr std::uint8_t kNoteOn = 0x90;
 inline constexpr std::uint8_t kFullVelocity = 127;
 
-// Which notes do what. Channel 0 takes every channel, 1..16 only that one.
+// Which notes do what. Channel 0 takes every channel, 1..16 only that one. Where the notes of two
+// uses meet, a press comes first, then a stop, then the fade (see remote_settings.h).
 struct MidiMap {
     int firstNote = 36;  // firstNote + i presses button i
     int stopNote = 60;   // stopNote + k stops slot k; stopNote + 4 stops every slot
+    int fadeNote = 65;   // fades every playing slot over fadeSeconds
+    float fadeSeconds = 2.0f;
     int channel = 0;
 
     // The command a Note On with velocity > 0 on channel (1..16) asks for, if any.

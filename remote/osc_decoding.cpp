@@ -2,8 +2,10 @@
 
 #include <lo/lo.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,6 +19,9 @@ constexpr std::size_t kTimeTagSize = 8;
 constexpr std::size_t kElementSizeField = 4;
 // Bundles inside bundles nest no deeper than this; deeper ones are dropped, not followed.
 constexpr int kMaxBundleDepth = 8;
+// Seconds from 1900, where NTP counts from, to 1970, where the system clock does.
+constexpr std::uint32_t kNtpToUnixSeconds = 2'208'988'800u;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 struct MessageDeleter {
     void operator()(lo_message message) const { lo_message_free(message); }
@@ -28,43 +33,109 @@ std::uint32_t readBigEndian32(const std::uint8_t* at) {
            std::uint32_t{at[3]};
 }
 
-bool isLater(OscTime tag, OscTime now) {
-    return tag.seconds != now.seconds ? tag.seconds > now.seconds : tag.fraction > now.fraction;
+std::uint8_t* writeBigEndian32(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
+    return at + 4;
 }
 
-// The one int argument of press and stop: an int32, or a float with a whole value.
-std::optional<int> intArgument(lo_message message) {
-    if (lo_message_get_argc(message) != 1) return std::nullopt;
+// "Immediately" is 1; a few senders write 0 for it, and no bundle is meant for 1900.
+bool isImmediate(OscTime tag) { return tag.seconds == 0 && tag.fraction <= 1; }
+
+// A binary fraction of a second in nanoseconds, rounded.
+std::int64_t fractionNs(std::uint32_t fraction) {
+    return static_cast<std::int64_t>(
+        (std::uint64_t{fraction} * static_cast<std::uint64_t>(kNsPerSecond) + (1ull << 31)) >> 32);
+}
+
+// An argument's value, copied out: liblo lays the arguments out four bytes apart, where lo_arg,
+// a union with 64-bit members, asks for eight, so a member may not be read in place.
+template <class T>
+T valueOf(const lo_arg* argument) {
+    T value{};
+    std::memcpy(&value, argument, sizeof value);
+    return value;
+}
+
+// Argument i of a message as an index: an int32, or a float with a whole value. False when it is
+// neither (or the message has no argument i).
+bool wholeNumberAt(lo_message message, int i, int& number) {
+    if (i >= lo_message_get_argc(message)) return false;
     const char* types = lo_message_get_types(message);
     lo_arg** argv = lo_message_get_argv(message);
-    if (types == nullptr || argv == nullptr || argv[0] == nullptr) return std::nullopt;
-    if (types[0] == LO_INT32) return argv[0]->i;
-    if (types[0] == LO_FLOAT) {
-        const float value = argv[0]->f;
-        if (!std::isfinite(value) || value != std::trunc(value)) return std::nullopt;
-        if (value < -1.0e6f || value > 1.0e6f) return std::nullopt;
-        return static_cast<int>(value);
+    if (types == nullptr || argv == nullptr || argv[i] == nullptr) return false;
+    if (types[i] == LO_INT32) {
+        number = valueOf<std::int32_t>(argv[i]);
+        return true;
     }
-    return std::nullopt;
+    if (types[i] != LO_FLOAT) return false;
+    const auto value = valueOf<float>(argv[i]);
+    if (!std::isfinite(value) || value != std::trunc(value)) return false;
+    if (value < -1.0e6f || value > 1.0e6f) return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
+// Argument i as a number of seconds: a float, or an int32 for whole seconds.
+bool secondsAt(lo_message message, int i, float& seconds) {
+    if (i >= lo_message_get_argc(message)) return false;
+    const char* types = lo_message_get_types(message);
+    lo_arg** argv = lo_message_get_argv(message);
+    if (types == nullptr || argv == nullptr || argv[i] == nullptr) return false;
+    if (types[i] == LO_FLOAT) {
+        seconds = valueOf<float>(argv[i]);
+        return true;
+    }
+    if (types[i] != LO_INT32) return false;
+    seconds = static_cast<float>(valueOf<std::int32_t>(argv[i]));
+    return true;
+}
+
+bool isFadeLength(float seconds) {
+    // Written so that a NaN is out of range too.
+    return seconds >= static_cast<float>(kShortestFade) &&
+           seconds <= static_cast<float>(kLongestFade);
 }
 
 class Walker {
 public:
     explicit Walker(OscTime now) : now_(now) {}
 
-    void element(std::span<const std::uint8_t> data, int depth) {
+    // time: when the element's commands are due, in ns from now; none for at once.
+    void element(std::span<const std::uint8_t> data, int depth, std::optional<std::int64_t> time) {
         if (result.malformed) return;
         if (data.size() >= kBundleTag.size() &&
             std::memcmp(data.data(), kBundleTag.data(), kBundleTag.size()) == 0) {
-            bundle(data, depth);
+            bundle(data, depth, time);
         } else {
-            message(data);
+            message(data, time);
         }
     }
 
     OscDecoded result;
 
 private:
+    // How far the result had come, to go back to when a bundle is refused.
+    struct Mark {
+        std::size_t commands, scheduled;
+        int ignored, refused;
+        const char *problem, *refusal;
+    };
+    Mark mark() const {
+        return {result.commands.size(), result.scheduled.size(), result.ignored,
+                result.refused,         result.problem,          result.refusal};
+    }
+    void backTo(const Mark& at) {
+        result.commands.resize(at.commands);
+        result.scheduled.resize(at.scheduled);
+        result.ignored = at.ignored;
+        result.refused = at.refused;
+        result.problem = at.problem;
+        result.refusal = at.refusal;
+    }
+
     void drop(const char* why) {
         if (result.ignored++ == 0) result.problem = why;
     }
@@ -73,30 +144,40 @@ private:
     // commands of a bundle are run all or none.
     void malformed(const char* why) {
         result.commands.clear();
+        result.scheduled.clear();
         result.ignored = 1;
         result.problem = why;
+        result.refused = 0;
+        result.refusal = nullptr;
         result.malformed = true;
     }
 
-    void bundle(std::span<const std::uint8_t> data, int depth) {
+    void bundle(std::span<const std::uint8_t> data, int depth, std::optional<std::int64_t> outer) {
         if (depth >= kMaxBundleDepth) return malformed("bundles nested too deep");
         if (data.size() < kBundleTag.size() + kTimeTagSize || data.size() % 4 != 0)
             return malformed("malformed bundle");
         const OscTime tag{readBigEndian32(data.data() + 8), readBigEndian32(data.data() + 12)};
-        // A time tag of 1 means "now"; anything later than now is a schedule we do not keep.
-        const bool immediate = tag.seconds == 0 && tag.fraction == 1;
-        const bool future = !immediate && isLater(tag, now_);
-        // A bundle for later is read all the same, so that bytes in it that do not parse drop
-        // the packet as anywhere else; then its commands are set aside, and it counts once.
-        const OscDecoded before = future ? result : OscDecoded{};
-        elements(data, depth);
-        if (future && !result.malformed) {
-            result = before;
-            drop("bundle time tag in the future");
+        std::optional<std::int64_t> time = outer;
+        const char* refusal = nullptr;
+        if (!isImmediate(tag)) {
+            time = nsFrom(now_, tag);
+            if (*time > kLatestTagNs)
+                refusal = "time tag more than 60 s ahead";
+            else if (*time < kEarliestTagNs)
+                refusal = "time tag more than 1 s in the past";
+            else if (outer && *time < *outer)
+                refusal = "time tag earlier than the enclosing bundle's";
         }
+        // A refused bundle is read all the same, so that bytes in it that do not parse drop the
+        // packet as anywhere else; then what it held is set aside, and it counts once.
+        const Mark before = mark();
+        elements(data, depth, time);
+        if (refusal == nullptr || result.malformed) return;
+        backTo(before);
+        if (result.refused++ == 0) result.refusal = refusal;
     }
 
-    void elements(std::span<const std::uint8_t> data, int depth) {
+    void elements(std::span<const std::uint8_t> data, int depth, std::optional<std::int64_t> time) {
         std::size_t at = kBundleTag.size() + kTimeTagSize;
         while (at < data.size()) {
             if (data.size() - at < kElementSizeField) return malformed("truncated bundle");
@@ -104,13 +185,13 @@ private:
             at += kElementSizeField;
             if (size == 0 || size % 4 != 0 || size > data.size() - at)
                 return malformed("malformed bundle element");
-            element(data.subspan(at, size), depth + 1);
+            element(data.subspan(at, size), depth + 1, time);
             if (result.malformed) return;
             at += size;
         }
     }
 
-    void message(std::span<const std::uint8_t> data) {
+    void message(std::span<const std::uint8_t> data, std::optional<std::int64_t> time) {
         int status = 0;
         // liblo copies what it decodes and does not write to the data it is given.
         Message decoded{
@@ -119,22 +200,42 @@ private:
         // A message that liblo took starts with its address, a string ending inside the data.
         const auto* text = reinterpret_cast<const char*>(data.data());
         const std::string_view address{text, strnlen(text, data.size())};
-        if (const auto command = mapAddress(address, decoded.get()))
+        const auto command = mapAddress(address, decoded.get());
+        if (!command) return;
+        // A time that has come (a tag less than a second late) is now.
+        if (time && *time > 0)
+            result.scheduled.push_back({*command, *time});
+        else
             result.commands.push_back(*command);
     }
 
     std::optional<Command> mapAddress(std::string_view address, lo_message message) {
+        const int argc = lo_message_get_argc(message);
+        int index = 0;
+        float seconds = 0;
         if (address == "/selvio/press" || address == "/selvio/stop") {
             const bool press = address == "/selvio/press";
-            const auto index = intArgument(message);
-            if (!index) return drop("wrong argument type"), std::nullopt;
-            if (*index < 0 || *index >= (press ? kButtons : kSlots))
+            if (argc != 1 || !wholeNumberAt(message, 0, index))
+                return drop("wrong argument type"), std::nullopt;
+            if (index < 0 || index >= (press ? kButtons : kSlots))
                 return drop("index out of range"), std::nullopt;
-            return Command{press ? Action::Press : Action::Stop, *index};
+            return Command{press ? Action::Press : Action::Stop, index};
         }
-        const bool noArguments = lo_message_get_argc(message) == 0;
+        if (address == "/selvio/fade") {
+            if (argc != 2 || !wholeNumberAt(message, 0, index) || !secondsAt(message, 1, seconds))
+                return drop("wrong argument type"), std::nullopt;
+            if (index < 0 || index >= kSlots) return drop("index out of range"), std::nullopt;
+            if (!isFadeLength(seconds)) return drop("fade length out of range"), std::nullopt;
+            return Command{Action::Fade, index, seconds};
+        }
+        if (address == "/selvio/fadeall") {
+            if (argc != 1 || !secondsAt(message, 0, seconds))
+                return drop("wrong argument type"), std::nullopt;
+            if (!isFadeLength(seconds)) return drop("fade length out of range"), std::nullopt;
+            return Command{Action::FadeAll, 0, seconds};
+        }
         if (address == "/selvio/stopall" || address == "/selvio/subscribe") {
-            if (!noArguments) return drop("unexpected arguments"), std::nullopt;
+            if (argc != 0) return drop("unexpected arguments"), std::nullopt;
             return Command{address == "/selvio/stopall" ? Action::StopAll : Action::Subscribe, 0};
         }
         return drop("unknown address"), std::nullopt;
@@ -146,9 +247,25 @@ private:
 }  // namespace
 
 OscTime oscTimeNow() {
-    lo_timetag now{};
-    lo_timetag_now(&now);
-    return {now.sec, now.frac};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return oscTimeOfUnixNs(std::int64_t{now.tv_sec} * kNsPerSecond + now.tv_nsec);
+}
+
+OscTime oscTimeOfUnixNs(std::int64_t ns) {
+    const std::int64_t second = ns >= 0 ? ns / kNsPerSecond : (ns + 1) / kNsPerSecond - 1;
+    const std::int64_t within = ns - second * kNsPerSecond;
+    // Modulo 2^32: the NTP era that begins in 2036 counts from 0 again.
+    const auto seconds = static_cast<std::uint32_t>(second + kNtpToUnixSeconds);
+    const auto fraction = static_cast<std::uint32_t>((static_cast<std::uint64_t>(within) << 32) /
+                                                     static_cast<std::uint64_t>(kNsPerSecond));
+    return {seconds, fraction};
+}
+
+std::int64_t nsFrom(OscTime now, OscTime tag) {
+    const auto seconds = static_cast<std::int32_t>(tag.seconds - now.seconds);
+    return std::int64_t{seconds} * kNsPerSecond + fractionNs(tag.fraction) -
+           fractionNs(now.fraction);
 }
 
 OscDecoded decodeOscPacket(std::span<const std::uint8_t> packet, OscTime now) {
@@ -159,7 +276,7 @@ OscDecoded decodeOscPacket(std::span<const std::uint8_t> packet, OscTime now) {
         walker.result.malformed = true;
         return std::move(walker.result);
     }
-    walker.element(packet, 0);
+    walker.element(packet, 0, std::nullopt);
     return std::move(walker.result);
 }
 
@@ -175,6 +292,21 @@ std::vector<std::uint8_t> encodeOscState(int button, bool playing) {
     if (lo_message_serialise(message.get(), kAddress, bytes.data(), &written) == nullptr ||
         written != length)
         return {};
+    return bytes;
+}
+
+std::array<std::uint8_t, kOscTimeMessageSize> encodeOscTime(int slot, int button,
+                                                            float heardSeconds, float leftSeconds) {
+    // The address and the type tags, each NUL-ended and padded to four bytes, then four
+    // big-endian arguments.
+    constexpr std::string_view kHead{"/selvio/time\0\0\0\0,iiff\0\0\0", 24};
+    std::array<std::uint8_t, kOscTimeMessageSize> bytes{};
+    std::memcpy(bytes.data(), kHead.data(), kHead.size());
+    std::uint8_t* at = bytes.data() + kHead.size();
+    at = writeBigEndian32(at, static_cast<std::uint32_t>(slot));
+    at = writeBigEndian32(at, static_cast<std::uint32_t>(button));
+    at = writeBigEndian32(at, std::bit_cast<std::uint32_t>(heardSeconds));
+    writeBigEndian32(at, std::bit_cast<std::uint32_t>(leftSeconds));
     return bytes;
 }
 

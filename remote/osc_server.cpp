@@ -1,5 +1,6 @@
 #include "remote/osc_server.h"
 
+#include "base/steady_clock.h"
 #include "remote/osc_decoding.h"
 #include "remote/remote_settings.h"
 
@@ -15,7 +16,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace selvio::remote {
@@ -194,14 +197,32 @@ void OscServer::handle(const std::uint8_t* data, std::size_t size, const sockadd
     const bool taken =
         from && (allowed_.empty() ? !strict_ && isLoopback(*from) : allowed_.allows(*from));
     if (!taken) return dropped_.dropped("sender not allowed");
+    // The two clocks read together: their offset turns time tags into steady-clock time.
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const std::int64_t steadyNow = steadyNowNs();
+    const std::int64_t wallNow = std::int64_t{wall.tv_sec} * 1'000'000'000 + wall.tv_nsec;
+    const std::int64_t offset = steadyNow - wallNow;
+    if (!clockOffsetNs_ || std::abs(offset - *clockOffsetNs_) > kClockOffsetSlackNs)
+        clockOffsetNs_ = offset;
     // A datagram longer than the buffer was cut by recvfrom; MSG_TRUNC gave its whole length.
-    const OscDecoded decoded = decodeOscPacket({data, size}, oscTimeNow());
+    const OscDecoded decoded = decodeOscPacket({data, size}, oscTimeOfUnixNs(wallNow));
     for (int i = 0; i < decoded.ignored; ++i) dropped_.dropped(decoded.problem);
+    for (int i = 0; i < decoded.refused; ++i) refusedBundles_.dropped(decoded.refusal);
     for (const Command& command : decoded.commands) {
         if (command.action == Action::Subscribe)
             subscribe(sender, senderLength);
         else
             run_(command);
+    }
+    for (const ScheduledCommand& later : decoded.scheduled) {
+        // A subscription sends rather than plays: it is taken at once, whatever its bundle's time.
+        if (later.command.action == Action::Subscribe)
+            subscribe(sender, senderLength);
+        else if (runLater_)
+            runLater_(later.command, wallNow + later.afterNs + *clockOffsetNs_);
+        else
+            dropped_.dropped("bundle for later, and nothing here to hold it");
     }
 }
 
@@ -252,6 +273,16 @@ void OscServer::sendState(int button, bool playing) {
     dropExpired();
     if (subscribers_.empty()) return;
     const std::vector<std::uint8_t> bytes = encodeOscState(button, playing);
+    for (const Subscriber& subscriber : subscribers_)
+        send(bytes, subscriber.address, subscriber.length);
+    readErrors();
+}
+
+void OscServer::sendTime(int slot, int button, double heardSeconds, double leftSeconds) {
+    dropExpired();
+    if (subscribers_.empty()) return;
+    const auto bytes = encodeOscTime(slot, button, static_cast<float>(heardSeconds),
+                                     static_cast<float>(leftSeconds));
     for (const Subscriber& subscriber : subscribers_)
         send(bytes, subscriber.address, subscriber.length);
     readErrors();
@@ -312,7 +343,7 @@ void OscServer::readErrors() {
     }
 }
 
-void OscServer::send(const std::vector<std::uint8_t>& bytes, const sockaddr_storage& to,
+void OscServer::send(std::span<const std::uint8_t> bytes, const sockaddr_storage& to,
                      socklen_t toLength) {
     if (bytes.empty()) return unsent_.dropped("not encoded");
     auto sendOnce = [&] {

@@ -9,7 +9,15 @@
 // for kSubscriptionLifetime unless it subscribes again (a renewal, which costs no resend of the
 // state). A full table refuses newcomers rather than push out a subscriber that renews; one whose
 // port answers a state message with an ICMP error (its program has gone) is dropped at once: the
-// socket asks for those errors (IP_RECVERR), which name the datagram's destination.
+// socket asks for those errors (IP_RECVERR), which name the datagram's destination. Subscribers
+// are also sent each playing slot's time (/selvio/time iiff) as the wall tells it.
+//
+// A bundle for later (a time tag ahead of now, see osc_decoding.h) is handed on with its time on
+// the steady clock: the tag is wall-clock time, turned into steady-clock time by the offset
+// between the two clocks (CLOCK_REALTIME and CLOCK_MONOTONIC). The offset is read with every
+// packet but taken only when it has moved by more than kClockOffsetSlackNs (the wall clock was
+// set, or has been slewed that far): two readings differ by a few ns each time, which would put
+// bundles with the same tag a few ns apart and run their commands out of the order they came.
 
 #include "base/file_descriptor.h"
 #include "remote/address_filter.h"
@@ -21,8 +29,11 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 class QSocketNotifier;
@@ -35,6 +46,8 @@ class OscServer : public QObject {
     Q_OBJECT
 public:
     using Run = std::function<void(const Command&)>;
+    // A command of a bundle for later and its time on the steady clock, in ns.
+    using RunLater = std::function<void(const Command&, std::int64_t dueNs)>;
     // The play state of every button, for a new subscriber.
     using StateOf = std::function<bool(int button)>;
     // The time subscriptions are measured by: the steady clock, or a test's.
@@ -48,8 +61,12 @@ public:
 
     // The port listened on (useful when the settings asked for any).
     int port() const;
+    // Where the commands of bundles for later go; without it they are dropped and counted.
+    void setRunLater(RunLater runLater) { runLater_ = std::move(runLater); }
     // Sends /selvio/state button playing to every subscriber.
     void sendState(int button, bool playing);
+    // Sends /selvio/time slot button heard left to every subscriber.
+    void sendTime(int slot, int button, double heardSeconds, double leftSeconds);
 
     // Subscribers now listed (those whose subscription has run out are not counted).
     std::size_t subscriberCount();
@@ -60,6 +77,8 @@ public:
     // New subscribers taken in one second at most, each sent the whole state: a stream of
     // subscriptions from ports that close at once must not become a stream of state bursts.
     static constexpr int kNewSubscribersPerSecond = static_cast<int>(kMaxSubscribers);
+    // How far the wall clock may drift from the steady clock before bundles are timed anew.
+    static constexpr std::int64_t kClockOffsetSlackNs = 50'000;
 
 private:
     OscServer(int socket, AddressFilter allowed, bool strict, Run run, StateOf stateOf,
@@ -68,8 +87,7 @@ private:
     void handle(const std::uint8_t* data, std::size_t size, const sockaddr_storage& sender,
                 socklen_t senderLength);
     void subscribe(const sockaddr_storage& sender, socklen_t senderLength);
-    void send(const std::vector<std::uint8_t>& bytes, const sockaddr_storage& to,
-              socklen_t toLength);
+    void send(std::span<const std::uint8_t> bytes, const sockaddr_storage& to, socklen_t toLength);
     // Reads the socket's queued ICMP errors and drops the subscribers they name.
     void readErrors();
     void dropExpired();
@@ -84,13 +102,16 @@ private:
     AddressFilter allowed_;
     bool strict_ = false;  // listening beyond the loopback: only allowed senders are taken
     Run run_;
+    RunLater runLater_;
     StateOf stateOf_;
     std::unique_ptr<QSocketNotifier> notifier_;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     std::vector<Subscriber> subscribers_;
+    std::optional<std::int64_t> clockOffsetNs_;  // steady clock minus wall clock, as taken
     std::chrono::steady_clock::time_point admissionSecond_;
     int admittedThisSecond_ = 0;
     RateLimitedReport dropped_{"OSC input"};
+    RateLimitedReport refusedBundles_{"OSC bundle", "refused"};
     RateLimitedReport unsent_{"OSC state message", "not sent"};
     RateLimitedReport refused_{"OSC subscription"};
     RateLimitedReport gone_{"OSC subscriber", "dropped"};

@@ -2,6 +2,7 @@
 
 #include "remote/cart_wall.h"
 #include "remote/midi_port.h"
+#include "remote/osc_schedule.h"
 #include "remote/osc_server.h"
 
 #include <QEvent>
@@ -9,11 +10,18 @@
 
 namespace selvio::remote {
 
-Remote::Remote(CartWall& wall, const RemoteSettings& settings) : QObject(&wall), wall_(wall) {
+Remote::Remote(CartWall& wall, const RemoteSettings& settings)
+    : QObject(&wall), wall_(wall), schedule_(std::make_unique<OscSchedule>(wall)) {
     connect(&wall_, &CartWall::playStateChanged, this, &Remote::tell);
     osc_ = OscServer::open(
         settings, [this](const Command& command) { runCommand(wall_, command, Origin::Osc); },
         [this](int button) { return wall_.playing(button); });
+    if (osc_) {
+        osc_->setRunLater(
+            [this](const Command& command, std::int64_t dueNs) { schedule_->add(command, dueNs); });
+        // A direct call: the wall and the socket are both the GUI thread's.
+        connect(&wall_, &CartWall::slotTime, osc_.get(), &OscServer::sendTime);
+    }
     openMidi(settings);
 }
 

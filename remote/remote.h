@@ -1,6 +1,7 @@
 #pragma once
-// Remote start: OSC and MIDI commands for a cart wall, and the buttons' play state sent back to
-// the controllers. Everything lives on the GUI thread but the MIDI port's own real-time side.
+// Remote start: OSC and MIDI commands for a cart wall, OSC bundles held for their time, and the
+// buttons' play state (and, over OSC, the playing slots' time) sent back to the controllers.
+// Everything lives on the GUI thread but the MIDI port's own real-time side.
 
 #include "remote/remote_settings.h"
 
@@ -14,6 +15,7 @@ namespace selvio::remote {
 
 class CartWall;
 class MidiPort;
+class OscSchedule;
 class OscServer;
 
 class Remote : public QObject {
@@ -31,6 +33,7 @@ public:
 
     OscServer* osc() const { return osc_.get(); }
     MidiPort* midi() const { return midi_.get(); }
+    OscSchedule* schedule() const { return schedule_.get(); }
 
 private:
     void openMidi(const RemoteSettings& settings);
@@ -38,6 +41,7 @@ private:
     void tell(int button, bool playing);
 
     CartWall& wall_;
+    std::unique_ptr<OscSchedule> schedule_;
     std::unique_ptr<OscServer> osc_;
     std::unique_ptr<MidiPort> midi_;
 };

@@ -28,5 +28,8 @@ struct Command {
 
 inline constexpr int kButtons = design::kButtons;
 inline constexpr int kSlots = design::kSlots;
+// The fades a remote may ask for, in seconds, whichever way it asks.
+inline constexpr double kShortestFade = 0.1;
+inline constexpr double kLongestFade = 30.0;
 
 }  // namespace selvio::remote

@@ -4,6 +4,9 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace selvio::remote {
 
 RemoteSettings readRemoteSettings(const QSettings& file) {
@@ -20,10 +23,46 @@ RemoteSettings readRemoteSettings(const QSettings& file) {
     MidiMap& midi = remote.midi;
     midi.firstNote = readInteger(file, kMidiFirstNote, kNoteRange, midi.firstNote);
     midi.stopNote = readInteger(file, kMidiStopNote, kNoteRange, midi.stopNote);
+    midi.fadeNote = readInteger(file, kMidiFadeNote, kNoteRange, midi.fadeNote);
+    midi.fadeSeconds = static_cast<float>(
+        settings::readDecimal(file, kFadeSeconds, kFadeRange, "2").value_or(midi.fadeSeconds));
     midi.channel = readInteger(file, kMidiChannel, kChannelRange, midi.channel,
                                midi.channel == 0 ? "every channel" : nullptr);
     remote.midiConnect = settings::readList(file, kMidiConnect);
+    for (const QString& clash : midiNoteClashes(midi))
+        std::fprintf(stderr, "selvioplayer: %s\n", clash.toLocal8Bit().constData());
+    std::fflush(stderr);
     return remote;
+}
+
+QStringList midiNoteClashes(const MidiMap& map) {
+    QStringList clashes;
+    const int lastButtonNote = map.firstNote + kButtons - 1;
+    const int stopAllNote = map.stopNote + kSlots;
+    const int first = std::max(map.firstNote, map.stopNote);
+    const int last = std::min(lastButtonNote, stopAllNote);
+    if (first <= last) {
+        const QString notes = first == last ? QStringLiteral("note %1").arg(first)
+                                            : QStringLiteral("notes %1–%2").arg(first).arg(last);
+        clashes.append(QStringLiteral("[Remote] %1 both press buttons (MidiFirstNote %2) and stop "
+                                      "(MidiStopNote %3); they press")
+                           .arg(notes)
+                           .arg(map.firstNote)
+                           .arg(map.stopNote));
+    }
+    if (map.fadeNote >= map.firstNote && map.fadeNote <= lastButtonNote) {
+        clashes.append(QStringLiteral("[Remote] MidiFadeNote %1 also presses button %2 "
+                                      "(MidiFirstNote %3); it presses, and no note fades")
+                           .arg(map.fadeNote)
+                           .arg(map.fadeNote - map.firstNote)
+                           .arg(map.firstNote));
+    } else if (map.fadeNote >= map.stopNote && map.fadeNote <= stopAllNote) {
+        clashes.append(QStringLiteral("[Remote] MidiFadeNote %1 also stops (MidiStopNote %2); it "
+                                      "stops, and no note fades")
+                           .arg(map.fadeNote)
+                           .arg(map.stopNote));
+    }
+    return clashes;
 }
 
 RemoteSettings readRemoteSettings() {

@@ -2,7 +2,8 @@
 // The settings file's group [Remote]: how the player listens for remote presses. A key that is
 // absent or does not hold a usable value takes its default, so a hand-edited file never turns
 // the remote off by accident, nor opens a port beyond the loopback; a value not used is named on
-// standard error when the group is read, once at start.
+// standard error when the group is read, once at start, and so is a note given two uses (the
+// press of a button comes first, then a stop, then the fade).
 
 #include "remote/midi_parser.h"
 #include "settings/values.h"
@@ -21,6 +22,8 @@ inline constexpr settings::Key kOscListen{kRemoteGroup, "OscListen"};
 inline constexpr settings::Key kOscAllow{kRemoteGroup, "OscAllow"};
 inline constexpr settings::Key kMidiFirstNote{kRemoteGroup, "MidiFirstNote"};
 inline constexpr settings::Key kMidiStopNote{kRemoteGroup, "MidiStopNote"};
+inline constexpr settings::Key kMidiFadeNote{kRemoteGroup, "MidiFadeNote"};
+inline constexpr settings::Key kFadeSeconds{kRemoteGroup, "FadeSeconds"};
 inline constexpr settings::Key kMidiChannel{kRemoteGroup, "MidiChannel"};
 inline constexpr settings::Key kMidiConnect{kRemoteGroup, "MidiConnect"};
 
@@ -28,6 +31,8 @@ inline constexpr settings::Key kMidiConnect{kRemoteGroup, "MidiConnect"};
 inline constexpr settings::IntegerRange kPortRange{"a port", 0, 65535};
 inline constexpr settings::IntegerRange kNoteRange{"a MIDI note", 0, 127};
 inline constexpr settings::IntegerRange kChannelRange{"a MIDI channel", 0, 16};
+inline constexpr settings::DecimalRange kFadeRange{"a fade in seconds", kShortestFade,
+                                                   kLongestFade};
 
 inline constexpr int kDefaultOscPort = 9420;
 
@@ -43,5 +48,9 @@ struct RemoteSettings {
 RemoteSettings readRemoteSettings(const QSettings& settings);
 // The group as the per-user settings file holds it now.
 RemoteSettings readRemoteSettings();
+
+// The notes that the map gives two uses, one line each ("[Remote] MidiFadeNote 65 also presses
+// button 17 (MidiFirstNote 48); it presses, and no note fades"); none when each has its own.
+QStringList midiNoteClashes(const MidiMap& map);
 
 }  // namespace selvio::remote

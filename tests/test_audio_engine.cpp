@@ -6,11 +6,13 @@
 #include "support/fake_output.h"
 #include "support/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 
 using selvio::AudioEngine;
@@ -242,6 +244,62 @@ private slots:
         QTRY_VERIFY(period() >= 0.0f && engine_->liveVoices() == 0 &&
                     SoundStream::liveDecoders() == 0);
         QTRY_COMPARE(ends(slot), 1);
+    }
+
+    // An output whose audio is heard a while after it is rendered (a sound server's queue): the
+    // slot plays on until its last frame is heard, its meter shows a level only once the sound
+    // is heard, and a press meanwhile restarts the slot. With no time told, the end is at once.
+    void endAndMeterFollowTheHeardClock_data() {
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("no time told") << 0;
+        QTest::newRow("a sound server's queue") << 200;
+    }
+    void endAndMeterFollowTheHeardClock() {
+        QFETCH(int, latencyMs);
+        const std::chrono::milliseconds latency(latencyMs);
+        device_->setLatency(latency);
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        // The first period: heard a latency after it is rendered.
+        QElapsedTimer sinceRendered;
+        device_->render(kMargin);
+        sinceRendered.start();
+        if (latencyMs > 0) {
+            QCOMPARE(engine_->takeHeldPeak(slot, 0), 0.0f);
+            // A peak is taken once: the check keeps the highest seen.
+            float shown = 0.0f;
+            QTRY_VERIFY((shown = std::max(shown, engine_->takeHeldPeak(slot, 0))) > 0.1f);
+            QCOMPARE_GE(sinceRendered.elapsed(), latencyMs - 5);
+        }
+        // The rest up to the last frame, then a margin, rendered at once: the last frame is heard
+        // a margin's time before a latency is over.
+        device_->render(frames(slot));
+        sinceRendered.start();
+        const auto rate = engine_->deviceFormat().rate;
+        const auto lastHeard = latency - std::chrono::milliseconds(kMargin * 1000 / rate);
+        QTRY_COMPARE_WITH_TIMEOUT(ends(slot), 1, 5000);
+        const qint64 elapsed = sinceRendered.elapsed();
+        QCOMPARE_GE(elapsed, lastHeard.count() - 5);
+        // The required bound is 40 ms; the benchmark measures it on real servers. Here the
+        // event loop of a loaded test machine is allowed more.
+        QCOMPARE_LE(elapsed, lastHeard.count() + 150);
+    }
+
+    void pressOnATailStillHeardRestartsTheSlot() {
+        device_->setLatency(std::chrono::milliseconds(300));
+        const int slot = playTone();
+        QVERIFY(slot >= 0);
+        device_->render(frames(slot) + kMargin);
+        handleEvents();
+        QVERIFY(engine_->playing(slot));
+        QCOMPARE(ends(slot), 0);
+        engine_->rewind(slot);
+        QVERIFY(peakOf(device_->render(kMargin)) > 0.1f);
+        device_->render(frames(slot));
+        // One end: the restarted run's, once heard; the first run's end was made stale.
+        QTRY_COMPARE_WITH_TIMEOUT(ends(slot), 1, 5000);
+        handleEvents();
+        QCOMPARE(ends(slot), 1);
     }
 
     // An output that stops asking for audio fills the command queue: the engine gives it up,

@@ -60,10 +60,13 @@ public:
         QVERIFY(mixer_->send(command));
     }
 
-    void fade(int slot) {
+    // A stop's short fade; with frames, an operator's fade of that length that ends the run.
+    void fade(int slot, std::size_t frames = 0) {
         MixCommand command;
         command.kind = MixCommand::Kind::Fade;
         command.slot = slot;
+        command.frames = frames;
+        command.endsRun = frames > 0;
         QVERIFY(mixer_->send(command));
     }
 
@@ -94,6 +97,12 @@ private:
     std::size_t period_;
     std::vector<std::vector<float>> sounds_;
 };
+
+float energy(const std::vector<float>& samples) {
+    float sum = 0.0f;
+    for (const float sample : samples) sum += sample * sample;
+    return sum;
+}
 
 std::size_t countNonZero(const std::vector<float>& samples) {
     return static_cast<std::size_t>(
@@ -302,18 +311,101 @@ private slots:
         QVERIFY(queued == before);
     }
 
-    // A sound that ended inside the queued audio is still to be heard there: the fade the engine
-    // sends once it hears of the end leaves the queue as it was.
-    void tailInTheQueueOutlivesAFadeAfterItsEnd() {
+    // The output tells when each period is heard; the end of a voice and its levels are kept on
+    // that time line, so that they can be shown when they are heard rather than when mixed.
+    void endAndLevelsFollowTheHeardTimeLine() {
+        constexpr int kRate = 48000;
+        constexpr std::size_t kPeriod = 256;
+        constexpr std::int64_t kFirstHeard = 5'000'000'000;
+        Rig rig(kRate, static_cast<int>(kPeriod));
+        const auto heardAt = [](std::size_t frame) {
+            return kFirstHeard + static_cast<std::int64_t>(frame) * 1'000'000'000 / kRate;
+        };
+        std::vector<float> buffer(kPeriod * 2);
+        std::size_t rendered = 0;
+        const auto renderTo = [&](std::size_t frames) {
+            for (; rendered < frames; rendered += kPeriod)
+                rig.mixer().render(buffer, heardAt(rendered));
+        };
+        QVERIFY(!rig.mixer().clock().latest());
+        renderTo(512);
+        rig.start(0, 1, 1000);
+        renderTo(2048);
+        const std::uint64_t first = *rig.mixer().clock().heardFrameAt(kFirstHeard);
+        const std::vector<MixEvent> events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].frame, first + 512 + 1000);
+        QCOMPARE(*rig.mixer().clock().heardNsOf(events[0].frame), heardAt(1512));
+        const auto peak = [&](std::uint64_t from, std::uint64_t to) {
+            return rig.mixer().heardPeak(0, 0, first + from, first + to);
+        };
+        // Levels are kept in blocks of 256 frames: a range clear of the sound's blocks is silent.
+        QCOMPARE(peak(0, 256), 0.0f);
+        QCOMPARE(peak(600, 900), kValue);
+        QCOMPARE(peak(1800, 2048), 0.0f);
+        QCOMPARE(rig.mixer().heardPeak(1, 0, first, first + 2048), 0.0f);
+    }
+
+    // An operator's fade: from full level to silence over its length with no step that clicks,
+    // falling all the way; it ends the run (Ended, at the frame it reached silence). A press on
+    // the fading slot restarts it at full level, the old run gone within the short fade.
+    void operatorFade_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("shortest") << 0.1;
+        QTest::newRow("default") << 2.0;
+        QTest::newRow("longest") << 30.0;
+    }
+    void operatorFade() {
+        QFETCH(double, seconds);
+        constexpr int kRate = 48000;
+        constexpr std::size_t kBlock = kRate / 200;  // 5 ms
+        Rig rig(kRate, static_cast<int>(kBlock));
+        const auto length = static_cast<std::size_t>(seconds * kRate);
+        rig.start(0, 1, length + 10 * kBlock);
+        rig.render(2 * kBlock);
+        rig.fade(0, length);
+        const std::vector<float> faded = rig.render(length + 2 * kBlock);
+        float previous = kValue;
+        float largestStep = 0.0f;
+        for (std::size_t at = 0; at + kBlock <= faded.size(); at += kBlock) {
+            const float level =
+                *std::max_element(faded.begin() + static_cast<std::ptrdiff_t>(at),
+                                  faded.begin() + static_cast<std::ptrdiff_t>(at + kBlock));
+            QCOMPARE_LE(level, previous);
+            largestStep = std::max(largestStep, previous - level);
+            previous = level;
+        }
+        QCOMPARE(previous, 0.0f);
+        // A straight fade of the shortest length would step by 5 % a block; the curve steps by
+        // at most pi/2 times that, and only mid-way, where the level is half.
+        QCOMPARE_LE(
+            largestStep,
+            kValue * 1.6f * static_cast<float>(kBlock) / static_cast<float>(length) + 1e-4f);
+        const std::vector<MixEvent> events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Ended);
+
+        rig.start(0, 2, length + 10 * kBlock);
+        rig.render(kBlock);
+        rig.fade(0, length);
+        rig.render(length / 2);
+        rig.start(0, 3, 10 * kBlock, 2);
+        const std::vector<float> restarted = rig.render(2 * kBlock);
+        QCOMPARE(restarted.back(), kValue);
+    }
+
+    // A sound that ended inside the queued audio is still to be heard there, and its slot still
+    // shows it: a STOP then cuts that tail out of the queue as it would cut the sound itself.
+    void tailInTheQueueIsCutByAStopAfterItsEnd() {
         Rig rig(48000, 256);
         rig.start(0, 1, 100);
         std::vector<float> queued(1024);
         rig.mixer().render(queued);
-        const std::vector<float> before = queued;
+        const float before = energy(queued);
         QCOMPARE(rig.events().size(), std::size_t{1});
         rig.fade(0);
-        QVERIFY(!rig.mixer().renderOver(queued));
-        QVERIFY(queued == before);
+        QVERIFY(rig.mixer().renderOver(queued));
+        QVERIFY(energy(queued) < 0.9f * before);
     }
 
     // A STOP or a restart taken while audio is queued is written over that audio: the slot fades

@@ -2,7 +2,8 @@
 // renewed, a full table refuses newcomers instead of pushing out a subscriber, a renewal is not
 // answered with the whole state again, and a subscriber whose port has closed is dropped while
 // the others get every change. Then the allow-list's entries as a table, and what a sender it
-// does not name gets back (nothing); then bundles, which run all their commands or none.
+// does not name gets back (nothing); then bundles, which run all their commands or none, and
+// bundles whose time tags are too far ahead or behind, refused with a line at most a second.
 #include "base/file_descriptor.h"
 #include "remote/address_filter.h"
 #include "remote/osc_decoding.h"
@@ -11,6 +12,7 @@
 #include "support/osc_packets.h"
 #include "support/udp_port.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,14 +40,14 @@ namespace {
 
 // A bundle as liblo makes it: the messages given, as (address, int argument or none), under a
 // time tag seconds away from now (0: liblo's "immediately").
-QByteArray libloBundle(const QList<QPair<const char*, int>>& messages, int secondsFromNow = 0) {
-    const OscTime now = oscTimeNow();
-    const lo_timetag tag =
-        secondsFromNow == 0
-            ? lo_timetag{0, 1}
-            : lo_timetag{static_cast<std::uint32_t>(static_cast<std::int64_t>(now.seconds) +
-                                                    secondsFromNow),
-                         now.fraction};
+QByteArray libloBundle(const QList<QPair<const char*, int>>& messages, double secondsFromNow = 0) {
+    lo_timetag tag{0, 1};
+    if (secondsFromNow != 0) {
+        lo_timetag_now(&tag);
+        const double at = lo_timetag_diff(tag, {0, 0}) + secondsFromNow;
+        tag.sec = static_cast<std::uint32_t>(at);
+        tag.frac = static_cast<std::uint32_t>((at - std::floor(at)) * 4294967296.0);
+    }
     lo_bundle bundle = lo_bundle_new(tag);
     for (const auto& [address, value] : messages) {
         lo_message message = lo_message_new();
@@ -189,7 +192,10 @@ struct Harness {
         server = OscServer::open(
             settings, [this](const Command& command) { ran.append(command); },
             [](int button) { return button == 4; });
-        if (server) server->setClock([this] { return now; });
+        if (!server) return;
+        server->setClock([this] { return now; });
+        server->setRunLater(
+            [this](const Command& command, std::int64_t) { later.append(command); });
     }
     // Sends a press of button 18 from client and waits until the server has run it: whatever the
     // client sent before has been handled by then.
@@ -208,6 +214,7 @@ struct Harness {
     int port = 0;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     QList<Command> ran;
+    QList<Command> later;  // what bundles for later held
     std::unique_ptr<OscServer> server;
 };
 
@@ -232,6 +239,7 @@ private slots:
     void bundleRunsWholeOrNot_data();
     void bundleRunsWholeOrNot();
     void malformedBundleRunsNothing();
+    void refusedTimeTagsAreSaidOnce();
 };
 
 void OscGuardTest::subscriptionRunsOutUnlessRenewed() {
@@ -523,15 +531,19 @@ void OscGuardTest::bundleRunsWholeOrNot_data() {
         << withElement(pressAndStop, oscMessage("/selvio/jump", "i", 1)) << QList{press3, stop1};
     QTest::newRow("press, stop, then an index out of range")
         << withElement(pressAndStop, oscMessage("/selvio/press", "i", 40)) << QList{press3, stop1};
-    QTest::newRow("press, stop, then a future bundle")
+    QTest::newRow("press, stop, then a bundle for later")
         << withElement(pressAndStop, libloBundle({{"/selvio/stopall", -1}}, 60))
+        << QList{press3, stop1};
+    QTest::newRow("press, stop, then a bundle too far ahead")
+        << withElement(pressAndStop, libloBundle({{"/selvio/stopall", -1}}, 61))
         << QList{press3, stop1};
     QTest::newRow("nested bundle")
         << withElement(pressAndStop, libloBundle({{"/selvio/stopall", -1}}))
         << QList{press3, stop1, Command{Action::StopAll}};
     QTest::newRow("bundle for later") << libloBundle({{"/selvio/press", 3}}, 60) << none;
     QTest::newRow("bundle from a moment ago")
-        << libloBundle({{"/selvio/press", 3}}, -1) << QList{press3};
+        << libloBundle({{"/selvio/press", 3}}, -0.5) << QList{press3};
+    QTest::newRow("bundle from two seconds ago") << libloBundle({{"/selvio/press", 3}}, -2) << none;
 }
 
 void OscGuardTest::bundleRunsWholeOrNot() {
@@ -550,6 +562,40 @@ void OscGuardTest::malformedBundleRunsNothing() {
     QVERIFY(client.send(harness.port, bundle));
     QVERIFY(harness.handled(client));
     QCOMPARE(harness.ran, (QList<Command>{{Action::Press, 18}}));
+}
+
+// Bundles from a sender's own program (python3, plain sockets) tagged a minute and a second ahead,
+// and two seconds behind: the first two are refused and run nothing, the third is held for later;
+// the refusals make one line on standard error, however many come within a second.
+void OscGuardTest::refusedTimeTagsAreSaidOnce() {
+    const QString sender = QFINDTESTDATA("support/osc_bundle.py");
+    QVERIFY(!sender.isEmpty());
+    Harness harness;
+    QVERIFY(harness.server != nullptr);
+    Client client;
+    CapturedStderr captured;
+    QElapsedTimer took;
+    took.start();
+    for (const char* seconds : {"61", "-2", "50"}) {
+        // Waited for with the event loop running, so that the server reads each bundle as it
+        // comes rather than a few seconds later, when its tag would say something else.
+        QProcess python;
+        QSignalSpy finished(&python, &QProcess::finished);
+        python.start(QStringLiteral("python3"),
+                     {sender, QString::number(harness.port), QString::fromLatin1(seconds),
+                      QStringLiteral("3"), QStringLiteral("/selvio/press i 3")});
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(python.exitCode(), 0);
+    }
+    QVERIFY(harness.handled(client));
+    const QString report = captured.text();
+    QCOMPARE(harness.ran, (QList<Command>{{Action::Press, 18}}));
+    QCOMPARE(harness.later, (QList<Command>(3, {Action::Press, 3})));
+    QVERIFY2(report.contains(QStringLiteral(
+                 "selvioplayer: OSC bundle refused (time tag more than 60 s ahead)\n")),
+             qPrintable(report));
+    QVERIFY2(report.count(QStringLiteral("OSC bundle refused")) <= 1 + took.elapsed() / 1000,
+             qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(OscGuardTest)

@@ -1,6 +1,6 @@
-// Remote start, the message handling as tables: OSC packets and MIDI bytes in, commands out; the
-// address filter and the settings as read. The real thing, with real programs on the other end,
-// is test_remote_programs.
+// Remote start, the message handling as tables: OSC packets and MIDI bytes in, commands out, and
+// bundles' time tags in, commands for later out; the address filter and the settings as read.
+// The real thing, with real programs on the other end, is test_remote_programs.
 #include "remote/address_filter.h"
 #include "remote/midi_parser.h"
 #include "remote/osc_decoding.h"
@@ -12,17 +12,64 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <lo/lo.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
 using namespace selvio::remote;
 using selvio::test::bigEndian32;
 using selvio::test::oscBundle;
 using selvio::test::oscMessage;
 
 Q_DECLARE_METATYPE(QList<selvio::remote::Command>)
+Q_DECLARE_METATYPE(QList<selvio::remote::ScheduledCommand>)
+Q_DECLARE_METATYPE(selvio::remote::OscTime)
+Q_DECLARE_METATYPE(selvio::remote::Command)
 
 namespace {
 
 Command press(int i) { return {Action::Press, i}; }
 Command stopSlot(int k) { return {Action::Stop, k}; }
+Command fade(int k, float seconds) { return {Action::Fade, k, seconds}; }
+Command fadeAll(float seconds) { return {Action::FadeAll, 0, seconds}; }
+
+// A message whose arguments each have a value of their own: 'i' int32, 'f' float, 's' a string.
+QByteArray oscArguments(const char* address, const char* types, const QList<double>& values) {
+    lo_message message = lo_message_new();
+    for (qsizetype i = 0; types[i] != '\0'; ++i) {
+        const double value = values.value(i);
+        if (types[i] == 'i') lo_message_add_int32(message, static_cast<int>(value));
+        if (types[i] == 'f') lo_message_add_float(message, static_cast<float>(value));
+        if (types[i] == 's') lo_message_add_string(message, "x");
+    }
+    std::size_t size = 0;
+    void* data = lo_message_serialise(message, address, nullptr, &size);
+    QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    std::free(data);
+    lo_message_free(message);
+    return bytes;
+}
+
+// The time tags' table runs at a now of its own, half-way through a second of 2026, so that the
+// times from it are exact.
+constexpr OscTime kNow{4'000'000'000u, 0x8000'0000u};
+
+// kNow moved by a number of quarter seconds.
+OscTime quarters(std::int64_t count) {
+    const std::int64_t total = std::int64_t{kNow.seconds} * 4 + (kNow.fraction >> 30) + count;
+    return {static_cast<std::uint32_t>(total / 4), static_cast<std::uint32_t>(total % 4) << 30};
+}
+constexpr std::int64_t kQuarterNs = 250'000'000;
+
+QByteArray bundleAt(OscTime tag, const QList<QByteArray>& elements) {
+    QByteArray bytes =
+        QByteArray("#bundle", 8) + bigEndian32(tag.seconds) + bigEndian32(tag.fraction);
+    for (const QByteArray& element : elements)
+        bytes += bigEndian32(static_cast<std::uint32_t>(element.size())) + element;
+    return bytes;
+}
 
 QList<Command> decode(const QByteArray& packet) {
     const auto decoded = decodeOscPacket({reinterpret_cast<const std::uint8_t*>(packet.constData()),
@@ -39,11 +86,18 @@ class RemoteTest : public QObject {
 private slots:
     void oscDecoding_data();
     void oscDecoding();
+    void timeTags_data();
+    void timeTags();
+    void timeFromNow_data();
+    void timeFromNow();
+    void timeMessage();
     void midiParsing_data();
     void midiParsing();
     void addressFilter_data();
     void addressFilter();
     void settingsRead();
+    void noteClashes_data();
+    void noteClashes();
 };
 
 void RemoteTest::oscDecoding_data() {
@@ -75,8 +129,8 @@ void RemoteTest::oscDecoding_data() {
     QTest::newRow("oversized") << press3 + QByteArray(8192, '\0') << none;
     QTest::newRow("bundle now") << oscBundle({press3, oscMessage("/selvio/stop", "i", 1)}, 0)
                                 << QList{press(3), stopSlot(1)};
-    QTest::newRow("bundle in the past") << oscBundle({press3}, -60) << QList{press(3)};
-    QTest::newRow("bundle in the future") << oscBundle({press3}, 60) << none;
+    QTest::newRow("bundle a minute ago") << oscBundle({press3}, -60) << none;
+    QTest::newRow("bundle for later") << oscBundle({press3}, 60) << none;
     QTest::newRow("nested bundles")
         << oscBundle({oscBundle({press3}, 0), press3}, 0) << QList{press(3), press(3)};
     QTest::newRow("future bundle inside") << oscBundle({oscBundle({press3}, 60)}, 0) << none;
@@ -86,12 +140,182 @@ void RemoteTest::oscDecoding_data() {
     QTest::newRow("bundle cut") << oscBundle({press3}, 0).left(18) << none;
     QTest::newRow("valid beside malformed")
         << oscBundle({QByteArray("/x\0\0,q\0\0", 8), press3}, 0) << none;
+
+    auto fadeRow = [](const char* name, const char* address, const char* types,
+                      const QList<double>& values, QList<Command> commands) {
+        QTest::newRow(name) << oscArguments(address, types, values) << commands;
+    };
+    fadeRow("fade", "/selvio/fade", "if", {2, 1.5}, {fade(2, 1.5f)});
+    fadeRow("fade, slot as a whole float", "/selvio/fade", "ff", {3, 0.5}, {fade(3, 0.5f)});
+    fadeRow("fade, whole seconds as an int", "/selvio/fade", "ii", {0, 30}, {fade(0, 30)});
+    fadeRow("fade, shortest", "/selvio/fade", "if", {1, 0.1}, {fade(1, 0.1f)});
+    fadeRow("fade, too short", "/selvio/fade", "if", {1, 0.09}, none);
+    fadeRow("fade, no length", "/selvio/fade", "ii", {1, 0}, none);
+    fadeRow("fade, negative", "/selvio/fade", "if", {1, -2}, none);
+    fadeRow("fade, too long", "/selvio/fade", "if", {1, 30.5}, none);
+    fadeRow("fade, not a number", "/selvio/fade", "if", {1, std::nan("")}, none);
+    fadeRow("fade, endless", "/selvio/fade", "if", {1, HUGE_VAL}, none);
+    fadeRow("fade, slot out of range", "/selvio/fade", "if", {4, 2}, none);
+    fadeRow("fade, slot a fraction", "/selvio/fade", "ff", {1.5, 2}, none);
+    fadeRow("fade, seconds a string", "/selvio/fade", "is", {1}, none);
+    fadeRow("fade, slot alone", "/selvio/fade", "i", {1}, none);
+    fadeRow("fade, three arguments", "/selvio/fade", "iff", {1, 2, 2}, none);
+    fadeRow("fade all", "/selvio/fadeall", "f", {2.5}, {fadeAll(2.5f)});
+    fadeRow("fade all, whole seconds", "/selvio/fadeall", "i", {3}, {fadeAll(3)});
+    fadeRow("fade all, too long", "/selvio/fadeall", "f", {31}, none);
+    fadeRow("fade all, no length", "/selvio/fadeall", "", {}, none);
+    fadeRow("fade all, two lengths", "/selvio/fadeall", "ff", {2, 2}, none);
 }
 
 void RemoteTest::oscDecoding() {
     QFETCH(QByteArray, packet);
     QFETCH(QList<Command>, commands);
     QCOMPARE(decode(packet), commands);
+}
+
+void RemoteTest::timeTags_data() {
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QList<Command>>("commands");
+    QTest::addColumn<QList<ScheduledCommand>>("scheduled");
+    QTest::addColumn<int>("refused");
+    const QList<Command> none;
+    const QList<ScheduledCommand> later;
+    const QByteArray press3 = oscMessage("/selvio/press", "i", 3);
+    const QByteArray stop1 = oscMessage("/selvio/stop", "i", 1);
+    const QByteArray fadeAll2 = oscArguments("/selvio/fadeall", "f", {2});
+    const OscTime immediately{0, 1};
+    auto in = [](const Command& command, std::int64_t count) {
+        return ScheduledCommand{command, count * kQuarterNs};
+    };
+
+    QTest::newRow("immediately") << bundleAt(immediately, {press3}) << QList{press(3)} << later
+                                 << 0;
+    QTest::newRow("zero, as some write immediately")
+        << bundleAt({0, 0}, {press3}) << QList{press(3)} << later << 0;
+    QTest::newRow("now") << bundleAt(kNow, {press3}) << QList{press(3)} << later << 0;
+    QTest::newRow("half a second late")
+        << bundleAt(quarters(-2), {press3}) << QList{press(3)} << later << 0;
+    QTest::newRow("a second late")
+        << bundleAt(quarters(-4), {press3}) << QList{press(3)} << later << 0;
+    QTest::newRow("more than a second late")
+        << bundleAt(quarters(-5), {press3}) << none << later << 1;
+    QTest::newRow("a quarter ahead") << bundleAt(quarters(1), {press3, stop1}) << none
+                                     << QList{in(press(3), 1), in(stopSlot(1), 1)} << 0;
+    QTest::newRow("a fade for later")
+        << bundleAt(quarters(8), {fadeAll2}) << none << QList{in(fadeAll(2), 8)} << 0;
+    QTest::newRow("a minute ahead")
+        << bundleAt(quarters(240), {press3}) << none << QList{in(press(3), 240)} << 0;
+    QTest::newRow("more than a minute ahead")
+        << bundleAt(quarters(241), {press3}) << none << later << 1;
+    QTest::newRow("a day ahead") << bundleAt(quarters(4 * 86400), {press3}) << none << later << 1;
+    QTest::newRow("refused beside a bundle that runs")
+        << bundleAt(immediately,
+                    {press3, bundleAt(quarters(-8), {stop1}), bundleAt(quarters(-8), {stop1})})
+        << QList{press(3)} << later << 2;
+    QTest::newRow("garbage in a refused bundle")
+        << bundleAt(immediately, {press3, bundleAt(quarters(-8), {QByteArray("/x\0\0,q\0\0", 8)})})
+        << none << later << 0;
+
+    // Nested bundles.
+    QTest::newRow("for later inside now")
+        << bundleAt(immediately, {press3, bundleAt(quarters(2), {stop1})}) << QList{press(3)}
+        << QList{in(stopSlot(1), 2)} << 0;
+    QTest::newRow("immediately inside later takes the outer time")
+        << bundleAt(quarters(2), {press3, bundleAt(immediately, {stop1})}) << none
+        << QList{in(press(3), 2), in(stopSlot(1), 2)} << 0;
+    QTest::newRow("later inside later")
+        << bundleAt(quarters(2), {bundleAt(quarters(3), {stop1}), press3}) << none
+        << QList{in(stopSlot(1), 3), in(press(3), 2)} << 0;
+    QTest::newRow("the same time inside") << bundleAt(quarters(2), {bundleAt(quarters(2), {stop1})})
+                                          << none << QList{in(stopSlot(1), 2)} << 0;
+    QTest::newRow("earlier inside later is refused alone")
+        << bundleAt(quarters(2), {press3, bundleAt(quarters(1), {stop1})}) << none
+        << QList{in(press(3), 2)} << 1;
+    QTest::newRow("earlier inside a late one is refused alone")
+        << bundleAt(quarters(-1), {press3, bundleAt(quarters(-2), {stop1})}) << QList{press(3)}
+        << later << 1;
+    QTest::newRow("a refused bundle takes what it holds")
+        << bundleAt(quarters(250), {press3, bundleAt(quarters(251), {stop1})}) << none << later
+        << 1;
+}
+
+void RemoteTest::timeTags() {
+    QFETCH(QByteArray, packet);
+    QFETCH(QList<Command>, commands);
+    QFETCH(QList<ScheduledCommand>, scheduled);
+    QFETCH(int, refused);
+    const auto decoded = decodeOscPacket({reinterpret_cast<const std::uint8_t*>(packet.constData()),
+                                          static_cast<std::size_t>(packet.size())},
+                                         kNow);
+    QCOMPARE(QList<Command>(decoded.commands.begin(), decoded.commands.end()), commands);
+    QCOMPARE(QList<ScheduledCommand>(decoded.scheduled.begin(), decoded.scheduled.end()),
+             scheduled);
+    QCOMPARE(decoded.refused, refused);
+    QCOMPARE(decoded.refusal != nullptr, refused > 0);
+}
+
+void RemoteTest::timeFromNow_data() {
+    QTest::addColumn<OscTime>("now");
+    QTest::addColumn<OscTime>("tag");
+    QTest::addColumn<qint64>("ns");
+    QTest::newRow("same") << kNow << kNow << qint64{0};
+    QTest::newRow("a quarter ahead") << kNow << quarters(1) << qint64{kQuarterNs};
+    QTest::newRow("a quarter behind") << kNow << quarters(-1) << -qint64{kQuarterNs};
+    // 2^-32 s, the finest a tag can say, rounds to the nearest nanosecond.
+    QTest::newRow("a tick") << OscTime{100, 0} << OscTime{100, 1} << qint64{0};
+    QTest::newRow("five ticks") << OscTime{100, 0} << OscTime{100, 5} << qint64{1};
+
+    // The NTP era ends in February 2036 and the seconds count from 0 again.
+    QTest::newRow("across the era's end")
+        << OscTime{0xFFFF'FFFFu, 0x8000'0000u} << OscTime{0, 0x4000'0000u} << qint64{750'000'000};
+    QTest::newRow("back across the era's end")
+        << OscTime{1, 0} << OscTime{0xFFFF'FFFFu, 0} << qint64{-2'000'000'000};
+}
+
+void RemoteTest::timeFromNow() {
+    QFETCH(OscTime, now);
+    QFETCH(OscTime, tag);
+    QFETCH(qint64, ns);
+    QCOMPARE(nsFrom(now, tag), ns);
+}
+
+// /selvio/time as liblo reads it, and the wall clock as a time tag, as liblo reads it too.
+void RemoteTest::timeMessage() {
+    const auto bytes = encodeOscTime(2, 17, 1.5f, 28.25f);
+    int status = 0;
+    lo_message message =
+        lo_message_deserialise(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), &status);
+    QVERIFY(message != nullptr);
+    const auto freeMessage = qScopeGuard([message] { lo_message_free(message); });
+    QCOMPARE(status, 0);
+    QCOMPARE(QByteArray(lo_get_path(const_cast<std::uint8_t*>(bytes.data()),
+                                    static_cast<ssize_t>(bytes.size()))),
+             QByteArray("/selvio/time"));
+    QCOMPARE(QByteArray(lo_message_get_types(message)), QByteArray("iiff"));
+    // Read as liblo lays the arguments out: four bytes apart, so each is copied out.
+    lo_arg** argv = lo_message_get_argv(message);
+    auto value = [&]<class T>(int i, T) {
+        T read{};
+        std::memcpy(&read, argv[i], sizeof read);
+        return read;
+    };
+    QCOMPARE(value(0, 0), 2);
+    QCOMPARE(value(1, 0), 17);
+    QCOMPARE(value(2, 0.0f), 1.5f);
+    QCOMPARE(value(3, 0.0f), 28.25f);
+
+    QCOMPARE(oscTimeOfUnixNs(1'500'000'000), (OscTime{2'208'988'801u, 0x8000'0000u}));
+    QCOMPARE(oscTimeOfUnixNs(-250'000'000), (OscTime{2'208'988'799u, 0xC000'0000u}));
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const OscTime now = oscTimeNow();
+    const lo_timetag fromLiblo = [] {
+        lo_timetag tag{};
+        lo_timetag_now(&tag);
+        return tag;
+    }();
+    QVERIFY(std::abs(nsFrom(now, {fromLiblo.sec, fromLiblo.frac})) < 5'000'000);
+    QCOMPARE(now.seconds, static_cast<std::uint32_t>(wall.tv_sec + 2'208'988'800LL));
 }
 
 void RemoteTest::midiParsing_data() {
@@ -111,7 +335,8 @@ void RemoteTest::midiParsing_data() {
     row("note off", {0x80, 36, 100}, 0, none);
     row("stop notes", {0x90, 60, 9, 63, 9, 64, 9}, 0,
         {stopSlot(0), stopSlot(3), Command{Action::StopAll}});
-    row("unmapped notes", {0x90, 35, 9, 55, 9, 65, 9}, 0, none);
+    row("fade note", {0x90, 65, 9}, 0, {fadeAll(2)});
+    row("unmapped notes", {0x90, 35, 9, 55, 9, 66, 9}, 0, none);
     row("running status", {0x90, 36, 100, 37, 100, 38, 0, 39, 1}, 0,
         {press(0), press(1), press(3)});
     row("clock and active sensing inside", {0x90, 0xF8, 36, 0xFE, 100}, 0, {press(0)});
@@ -179,7 +404,8 @@ void RemoteTest::settingsRead() {
         file.write(
             "[Remote]\nOscPort=9555\nOscListen=192.168.10.5\n"
             "OscAllow=192.168.10.0/24, 10.0.0.7\nMidiFirstNote=48\nMidiStopNote=200\n"
-            "MidiChannel=ten\nMidiConnect=Launchpad Mini, nanoPAD2\n");
+            "MidiChannel=ten\nMidiConnect=Launchpad Mini, nanoPAD2\nMidiFadeNote=70\n"
+            "FadeSeconds=4.5\n");
     }
     const QSettings file(path, QSettings::IniFormat);
     const RemoteSettings read = readRemoteSettings(file);
@@ -190,6 +416,8 @@ void RemoteTest::settingsRead() {
     QCOMPARE(read.midi.firstNote, 48);
     QCOMPARE(read.midi.stopNote, 60);  // out of range: the default
     QCOMPARE(read.midi.channel, 0);    // not a number: the default
+    QCOMPARE(read.midi.fadeNote, 70);
+    QCOMPARE(read.midi.fadeSeconds, 4.5f);
     QCOMPARE(read.midiConnect,
              (QStringList{QStringLiteral("Launchpad Mini"), QStringLiteral("nanoPAD2")}));
 
@@ -198,6 +426,66 @@ void RemoteTest::settingsRead() {
     QCOMPARE(defaults.oscPort, kDefaultOscPort);
     QCOMPARE(defaults.oscListen, QStringLiteral("127.0.0.1"));
     QVERIFY(defaults.oscAllow.isEmpty());
+    QCOMPARE(defaults.midi.fadeNote, 65);
+    QCOMPARE(defaults.midi.fadeSeconds, 2.0f);
+    QVERIFY(midiNoteClashes(defaults.midi).isEmpty());
+
+    for (const char* seconds : {"0.05", "31", "two"}) {
+        const QString fadePath = dir.filePath(QStringLiteral("fade.conf"));
+        QFile fadeFile(fadePath);
+        QVERIFY(fadeFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        fadeFile.write(QByteArray("[Remote]\nFadeSeconds=") + seconds + "\n");
+        fadeFile.close();
+        const QSettings fadeSettings(fadePath, QSettings::IniFormat);
+        QCOMPARE(readRemoteSettings(fadeSettings).midi.fadeSeconds, 2.0f);
+    }
+}
+
+void RemoteTest::noteClashes_data() {
+    QTest::addColumn<int>("firstNote");
+    QTest::addColumn<int>("stopNote");
+    QTest::addColumn<int>("fadeNote");
+    QTest::addColumn<QStringList>("clashes");
+    QTest::addColumn<int>("note");  // one of the clashing notes, and what it does
+    QTest::addColumn<Command>("command");
+    QTest::newRow("apart") << 36 << 60 << 65 << QStringList{} << 65 << fadeAll(2);
+    QTest::newRow("fade among the buttons")
+        << 48 << 70 << 65
+        << QStringList{QStringLiteral("[Remote] MidiFadeNote 65 also presses button 17 "
+                                      "(MidiFirstNote 48); it presses, and no note fades")}
+        << 65 << press(17);
+    QTest::newRow("fade on stop all")
+        << 36 << 60 << 64
+        << QStringList{QStringLiteral("[Remote] MidiFadeNote 64 also stops (MidiStopNote 60); it "
+                                      "stops, and no note fades")}
+        << 64 << Command{Action::StopAll};
+    QTest::newRow("buttons over the stops, fade over both")
+        << 48 << 60 << 62
+        << QStringList{QStringLiteral("[Remote] notes 60–64 both press buttons (MidiFirstNote 48) "
+                                      "and stop (MidiStopNote 60); they press"),
+                       QStringLiteral("[Remote] MidiFadeNote 62 also presses button 14 "
+                                      "(MidiFirstNote 48); it presses, and no note fades")}
+        << 60 << press(12);
+    QTest::newRow("one note shared")
+        << 36 << 54 << 65
+        << QStringList{QStringLiteral("[Remote] note 54 both press buttons (MidiFirstNote 36) and "
+                                      "stop (MidiStopNote 54); they press")}
+        << 54 << press(18);
+}
+
+void RemoteTest::noteClashes() {
+    QFETCH(int, firstNote);
+    QFETCH(int, stopNote);
+    QFETCH(int, fadeNote);
+    QFETCH(QStringList, clashes);
+    QFETCH(int, note);
+    QFETCH(Command, command);
+    MidiMap map;
+    map.firstNote = firstNote;
+    map.stopNote = stopNote;
+    map.fadeNote = fadeNote;
+    QCOMPARE(midiNoteClashes(map), clashes);
+    QCOMPARE(map.noteOn(1, note), std::optional<Command>(command));
 }
 
 QTEST_GUILESS_MAIN(RemoteTest)

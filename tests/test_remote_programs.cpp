@@ -1,13 +1,16 @@
 // Remote start, the real thing: oscsend reaches a cart wall of the test's own, whose play state
-// reaches a subscriber; oscsend presses and stops the window's buttons, oscdump reads the state
-// feedback, and through a private PipeWire pw-midiplay presses and stops while pw-mididump
-// reads the pads' feedback. Presses act while a modal dialog is open; a taken port leaves the
-// player running. The message handling alone is test_remote's tables.
+// and slot times reach a subscriber; bundles timed by python3 reach it at their time; oscsend
+// presses and stops the window's buttons, oscdump reads the state feedback, and through a private
+// PipeWire pw-midiplay presses and stops while pw-mididump reads the pads' feedback. Presses act
+// while a modal dialog is open; a taken port leaves the player running. The message handling
+// alone is test_remote's tables.
 #include "app/main_window.h"
 #include "app/studio_cart_wall.h"
+#include "base/steady_clock.h"
 #include "remote/cart_wall.h"
 #include "remote/midi_alsa.h"
 #include "remote/midi_port.h"
+#include "remote/osc_schedule.h"
 #include "remote/osc_server.h"
 #include "remote/remote.h"
 #include "support/fixtures.h"
@@ -33,7 +36,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 using namespace selvio;
 using namespace selvio::remote;
@@ -76,19 +82,28 @@ QByteArray midiFile(const QList<QPair<int, QByteArray>>& events) {
     return file;
 }
 
-// A cart wall of the test's own, with no window: it keeps the commands it is given and plays what
-// the test tells it to.
+// A cart wall of the test's own, with no window: it keeps the commands it is given, with the
+// steady-clock time each came at, and plays what the test tells it to.
 class FakeCartWall : public CartWall {
 public:
-    void press(int button, Origin) override { commands.append({Action::Press, button}); }
-    void pressAt(int button, std::int64_t) override { commands.append({Action::Press, button}); }
-    void stop(int slot) override { commands.append({Action::Stop, slot}); }
-    void stopAll() override { commands.append(Command{Action::StopAll}); }
+    struct PressAt {
+        int button = 0;
+        std::int64_t heardNs = 0;
+        std::int64_t calledNs = 0;
+    };
+
+    void press(int button, Origin) override { take({Action::Press, button}); }
+    void pressAt(int button, std::int64_t heardNs) override {
+        pressesAt.append({button, heardNs, steadyNowNs()});
+        take({Action::Press, button});
+    }
+    void stop(int slot) override { take({Action::Stop, slot}); }
+    void stopAll() override { take(Command{Action::StopAll}); }
     void fade(int slot, double seconds) override {
-        commands.append({Action::Fade, slot, static_cast<float>(seconds)});
+        take({Action::Fade, slot, static_cast<float>(seconds)});
     }
     void fadeAll(double seconds) override {
-        commands.append({Action::FadeAll, 0, static_cast<float>(seconds)});
+        take({Action::FadeAll, 0, static_cast<float>(seconds)});
     }
     bool playing(int button) const override { return playing_.contains(button); }
 
@@ -101,13 +116,45 @@ public:
     }
 
     QList<Command> commands;
+    QList<std::int64_t> commandNs;
+    QList<PressAt> pressesAt;
 
 private:
+    void take(const Command& command) {
+        commands.append(command);
+        commandNs.append(steadyNowNs());
+    }
+
     QSet<int> playing_;
 };
 
-// A datagram as liblo reads it: the address and the int arguments, "/selvio/state 4 1"; empty
-// when it is no OSC message with ints only.
+// python3 sending count bundles tagged seconds from now (tests/support/osc_bundle.py); the first
+// bundle's tag as a time on this machine's steady clock, or nothing when it did not run.
+std::optional<std::int64_t> sendTimedBundles(int port, double seconds, int count,
+                                             const QStringList& messages) {
+    QProcess python;
+    QSignalSpy finished(&python, &QProcess::finished);
+    python.start(QStringLiteral("python3"),
+                 QStringList{QFINDTESTDATA("support/osc_bundle.py"), QString::number(port),
+                             QString::number(seconds), QString::number(count)} +
+                     messages);
+    // With the event loop running, so that the player reads the bundles as they come.
+    if (!finished.wait(10000) || python.exitCode() != 0) return std::nullopt;
+    const QList<QByteArray> tag = python.readAllStandardOutput().trimmed().split(' ');
+    if (tag.size() != 2) return std::nullopt;
+    // NTP time to the system's wall clock, then by the offset of the two clocks now to the steady
+    // clock, as the player is to do it.
+    constexpr std::int64_t kNtpToUnixSeconds = 2'208'988'800;
+    const std::int64_t tagNs = (tag[0].toLongLong() - kNtpToUnixSeconds) * 1'000'000'000 +
+                               ((tag[1].toLongLong() * 1'000'000'000) >> 32);
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const std::int64_t steady = steadyNowNs();
+    return steady + tagNs - (std::int64_t{wall.tv_sec} * 1'000'000'000 + wall.tv_nsec);
+}
+
+// A datagram as liblo reads it: the address and the int and float arguments,
+// "/selvio/state 4 1"; empty when it is no OSC message of those.
 QString readOsc(QByteArray datagram) {
     int result = 0;
     lo_message message =
@@ -118,8 +165,13 @@ QString readOsc(QByteArray datagram) {
     const char* types = lo_message_get_types(message);
     lo_arg** argv = lo_message_get_argv(message);
     for (int i = 0; types[i] != '\0'; ++i) {
-        if (types[i] != 'i') return {};
-        text += QLatin1Char(' ') + QString::number(argv[i]->i);
+        if (types[i] != 'i' && types[i] != 'f') return {};
+        // Copied out: liblo lays the arguments four bytes apart, where lo_arg asks for eight.
+        std::int32_t integer = 0;
+        float real = 0;
+        std::memcpy(types[i] == 'i' ? static_cast<void*>(&integer) : &real, argv[i], 4);
+        text +=
+            QLatin1Char(' ') + (types[i] == 'i' ? QString::number(integer) : QString::number(real));
     }
     return text;
 }
@@ -167,6 +219,8 @@ private slots:
     void oscReachesTheWall_data();
     void oscReachesTheWall();
     void wallStateReachesSubscribers();
+    void scheduledBundleAtItsTime();
+    void fullScheduleDropsTheOldest();
 
     void oscPressAndStopWithFeedback();
     void stopTogetherWithItsPress_data();
@@ -195,6 +249,12 @@ void RemoteProgramsTest::oscReachesTheWall_data() {
                           << stopSlot(2);
     QTest::newRow("stop all") << QStringList{QStringLiteral("/selvio/stopall")}
                               << Command{Action::StopAll};
+    QTest::newRow("fade") << QStringList{QStringLiteral("/selvio/fade"), QStringLiteral("if"),
+                                         QStringLiteral("2"), QStringLiteral("1.5")}
+                          << Command{Action::Fade, 2, 1.5f};
+    QTest::newRow("fade all") << QStringList{QStringLiteral("/selvio/fadeall"), QStringLiteral("f"),
+                                             QStringLiteral("3")}
+                              << Command{Action::FadeAll, 0, 3.0f};
 }
 
 // oscsend, over a real UDP socket, reaches the wall with no window in between; what the remote
@@ -235,6 +295,60 @@ void RemoteProgramsTest::wallStateReachesSubscribers() {
     wall.setPlaying(4, false);
     QTRY_COMPARE(subscriber.received().size(), kButtons + 2);
     QCOMPARE(subscriber.received().last(), QStringLiteral("/selvio/state 4 0"));
+
+    // A playing slot's time as the wall tells it, and its end.
+    emit wall.slotTime(2, 7, 1.5, 3.25);
+    emit wall.slotTime(2, 7, 4.75, 0);
+    QTRY_COMPARE(subscriber.received().size(), kButtons + 4);
+    QCOMPARE(subscriber.received().mid(kButtons + 2),
+             (QStringList{QStringLiteral("/selvio/time 2 7 1.5 3.25"),
+                          QStringLiteral("/selvio/time 2 7 4.75 0")}));
+}
+
+// A bundle that python3 tags 300 ms ahead on the wall clock: its press reaches the wall a lead
+// before that time, with that time on the steady clock; its stop and fade run at it.
+void RemoteProgramsTest::scheduledBundleAtItsTime() {
+    FakeCartWall wall;
+    RemoteSettings settings;
+    settings.oscPort = selvio::test::freeUdpPort();
+    const auto* remote = new Remote(wall, settings);
+    QVERIFY(remote->osc() != nullptr);
+    const auto dueNs =
+        sendTimedBundles(settings.oscPort, 0.3, 1,
+                         {QStringLiteral("/selvio/press i 5"), QStringLiteral("/selvio/stop i 1"),
+                          QStringLiteral("/selvio/fade if 2 0.5")});
+    QVERIFY(dueNs.has_value());
+    QTRY_COMPARE(wall.commands.size(), 3);
+    QCOMPARE(wall.commands, (QList<Command>{press(5), stopSlot(1), {Action::Fade, 2, 0.5f}}));
+    QCOMPARE(wall.pressesAt.size(), 1);
+    const FakeCartWall::PressAt pressed = wall.pressesAt.front();
+    QCOMPARE(pressed.button, 5);
+    constexpr std::int64_t kMs = 1'000'000;
+    QVERIFY2(std::abs(pressed.heardNs - *dueNs) < kMs,
+             qPrintable(QStringLiteral("%1 ns off").arg(pressed.heardNs - *dueNs)));
+    QVERIFY(pressed.calledNs >= pressed.heardNs - kScheduleLeadMs * kMs);
+    QVERIFY(pressed.calledNs < pressed.heardNs);
+    QVERIFY(wall.commandNs[1] >= pressed.heardNs);
+    QVERIFY(wall.commandNs[2] >= pressed.heardNs);
+    QCOMPARE(remote->schedule()->held(), std::size_t{0});
+}
+
+// 65 bundles for the same time: the schedule holds 64, and the one that came first makes room.
+void RemoteProgramsTest::fullScheduleDropsTheOldest() {
+    FakeCartWall wall;
+    RemoteSettings settings;
+    settings.oscPort = selvio::test::freeUdpPort();
+    const auto* remote = new Remote(wall, settings);
+    QVERIFY(remote->osc() != nullptr);
+    const int count = static_cast<int>(OscSchedule::kMaxHeld) + 1;
+    QVERIFY(sendTimedBundles(settings.oscPort, 1.0, count,
+                             {QStringLiteral("/selvio/fade if 0 (n+1)/10")}));
+    QTRY_COMPARE(remote->schedule()->held(), OscSchedule::kMaxHeld);
+    QTRY_COMPARE(wall.commands.size(), count - 1);
+    QList<Command> expected;
+    for (int n = 1; n < count; ++n)
+        expected.append({Action::Fade, 0, static_cast<float>((n + 1) / 10.0)});
+    QCOMPARE(wall.commands, expected);
 }
 
 void RemoteProgramsTest::oscPressAndStopWithFeedback() {

@@ -113,6 +113,8 @@ private:
             if (name == remote::kOscAllow.name()) return listText(read.oscAllow);
             if (name == remote::kMidiFirstNote.name()) return QString::number(read.midi.firstNote);
             if (name == remote::kMidiStopNote.name()) return QString::number(read.midi.stopNote);
+            if (name == remote::kMidiFadeNote.name()) return QString::number(read.midi.fadeNote);
+            if (name == remote::kFadeSeconds.name()) return QString::number(read.midi.fadeSeconds);
             if (name == remote::kMidiChannel.name()) return QString::number(read.midi.channel);
             if (name == remote::kMidiConnect.name()) return listText(read.midiConnect);
         }
@@ -189,9 +191,21 @@ private slots:
             << QStringLiteral(
                    "selvioplayer: [Remote] MidiStopNote \"200\" is not a MIDI note "
                    "(0–127); using 60");
-        QTest::newRow("first note 48, blanks around")
-            << QByteArray("[Remote]\nMidiFirstNote=\" 48 \"\n")
-            << QStringLiteral("Remote/MidiFirstNote") << QStringLiteral("48") << QString();
+        QTest::newRow("first note 24, blanks around")
+            << QByteArray("[Remote]\nMidiFirstNote=\" 24 \"\n")
+            << QStringLiteral("Remote/MidiFirstNote") << QStringLiteral("24") << QString();
+        QTest::newRow("fade note on stop all")
+            << QByteArray("[Remote]\nMidiFadeNote=64\n") << QStringLiteral("Remote/MidiFadeNote")
+            << QStringLiteral("64")
+            << QStringLiteral(
+                   "selvioplayer: [Remote] MidiFadeNote 64 also stops (MidiStopNote 60); it "
+                   "stops, and no note fades");
+        QTest::newRow("fade seconds 31")
+            << QByteArray("[Remote]\nFadeSeconds=31\n") << QStringLiteral("Remote/FadeSeconds")
+            << QStringLiteral("2")
+            << QStringLiteral(
+                   "selvioplayer: [Remote] FadeSeconds \"31\" is not a fade in seconds (0.1–30); "
+                   "using 2");
         QTest::newRow("listen address")
             << QByteArray("[Remote]\nOscListen=192.168.10.5\n")
             << QStringLiteral("Remote/OscListen") << QStringLiteral("192.168.10.5") << QString();

@@ -3,6 +3,7 @@
 // this, so that they stand below the engine that feeds them (the mixer is the program's source; a
 // test may give its own).
 
+#include <cstdint>
 #include <span>
 
 namespace selvio {
@@ -24,8 +25,10 @@ class AudioSource {
 public:
     virtual ~AudioSource() = default;
 
-    // Audio thread: fills out (interleaved float frames) with the next audio.
-    virtual void render(std::span<float> out) = 0;
+    // Audio thread: fills out (interleaved float frames) with the next audio, whose first frame
+    // leaves the speakers at heardNs (steady clock), as well as the output knows; 0 when it
+    // cannot tell.
+    virtual void render(std::span<float> out, std::int64_t heardNs) = 0;
     // Audio thread, for an output that can replace audio it already queued but not yet played:
     // queued is the end of what was rendered last. Writes what changed since over it; false, and
     // queued untouched, when nothing did.

@@ -7,10 +7,10 @@
 namespace selvio {
 
 // Audio thread.
-void MixFeed::render(std::span<float> out) {
+void MixFeed::render(std::span<float> out, std::int64_t heardNs) {
     enterAudioThread();
     if (AudioSource* source = this->source()) {
-        source->render(out);
+        source->render(out, heardNs);
     } else {
         std::fill(out.begin(), out.end(), 0.0f);
     }

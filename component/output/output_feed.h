@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -26,8 +27,9 @@ public:
     // GUI thread: from here on render() gives the source's audio. The source outlives the output.
     void start(AudioSource& source) { source_.store(&source, std::memory_order_release); }
 
-    // Audio thread, at each call of the output: the mix once started, silence before.
-    void render(std::span<float> out);
+    // Audio thread, at each call of the output: the mix once started, silence before. heardNs:
+    // when out's first frame leaves the speakers (steady clock), 0 when the output cannot tell.
+    void render(std::span<float> out, std::int64_t heardNs);
     // The source once started, else null: on the audio thread, or on any thread once the output's
     // own thread has ended.
     AudioSource* source() const { return source_.load(std::memory_order_acquire); }

@@ -165,6 +165,22 @@ bool PipeWireOutput::connectStream(const QString& device) {
 
 bool PipeWireOutput::lost() const { return client_.lost() || streamLost_.load(); }
 
+// Data thread: when the first frame rendered in this cycle leaves the speakers. The stream's time
+// says when this cycle began and how long a sample takes from the stream to the device (every
+// filter and the device's own buffer on the way), in the graph's rate; a resampler between the
+// stream and the graph holds some samples more. 0 (unknown) while the graph has not told it.
+std::int64_t PipeWireOutput::heardNsOfThisCycle() const {
+    pw_time time{};
+    if (pw_stream_get_time_n(stream_, &time, sizeof time) < 0 || time.now == 0 ||
+        time.rate.denom == 0)
+        return 0;
+    const std::int64_t delayNs = time.delay * static_cast<std::int64_t>(time.rate.num) *
+                                 1'000'000'000 / static_cast<std::int64_t>(time.rate.denom);
+    const auto bufferedNs =
+        static_cast<std::int64_t>(time.buffered) * 1'000'000'000 / std::max(1, format_.rate);
+    return time.now + delayNs + bufferedNs;
+}
+
 // Data thread: renders the frames this cycle asks for straight into the graph's buffer.
 void PipeWireOutput::process() {
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
@@ -181,7 +197,7 @@ void PipeWireOutput::process() {
     const std::span<float> out(
         static_cast<float*>(data.data),
         static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.channels));
-    feed_.render(out);
+    feed_.render(out, heardNsOfThisCycle());
     data.chunk->offset = 0;
     data.chunk->stride = static_cast<std::int32_t>(stride);
     data.chunk->size = frames * stride;

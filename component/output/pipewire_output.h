@@ -38,6 +38,7 @@ private:
     bool connectStream(const QString& device);
     // Data thread: fills one buffer of the graph's cycle.
     void process();
+    std::int64_t heardNsOfThisCycle() const;
     // PipeWire's callbacks, defined beside the code that registers them.
     struct Callbacks;
 

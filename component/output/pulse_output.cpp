@@ -1,5 +1,6 @@
 #include "component/output/pulse_output.h"
 
+#include "base/steady_clock.h"
 #include "component/output/pulse_library.h"
 #include "component/output/realtime.h"
 
@@ -261,12 +262,25 @@ void PulseOutput::streamWrite(pa_stream* stream, std::size_t bytes, void* userda
             return;
         }
         const std::span<float> out(static_cast<float*>(data), size / sizeof(float));
-        self->feed_.render(out);
+        self->feed_.render(out, self->heardNsOfNextWrite());
         // Copied before the write: the written block belongs to the server.
         self->written_.append(out);
         if (pa().stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= size;
     }
+}
+
+// Loop thread: when audio written now is heard. The stream's latency is the time from now until
+// a sample written now leaves the sink: what is queued ahead of it plus the sink's own buffer,
+// interpolated by the library between the server's timing updates. 0 (unknown) until the first
+// update has come.
+std::int64_t PulseOutput::heardNsOfNextWrite() const {
+    pa_usec_t latencyUs = 0;
+    int negative = 0;
+    const std::int64_t now = steadyNowNs();
+    if (pa().stream_get_latency(stream_, &latencyUs, &negative) < 0) return 0;
+    const auto latencyNs = static_cast<std::int64_t>(latencyUs) * 1000;
+    return negative != 0 ? now - latencyNs : now + latencyNs;
 }
 
 // Loop thread. The queued audio from the lead on is written again with the commands taken in (new

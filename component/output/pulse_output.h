@@ -56,6 +56,7 @@ private:
     static void streamWrite(pa_stream* stream, std::size_t bytes, void* userdata);
     // Loop thread: mixes voices just started into the queued audio that has not played yet.
     void rewriteQueued();
+    std::int64_t heardNsOfNextWrite() const;
 
     MixFeed feed_;
     DeviceFormat format_;

@@ -1,6 +1,9 @@
 #include "component/output/sdl_output.h"
 
+#include "base/steady_clock.h"
 #include "component/output/sdl_library.h"
+
+#include <algorithm>
 
 namespace selvio {
 
@@ -85,10 +88,17 @@ QString SdlOutput::kind() const {
     return driver != nullptr ? QString::fromUtf8(driver) : QString();
 }
 
-// Audio thread, SDL's.
+// Audio thread, SDL's. SDL tells nothing of its device's timing, so when the buffer asked for is
+// heard is an estimate: SDL asks for the next buffer as the device takes the last one, which then
+// plays for one buffer's length before this one follows. Drivers that keep more queued (PulseAudio
+// through SDL) are heard later than this says.
 void SdlOutput::callback(void* userdata, std::uint8_t* stream, int len) {
-    static_cast<SdlOutput*>(userdata)->feed_.render(std::span<float>(
-        reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float)));
+    auto* self = static_cast<SdlOutput*>(userdata);
+    const std::int64_t bufferNs =
+        std::int64_t{self->periodFrames_} * 1'000'000'000 / std::max(1, self->format_.rate);
+    self->feed_.render(std::span<float>(reinterpret_cast<float*>(stream),
+                                        static_cast<std::size_t>(len) / sizeof(float)),
+                       steadyNowNs() + bufferNs);
 }
 
 }  // namespace selvio

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (command.index < 0 || command.index >= end) __builtin_trap();
         const bool fades =
             command.action == remote::Action::Fade || command.action == remote::Action::FadeAll;
-        if (fades && !(command.seconds >= static_cast<float>(kMinFadeSeconds) &&
-                       command.seconds <= static_cast<float>(kMaxFadeSeconds)))
+        if (fades && !(command.seconds >= static_cast<float>(remote::kShortestFade) &&
+                       command.seconds <= static_cast<float>(remote::kLongestFade)))
             __builtin_trap();
         if (command.action == remote::Action::Subscribe) __builtin_trap();
     }

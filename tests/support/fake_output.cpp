@@ -1,5 +1,7 @@
 #include "support/fake_output.h"
 
+#include "base/steady_clock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,7 @@ struct FakeDevice::State {
     bool open = false;
     bool lost = false;
     AudioSource* source = nullptr;  // the open output's, once started
+    std::chrono::nanoseconds latency{0};
 };
 
 namespace {
@@ -64,10 +67,14 @@ std::vector<float> FakeDevice::render(std::size_t frames) {
     for (std::size_t at = 0; at < out.size(); at += period) {
         if (state_->source == nullptr || state_->lost) break;
         const std::size_t size = std::min(period, out.size() - at);
-        state_->source->render(std::span<float>(out).subspan(at, size));
+        const std::int64_t heardNs =
+            state_->latency.count() == 0 ? 0 : steadyNowNs() + state_->latency.count();
+        state_->source->render(std::span<float>(out).subspan(at, size), heardNs);
     }
     return out;
 }
+
+void FakeDevice::setLatency(std::chrono::nanoseconds latency) { state_->latency = latency; }
 
 void FakeDevice::lose() { state_->lost = true; }
 

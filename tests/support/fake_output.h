@@ -6,6 +6,7 @@
 
 #include "component/audio_engine.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     // The next frames of the open output, rendered period by period; silence while none is
     // open or it is not started yet.
     std::vector<float> render(std::size_t frames);
+    // From now on every period rendered is heard this long after it is rendered, as a sound
+    // server's queue would make it (the default, 0, tells the engine no time at all).
+    void setLatency(std::chrono::nanoseconds latency);
     // The device goes away: the open output reports itself lost and renders nothing more.
     void lose();
     // Whether an output can be opened (a machine without sound, or with it back).

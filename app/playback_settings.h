@@ -1,0 +1,20 @@
+#pragma once
+// How the window's own presses play, beyond what the operator sets on the buttons: a group of
+// the user's settings file.
+
+#include "settings/values.h"
+
+#include <QSettings>
+
+namespace selvio {
+
+inline constexpr auto kPlaybackGroup = "Playback";
+// Seconds a press on a STOP overlay fades the sound over; 0 (or absent): it stops at once.
+inline constexpr settings::Key kStopFadeSeconds{kPlaybackGroup, "StopFadeSeconds"};
+inline constexpr settings::DecimalRange kStopFadeRange{"a fade in seconds from 0 to 30", 0.0, 30.0};
+
+// The stored fade of a STOP press; 0 when none is set or the stored value cannot be taken (named
+// on standard error).
+double storedStopFadeSeconds(const QSettings& file);
+
+}  // namespace selvio

@@ -1,0 +1,154 @@
+// The window as a controller's cart wall, over SDL's dummy device (which asks for audio at the
+// pace of a real one): a fade keeps the STOP overlay until the fade has been heard out, a press
+// on a fading button restarts it, a STOP press can fade when set to, a start can be placed on a
+// time to come, and each playing slot tells its time.
+#include "app/studio_cart_wall.h"
+#include "base/steady_clock.h"
+#include "component/audio_engine.h"
+#include "support/studio.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace selvio;
+using namespace selvio::test;
+
+class StudioWallTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StudioFixture> studio_;
+
+    static int slotOf(const frmStudio& window, int button) {
+        for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+            if (window.buttonOfSlot(slot) == button) return slot;
+        }
+        return -1;
+    }
+    // Presses the stock button through the wall; its slot once it plays.
+    static int pressAndWait(frmStudio& window, StudioCartWall& wall, int button = 2) {
+        wall.press(button, remote::Origin::Osc);
+        if (!QTest::qWaitFor([&] { return wall.playing(button); })) return -1;
+        return slotOf(window, button);
+    }
+
+private slots:
+    void initTestCase() { useTestSettingsFolder(); }
+    void init() { studio_ = std::make_unique<StudioFixture>(3.0); }
+    void cleanup() { studio_.reset(); }
+
+    // A fade of the slot (a controller's, or a STOP press set to fade) leaves the overlay shown
+    // while the fade is heard and hides it once the fade has ended; far sooner than the sound's
+    // own end.
+    void fadeEndsThePlaybackWhenHeard_data() {
+        QTest::addColumn<bool>("byStopPress");
+        QTest::newRow("controller's fade") << false;
+        QTest::newRow("STOP press set to fade") << true;
+    }
+    void fadeEndsThePlaybackWhenHeard() {
+        QFETCH(bool, byStopPress);
+        constexpr double kFade = 0.4;
+        frmStudio& window = studio_->openWindow();
+        StudioCartWall wall(window);
+        const int slot = pressAndWait(window, wall);
+        QVERIFY(slot >= 0);
+        QElapsedTimer sinceFade;
+        sinceFade.start();
+        if (byStopPress) {
+            window.setStopFadeSeconds(kFade);
+            window.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
+        } else {
+            wall.fade(slot, kFade);
+        }
+        QTest::qWait(static_cast<int>(kFade * 500));
+        QVERIFY(!window.lblStop(slot)->isHidden());
+        QVERIFY(wall.playing(2));
+        QTRY_VERIFY_WITH_TIMEOUT(window.lblStop(slot)->isHidden(), 2000);
+        QCOMPARE_GE(sinceFade.elapsed(), static_cast<qint64>(kFade * 1000) - 5);
+        QTRY_VERIFY(!wall.playing(2));
+    }
+
+    // A press on the fading button restarts it at full level: it plays on past the fade.
+    void pressOnAFadingButtonRestartsIt() {
+        frmStudio& window = studio_->openWindow();
+        StudioCartWall wall(window);
+        const int slot = pressAndWait(window, wall);
+        QVERIFY(slot >= 0);
+        wall.fade(slot, 0.3);
+        QTest::qWait(100);
+        wall.press(2, remote::Origin::Mouse);
+        // Past the fade's end: the restarted run plays on, counted from the restart.
+        QTest::qWait(400);
+        QVERIFY(!window.lblStop(slot)->isHidden());
+        QCOMPARE(window.MMA(slot)->State(), AudioPlayer::StatePlaying);
+        QCOMPARE_LE(window.MMA(slot)->heardSeconds().value_or(9.0), 0.45);
+    }
+
+    // A start placed on a time to come: nothing is heard before it, the run counts its heard
+    // time from it.
+    void startOnATimeToCome() {
+        frmStudio& window = studio_->openWindow();
+        StudioCartWall wall(window);
+        // The device runs first, so its clock is known.
+        const int first = pressAndWait(window, wall, 5);
+        QVERIFY(first >= 0);
+        const std::int64_t at = steadyNowNs() + 300'000'000;
+        wall.pressAt(2, at);
+        QTRY_VERIFY(wall.playing(2));
+        const int slot = slotOf(window, 2);
+        const AudioEngine* engine = AudioEngine::instance();
+        QVERIFY(engine != nullptr);
+        QTRY_VERIFY(engine->firstSoundNs(slot) != 0);
+        // The first sound leaves the mixer no sooner than a device buffer before its time.
+        QCOMPARE_GE(engine->firstSoundNs(slot), at - 50'000'000);
+        QTRY_VERIFY(window.MMA(slot)->heardSeconds().value_or(0.0) > 0.1);
+        const double heard = *window.MMA(slot)->heardSeconds();
+        const double sinceAt = static_cast<double>(steadyNowNs() - at) / 1e9;
+        QVERIFY2(std::abs(heard - sinceAt) < 0.03, qPrintable(QString::number(heard - sinceAt)));
+    }
+
+    // "Stop everything, then the jingle on the hour", in one bundle: the stop that runs at the
+    // hour stops what played before, not the jingle placed on that very time.
+    void stopAtTheTimeOfAScheduledStartSparesIt() {
+        frmStudio& window = studio_->openWindow();
+        StudioCartWall wall(window);
+        QVERIFY(pressAndWait(window, wall, 5) >= 0);
+        const std::int64_t at = steadyNowNs() + 300'000'000;
+        wall.pressAt(2, at);
+        QTRY_VERIFY(wall.playing(2));
+        QVERIFY(QTest::qWaitFor([&] { return steadyNowNs() >= at; }));
+        wall.stopAll();
+        QTRY_VERIFY(!wall.playing(5));
+        QVERIFY(wall.playing(2));
+    }
+
+    // Each playing slot tells its time ten times a second, the seconds heard rising and those
+    // left falling, and once more with none left at its end.
+    void slotTimeCountsDown() {
+        frmStudio& window = studio_->openWindow();
+        StudioCartWall wall(window);
+        QSignalSpy times(&wall, &remote::CartWall::slotTime);
+        const int slot = pressAndWait(window, wall);
+        QVERIFY(slot >= 0);
+        QTest::qWait(500);
+        window.lblStop_MouseDown(static_cast<std::int16_t>(slot), kLeftMouseButton);
+        QTRY_VERIFY(!wall.playing(2));
+        QTRY_VERIFY(!times.isEmpty() && times.last().at(3).toDouble() == 0.0);
+        QCOMPARE_GE(times.size(), 4);
+        double heard = -1.0;
+        double left = 4.0;
+        for (int i = 0; i + 1 < times.size(); ++i) {
+            QCOMPARE(times.at(i).at(0).toInt(), slot);
+            QCOMPARE(times.at(i).at(1).toInt(), 2);
+            QCOMPARE_GE(times.at(i).at(2).toDouble(), heard);
+            QCOMPARE_LE(times.at(i).at(3).toDouble(), left);
+            heard = times.at(i).at(2).toDouble();
+            left = times.at(i).at(3).toDouble();
+        }
+        QVERIFY(heard > 0.2 && left < 2.9 && left > 2.0);
+    }
+};
+
+QTEST_MAIN(StudioWallTest)
+#include "test_studio_wall.moc"
