@@ -687,14 +687,17 @@ public:
         for (int n = 0; oscsend && n < o_.presses; ++n)
             remote.add(oscPressAndHear(3, kPressToneSeconds, pause(random)));
         // And from the command line, as a desktop shortcut or a Stream Deck key runs it.
-        Row commands;
+        Row commands, commandEnds;
         int refused = 0;
-        for (int n = 0; n < o_.presses; ++n)
-            commands.add(commandPressAndHear(3, kPressToneSeconds, pause(random), refused));
+        for (int n = 0; n < o_.presses; ++n) {
+            commands.add(
+                commandPressAndHear(3, kPressToneSeconds, pause(random), refused, commandEnds));
+        }
         end(pid);
         presses.print(o_.label, "warm presses");
         if (oscsend) remote.print(o_.label, "OSC presses (oscsend)");
         commands.print(o_.label, "command (--press)");
+        commandEnds.printTimes(o_.label, "command's own run");
         if (refused > 0)
             std::printf("%-12s %d commands ended with a status other than 0\n", o_.label.c_str(),
                         refused);
@@ -783,12 +786,17 @@ private:
     }
 
     // selvioplayer --press N run as a process of its own, which hands the press to the running
-    // copy: timed from the moment it is started, so that its whole start counts.
-    Heard commandPressAndHear(int button, double soundSeconds, double pauseMs, int& refused) {
+    // copy: timed from the moment it is started, so that its whole start counts. ends gets the
+    // time the process took to end, its answer read.
+    Heard commandPressAndHear(int button, double soundSeconds, double pauseMs, int& refused,
+                              Row& ends) {
         const std::int64_t started = nowNs();
         const pid_t pid = spawn({o_.player, "--press", std::to_string(button)}, o_.playerEnv);
         int status = 0;
         waitpid(pid, &status, 0);
+        Heard ended;
+        ended.latencyMs = static_cast<double>(nowNs() - started) / 1e6;
+        ends.add(ended);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++refused;
         sleepMs(soundSeconds * 1000 + pauseMs);
         return analyse(recorder_, started, soundSeconds);
