@@ -13,9 +13,10 @@ namespace selvio {
 
 namespace {
 
-// How far apart two commands meant for the same time may run: the timer of the later fires to
-// the millisecond, after the earlier.
-constexpr std::int64_t kTogetherNs = 10'000'000;
+// How far apart two commands meant for the same time may run: each waits on its own timer, which
+// a loaded machine may fire tens of milliseconds late. A controller's stop that late after a
+// scheduled start is taken as meant for the time before it.
+constexpr std::int64_t kTogetherNs = 50'000'000;
 // Ten times a second: a studio clock's countdown shows tenths.
 constexpr int kTimeIntervalMs = 100;
 
