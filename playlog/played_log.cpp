@@ -1,10 +1,12 @@
 #include "playlog/played_log.h"
 
+#include "base/steady_clock.h"
 #include "settings/settings_file.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace selvio::playlog {
@@ -33,14 +35,16 @@ std::unique_ptr<PlayedLog> PlayedLog::fromSettings(const QSettings& file) {
 }
 
 void PlayedLog::started(int slot, int button, const QString& caption, const QString& file,
-                        Started by) {
+                        Started by, std::int64_t heardNs) {
     ended(slot, Ended::Replaced);
+    const std::int64_t now = steadyNowNs();
+    const std::int64_t from = std::max(heardNs, now);
     playing_[slot] = Play{button,
                           caption,
                           file,
                           by,
-                          QDateTime::currentDateTimeUtc(),
-                          std::chrono::steady_clock::now(),
+                          QDateTime::currentDateTimeUtc().addMSecs((from - now) / 1'000'000),
+                          from,
                           std::nullopt};
 }
 
@@ -54,13 +58,15 @@ void PlayedLog::ended(int slot, Ended how) {
     if (found == playing_.end()) return;
     const Play play = std::move(found->second);
     playing_.erase(found);
-    writer_.add(PlayedRecord{play.start, QDateTime::currentDateTimeUtc(), play.button, play.caption,
-                             play.file, play.by, play.ending.value_or(how),
-                             heardSeconds(play, std::chrono::steady_clock::now())});
+    const QDateTime end = QDateTime::currentDateTimeUtc();
+    // Ended before its placed start was heard: it starts and ends then, heard not at all.
+    writer_.add(PlayedRecord{std::min(play.start, end), end, play.button, play.caption, play.file,
+                             play.by, play.ending.value_or(how),
+                             heardSeconds(play, steadyNowNs())});
 }
 
-double PlayedLog::heardSeconds(const Play& play, std::chrono::steady_clock::time_point end) {
-    return std::chrono::duration<double>(end - play.heardFrom).count();
+double PlayedLog::heardSeconds(const Play& play, std::int64_t endNs) {
+    return static_cast<double>(endNs - play.heardFromNs) / 1e9;
 }
 
 }  // namespace selvio::playlog

@@ -11,7 +11,7 @@
 #include <QSettings>
 #include <QString>
 
-#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,11 +41,14 @@ public:
     const QString& folder() const { return writer_.folder(); }
     const PlayedWriter& writer() const { return writer_; }
 
-    // A sound started on slot, now. A play the slot still had is over: replaced, unless its end
-    // was already told by ending().
-    void started(int slot, int button, const QString& caption, const QString& file, Started by);
-    // The slot's play is being ended that way; its end comes later (a stop's fade-out). The first
-    // way told is kept: a sound being stopped when another press takes its slot was stopped.
+    // A sound started on slot, to be heard from heardNs on (steady clock, as steadyNowNs() reads
+    // it: a start placed on a time to come) or, with 0, from now. A play the slot still had is
+    // over: replaced, unless its end was already told by ending().
+    void started(int slot, int button, const QString& caption, const QString& file, Started by,
+                 std::int64_t heardNs = 0);
+    // The slot's play is being ended that way; its end comes later (once a stop or a fade is
+    // heard). The first way told is kept: a sound being stopped when another press takes its
+    // slot, or a STOP pressed during its fade, ends as first told.
     void ending(int slot, Ended how);
     // The slot's play is over now: as ending() told, else how. Nothing when the slot has none.
     void ended(int slot, Ended how);
@@ -57,13 +60,13 @@ private:
         QString file;
         Started by = Started::Mouse;
         QDateTime start;  // UTC: no time zone is looked up on the GUI thread
-        std::chrono::steady_clock::time_point heardFrom;
+        std::int64_t heardFromNs = 0;
         std::optional<Ended> ending;
     };
 
     // How long a play was heard, the one place that says it: for now the steady clock between
-    // its start and its end as the window saw them.
-    static double heardSeconds(const Play& play, std::chrono::steady_clock::time_point end);
+    // its start (as placed) and its end as the window saw it.
+    static double heardSeconds(const Play& play, std::int64_t endNs);
 
     std::map<int, Play> playing_;  // by slot
     PlayedWriter writer_;
