@@ -44,6 +44,13 @@ struct Options {
                        "loudness range (LU), true peak (dBTP) and the gain of the target (dB), "
                        "then the file, separated by tabs. Exit status 1 if a file is no sound or "
                        "cannot be read whole (what is wrong is said on standard error).")};
+    QCommandLineOption playedLog{
+        QStringLiteral("played-log"),
+        QStringLiteral("Record every play from now on, one CSV line each (start, end, button, "
+                       "caption, file, how it started and ended, seconds heard) in a file a "
+                       "day, FOLDER/played-YYYY-MM-DD.csv (kept in the settings; an empty "
+                       "FOLDER records nothing)."),
+        QStringLiteral("FOLDER")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOption(help);
@@ -52,6 +59,7 @@ struct Options {
         parser.addOption(output);
         parser.addOption(loudnessTarget);
         parser.addOption(measure);
+        parser.addOption(playedLog);
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("With --measure: the sound files to measure."),
                                      QStringLiteral("[FILE...]"));
@@ -164,6 +172,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (measuring) run.measureFiles = parser.positionalArguments();
     run.listOutputs = parser.isSet(options.listOutputs);
     if (parser.isSet(options.output)) run.outputDevice = parser.value(options.output);
+    if (parser.isSet(options.playedLog)) run.playedFolder = parser.value(options.playedLog);
     return run;
 }
 

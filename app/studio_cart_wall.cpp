@@ -80,7 +80,7 @@ void StudioCartWall::fadeAll(double seconds) {
     for (int slot = 0; slot < frmStudio::kSlots; ++slot) fade(slot, seconds);
 }
 
-void StudioCartWall::press(int button, remote::Origin /*origin*/) {
+void StudioCartWall::press(int button, remote::Origin origin) {
     const auto index = static_cast<std::int16_t>(button);
     if (window_.imgButton(index) == nullptr) return;
     const bool user = button >= frmStudio::kStockButtons;
@@ -88,7 +88,7 @@ void StudioCartWall::press(int button, remote::Origin /*origin*/) {
     // This press comes after the stops kept so far: they no longer stop this button's sound.
     for (LateStop& late : lateStops_) late.presses.reset(static_cast<std::size_t>(button));
     std::erase_if(lateStops_, [](const LateStop& late) { return late.presses.none(); });
-    window_.imgButton_MouseDown(index, kLeftMouseButton);
+    window_.imgButton_MouseDown(index, kLeftMouseButton, origin);
 }
 
 // A run scheduled to begin at (or just before) now came with the stop, in one bundle for this
