@@ -46,6 +46,13 @@ struct Options {
                        "loudness range (LU), true peak (dBTP) and the gain of the target (dB), "
                        "then the file, separated by tabs. Exit status 1 if a file is no sound or "
                        "cannot be read whole (what is wrong is said on standard error).")};
+    QCommandLineOption playedLog{
+        QStringLiteral("played-log"),
+        QStringLiteral("Record every play from now on, one CSV line each (start, end, button, "
+                       "caption, file, how it started and ended, seconds heard) in a file a "
+                       "day, FOLDER/played-YYYY-MM-DD.csv (kept in the settings; an empty "
+                       "FOLDER records nothing)."),
+        QStringLiteral("FOLDER")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOption(help);
@@ -55,6 +62,7 @@ struct Options {
         parser.addOption(loudnessTarget);
         for (const QCommandLineOption* command : copy.all()) parser.addOption(*command);
         parser.addOption(measure);
+        parser.addOption(playedLog);
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("With --measure: the sound files to measure."),
                                      QStringLiteral("[FILE...]"));
@@ -148,9 +156,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) return refuse(parser.errorText());
     if (parser.isSet(options.help)) return endsWith(0, helpText(parser, program));
     if (parser.isSet(options.version)) return endsWith(0, versionText());
-    if (const auto copy = readCopyCommand(
-            parser, options.copy,
-            {&options.listOutputs, &options.output, &options.loudnessTarget, &options.measure})) {
+    if (const auto copy =
+            readCopyCommand(parser, options.copy,
+                            {&options.listOutputs, &options.output, &options.loudnessTarget,
+                             &options.measure, &options.playedLog})) {
         if (!copy->command) return refuse(copy->refusal);
         CommandLine run;
         run.copyCommand = copy->command;
@@ -181,6 +190,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (measuring) run.measureFiles = parser.positionalArguments();
     run.listOutputs = parser.isSet(options.listOutputs);
     if (parser.isSet(options.output)) run.outputDevice = parser.value(options.output);
+    if (parser.isSet(options.playedLog)) run.playedFolder = parser.value(options.playedLog);
     return run;
 }
 

@@ -25,6 +25,7 @@ struct CommandLine {
     QString error;             // for standard error: one line naming the argument it does not take
     bool listOutputs = false;  // print the output devices and end
     std::optional<QString> outputDevice;  // the output device to keep in the settings
+    std::optional<QString> playedFolder;  // the played log's folder to keep (empty: no log)
     bool setsLoudnessTarget = false;      // keep loudnessTarget in the settings (none: remove it)
     std::optional<double> loudnessTarget;
     QStringList measureFiles;  // print these files' loudness and end, opening no window

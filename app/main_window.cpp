@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/accessibility.h"
+#include "playlog/played_log.h"
 #include "resources/fonts.h"
 #include "resources/pictures.h"
 #include "resources/stock_sounds.h"
@@ -28,6 +29,17 @@ template <class T>
 T* at(const auto& array, int i) {
     if (i < 0 || i >= static_cast<int>(array.size())) return nullptr;
     return array[static_cast<size_t>(i)];
+}
+
+playlog::Started startedBy(remote::Origin origin) {
+    switch (origin) {
+    case remote::Origin::Mouse: return playlog::Started::Mouse;
+    case remote::Origin::Osc: return playlog::Started::Osc;
+    case remote::Origin::Midi: return playlog::Started::Midi;
+    case remote::Origin::Command: return playlog::Started::Command;
+    case remote::Origin::Scheduled: return playlog::Started::Scheduled;
+    }
+    return playlog::Started::Mouse;
 }
 
 template <class T>
@@ -96,6 +108,30 @@ QString frmStudio::stopPath(int k) const {
 
 void frmStudio::setStopPath(int k, const QString& path) {
     if (Label* stop = lblStop(k)) stop->setTag(path);
+}
+
+QString frmStudio::buttonCaption(int button) const {
+    if (button >= 0 && button < kStockButtons)
+        return QString::fromUtf8(stock::kStockSounds[static_cast<std::size_t>(button)].caption);
+    const Label* caption = lblYourAudio(button - kStockButtons);
+    return caption != nullptr ? caption->caption() : QString();
+}
+
+void frmStudio::logPlayStarted(int slot, int button, const QString& path, remote::Origin origin,
+                               std::int64_t heardNs) {
+    if (playedLog_ != nullptr)
+        playedLog_->started(slot, button, buttonCaption(button), path, startedBy(origin), heardNs);
+}
+
+void frmStudio::logPlayEnding(const Player* player, playlog::Ended how) {
+    if (playedLog_ == nullptr) return;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (MMA(slot) == player) playedLog_->ending(slot, how);
+    }
+}
+
+void frmStudio::logPlayEnded(int slot, playlog::Ended how) {
+    if (playedLog_ != nullptr) playedLog_->ended(slot, how);
 }
 
 // Elements are created from the bottom of the stacking order up: a later sibling lies on top.
@@ -241,6 +277,7 @@ QStringList frmStudio::buttonSoundPaths() const {
 void frmStudio::Form_QueryUnload() {
     for (int k = 0; k < kSlots; ++k) {
         if (Player* player = MMA(k)) {
+            logPlayEnded(k, playlog::Ended::Close);
             player->Stop();
             player->setFileName(QString());
         }

@@ -24,6 +24,8 @@
 #include "app/elements.h"
 #include "component/audio_player.h"
 #include "component/level_meter.h"
+#include "playlog/played_line.h"
+#include "remote/remote_command.h"
 #include "resources/design.h"
 
 #include <QPointer>
@@ -40,6 +42,10 @@ namespace selvio {
 // The user button editor (button_editor.h of the user buttons), held here only by pointer so that
 // this header needs nothing from the user buttons' folder, which builds on it.
 class frmButton;
+
+namespace playlog {
+class PlayedLog;
+}
 
 using Player = Element<AudioPlayer>;
 using Meter = Element<LevelMeter>;
@@ -93,6 +99,19 @@ public:
     void Form_Load();
     void Form_QueryUnload();
 
+    // The played log the window tells its plays to; none (the default) records nothing. The log
+    // outlives the window.
+    void setPlayedLog(playlog::PlayedLog* log) { playedLog_ = log; }
+    // What the window tells the log (nothing without one): a sound started on slot by button,
+    // heard from heardNs on (steady clock; 0: now); the way a player's play is being ended (its
+    // end follows); and the end of the slot's play now.
+    void logPlayStarted(int slot, int button, const QString& path, remote::Origin origin,
+                        std::int64_t heardNs = 0);
+    void logPlayEnding(const Player* player, playlog::Ended how);
+    void logPlayEnded(int slot, playlog::Ended how);
+    // The caption a button shows: a stock button's painted one, a user button's label.
+    QString buttonCaption(int button) const;
+
     const QString& programFolder() const { return programFolder_; }
     // "Version <minor>.<revision>"
     static QString versionCaption(int minor, int revision);
@@ -103,8 +122,10 @@ public:
 
     // --- playback/playback.cpp: press routing, start, stop, end of playback, poll -------------
 
-    void imgButton_MouseDown(std::int16_t Index, std::int16_t Button);
-    void PlayFile(std::int16_t Index);
+    // origin: who pressed, for the played log; the mouse unless the remote says otherwise.
+    void imgButton_MouseDown(std::int16_t Index, std::int16_t Button,
+                             remote::Origin origin = remote::Origin::Mouse);
+    void PlayFile(std::int16_t Index, remote::Origin origin = remote::Origin::Mouse);
     void lblStop_MouseDown(std::int16_t Index, std::int16_t Button);
     void MMA_PlayEnd(std::int16_t Index);
     void Timer1_Timer();
@@ -164,6 +185,7 @@ private:
     std::array<Player*, kSlots> MMA_{};
     std::array<Meter*, kSlots> MMX1_{};
     QPointer<frmButton> editor_;
+    playlog::PlayedLog* playedLog_ = nullptr;
     std::array<bool, kButtons> pressPreparing_{};
     std::array<std::int64_t, kButtons> scheduledStart_{};
     double stopFadeSeconds_ = 0.0;

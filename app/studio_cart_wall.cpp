@@ -13,9 +13,10 @@ namespace selvio {
 
 namespace {
 
-// How far apart two commands meant for the same time may run: the timer of the later fires to
-// the millisecond, after the earlier.
-constexpr std::int64_t kTogetherNs = 10'000'000;
+// How far apart two commands meant for the same time may run: each waits on its own timer, which
+// a loaded machine may fire tens of milliseconds late. A controller's stop that late after a
+// scheduled start is taken as meant for the time before it.
+constexpr std::int64_t kTogetherNs = 50'000'000;
 // Ten times a second: a studio clock's countdown shows tenths.
 constexpr int kTimeIntervalMs = 100;
 
@@ -79,7 +80,7 @@ void StudioCartWall::fadeAll(double seconds) {
     for (int slot = 0; slot < frmStudio::kSlots; ++slot) fade(slot, seconds);
 }
 
-void StudioCartWall::press(int button, remote::Origin /*origin*/) {
+void StudioCartWall::press(int button, remote::Origin origin) {
     const auto index = static_cast<std::int16_t>(button);
     if (window_.imgButton(index) == nullptr) return;
     const bool user = button >= frmStudio::kStockButtons;
@@ -87,7 +88,7 @@ void StudioCartWall::press(int button, remote::Origin /*origin*/) {
     // This press comes after the stops kept so far: they no longer stop this button's sound.
     for (LateStop& late : lateStops_) late.presses.reset(static_cast<std::size_t>(button));
     std::erase_if(lateStops_, [](const LateStop& late) { return late.presses.none(); });
-    window_.imgButton_MouseDown(index, kLeftMouseButton);
+    window_.imgButton_MouseDown(index, kLeftMouseButton, origin);
 }
 
 // A run scheduled to begin at (or just before) now came with the stop, in one bundle for this

@@ -13,6 +13,7 @@
 #include "app/single_instance.h"
 #include "app/studio_cart_wall.h"
 #include "component/audio_engine.h"
+#include "playlog/played_log.h"
 #include "remote/remote.h"
 #include "settings/settings_file.h"
 
@@ -21,6 +22,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -59,6 +61,14 @@ std::optional<int> handleLoudnessOptions(const selvio::CommandLine& commandLine)
     return selvio::printLoudness(commandLine.measureFiles, selvio::storedLoudnessTarget());
 }
 
+// --played-log FOLDER stores the folder (the empty text removes it) and the program starts.
+// Returns an exit status when the program ends here.
+std::optional<int> handleLogOptions(const selvio::CommandLine& commandLine) {
+    if (commandLine.playedFolder && !selvio::playlog::storePlayedFolder(*commandLine.playedFolder))
+        return 1;
+    return std::nullopt;
+}
+
 // The font configuration takes some ten milliseconds to read, and the window's captions need it
 // before the window can show. Read on a thread of its own while Qt connects to the display, it is
 // ready when the window asks. fontconfig's set-up is thread-safe: should the GUI thread ask while
@@ -77,7 +87,9 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
     if (commandLine.copyCommand) return selvio::sendCopyCommand(*commandLine.copyCommand);
     if (const auto status = handleLoudnessOptions(commandLine)) return *status;
     if (const auto status = handleOutputOptions(commandLine, argc, argv)) return *status;
-    // Kept in the settings file above; a copy that runs takes them too, and this run ends.
+    if (const auto status = handleLogOptions(commandLine)) return *status;
+    // The output and the loudness target, kept in the settings file above: a copy that runs takes
+    // them too, and this run ends.
     if (const auto status = selvio::handSettingsToRunningCopy(commandLine)) return *status;
 
     readFontConfigurationAhead();
@@ -92,13 +104,17 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
     selvio::SingleInstance instance(selvio::SingleInstance::socketPathForSettingsFile());
     if (!instance.isFirst()) return 0;
 
-    // The engine's settings, and how a STOP press ends a sound, from one reading of the settings
-    // file.
+    // The engine's settings, how a STOP press ends a sound and the played log, from one reading
+    // of the settings file. The log outlives the window, whose close tells it the plays the close
+    // ends, and has its writer finish the last lines (for a short while at most) after the window
+    // is gone.
     selvio::EngineSettings engineSettings;
     double stopFadeSeconds = 0.0;
+    std::unique_ptr<selvio::playlog::PlayedLog> playedLog;
     {
         const selvio::settings::Reading stored;
         stopFadeSeconds = selvio::storedStopFadeSeconds(stored.settings());
+        playedLog = selvio::playlog::PlayedLog::fromSettings(stored.settings());
         engineSettings = {.outputDevice = selvio::storedOutputDevice(stored.settings()),
                           .outputChoice = selvio::storedOutputChoice(stored.settings()),
                           .loudnessTarget = selvio::storedLoudnessTarget(stored.settings())};
@@ -107,6 +123,7 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
 
     selvio::frmStudio window;
     window.setStopFadeSeconds(stopFadeSeconds);
+    window.setPlayedLog(playedLog.get());
     instance.setWindow(&window);
     selvio::CloseOnSignals closeOnSignals(&window);
     window.show();

@@ -19,7 +19,8 @@ constexpr float kMeterRise = 100.0f;
 // The start of a sound once its file was read: the slot, the load, the start, the tag, the overlay
 // and the meter. A file that could not be read ends it after the slot choice, as a failed load.
 // True when the sound started.
-bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable) {
+bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable,
+                remote::Origin origin) {
     // The first free slot; with none free the sound replaces the one chosen last.
     for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
         if (w.MMA(slot)->FileName().isEmpty()) {
@@ -32,13 +33,18 @@ bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool read
     // Load (the sound is in memory: no disk), and go on only when the player took the file. Sound
     // starts before the slot is tied to its button and before the overlay and meter appear.
     if (Player* player = w.MMA(w.CurrentPlayer)) {
+        // A sound still on the slot is cut by this one (its end comes inside OpenFile).
+        w.logPlayEnded(w.CurrentPlayer, playlog::Ended::Replaced);
         player->OpenFile(path);
         if (player->FileName() != path) return false;
-        if (const std::int64_t heardNs = w.takeScheduledStart(Index); heardNs != 0)
+        const std::int64_t heardNs = w.takeScheduledStart(Index);
+        if (heardNs != 0)
             player->PlayAt(heardNs);
         else
             player->Play();
         w.setButtonOfSlot(w.CurrentPlayer, Index);
+        if (player->State() == AudioPlayer::StatePlaying)
+            w.logPlayStarted(w.CurrentPlayer, Index, path, origin, heardNs);
     }
     const HotSpot* button = w.imgButton(Index);
     if (Label* stop = w.lblStop(w.CurrentPlayer)) {
@@ -57,25 +63,26 @@ bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool read
 
 }  // namespace
 
-void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button) {
+void frmStudio::imgButton_MouseDown(std::int16_t Index, std::int16_t Button,
+                                    remote::Origin origin) {
     const bool isStock = Index < kStockButtons;
     const auto n = static_cast<std::int16_t>(Index - kStockButtons);
     if (Button == kLeftMouseButton) {
         if (isStock) {
-            PlayFile(Index);
+            PlayFile(Index, origin);
             return;
         }
         // A sound path that cannot be read counts as empty: the editor opens.
         if (userSoundPath(n).isEmpty())
             GetButton(n);
         else
-            PlayFile(Index);
+            PlayFile(Index, origin);
         return;
     }
     if (!isStock) GetButton(n);
 }
 
-void frmStudio::PlayFile(std::int16_t Index) {
+void frmStudio::PlayFile(std::int16_t Index, remote::Origin origin) {
     // A stock button plays its file from the stock sound folder, a user button the file it names.
     const QString path =
         Index < kStockButtons ? stockSoundPath(Index) : userSoundPath(Index - kStockButtons);
@@ -85,6 +92,9 @@ void frmStudio::PlayFile(std::int16_t Index) {
         Player* player = MMA(slot);
         if (player->FileName() == path) {
             player->setPosition(0);
+            // Heard again from its start: a play of its own.
+            if (player->State() == AudioPlayer::StatePlaying)
+                logPlayStarted(slot, Index, path, origin);
             return;
         }
     }
@@ -97,10 +107,10 @@ void frmStudio::PlayFile(std::int16_t Index) {
     // Whoever must know when the press is done (a remote stop that came meanwhile) is told.
     bool& preparing = pressPreparing_[static_cast<std::size_t>(Index)];
     const bool already = std::exchange(preparing, true);
-    const bool accepted = AudioPlayer::Prepare(path, this, [this, Index, path](bool readable) {
+    const bool accepted = AudioPlayer::Prepare(path, this, [=, this](bool readable) {
         pressPreparing_[static_cast<std::size_t>(Index)] = false;
         if (closed_) return;
-        const bool started = startSound(*this, Index, path, readable);
+        const bool started = startSound(*this, Index, path, readable, origin);
         emit pressSettled(Index, started ? CurrentPlayer : -1);
     });
     // Ignored: another button of the same sound waits for it, or this one already did.
@@ -114,6 +124,7 @@ bool frmStudio::pressPreparing(int button) const {
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
     Player* player = playerOfOverlay(Index);
     if (player == nullptr) return;
+    logPlayEnding(player, playlog::Ended::Stop);
     if (stopFadeSeconds_ > 0.0)
         player->Fade(stopFadeSeconds_);
     else
@@ -121,7 +132,10 @@ void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
 }
 
 void frmStudio::fadeSlot(std::int16_t Index, double seconds) {
-    if (Player* player = playerOfOverlay(Index)) player->Fade(seconds);
+    if (Player* player = playerOfOverlay(Index)) {
+        logPlayEnding(player, playlog::Ended::Fade);
+        player->Fade(seconds);
+    }
 }
 
 // The player that plays the file of the slot's STOP overlay, if any does.
@@ -149,6 +163,7 @@ void frmStudio::MMA_PlayEnd(std::int16_t Index) {
     Player* player = MMA(Index);
     // A slot that has never started a sound has an empty tag and nothing to clear.
     if (player == nullptr || player->tag().isEmpty()) return;
+    logPlayEnded(Index, playlog::Ended::End);
 
     // A user button has no frame: that step has nothing to do and the rest still runs.
     if (const auto button = buttonOfSlot(Index)) {

@@ -130,6 +130,8 @@ private slots:
             QStringLiteral("--stop-all goes alone, without --output."));
         row("with --measure", QStringLiteral("--press 2 --measure a.wav"), -1, 0, 0,
             QStringLiteral("--press goes alone, without --measure."));
+        row("with --played-log", QStringLiteral("--fade-all 2 --played-log /tmp"), -1, 0, 0,
+            QStringLiteral("--fade-all goes alone, without --played-log."));
         row("an argument after it", QStringLiteral("--press 2 4"), -1, 0, 0,
             QStringLiteral("Unexpected argument '4'."));
         row("fade, two numbers after it", QStringLiteral("--fade 2 4 5"), -1, 0, 0,

@@ -1,0 +1,680 @@
+// The played log: each play's line as the file holds it (a table of records); each way a play
+// ends, in a real window with a log folder of the test's own; a folder that cannot be written
+// (gone, a full disk) losing only its own lines, said once, while the sounds play; a stalled
+// folder (a FIFO nobody reads) that holds up neither the window nor its close; no folder set, no
+// log; and the program keeping the folder --played-log gives it, pressed over OSC.
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/studio_cart_wall.h"
+#include "base/steady_clock.h"
+#include "playlog/played_log.h"
+#include "resources/stock_sounds.h"
+#include "settings/settings_file.h"
+#include "support/captured_stderr.h"
+#include "support/fixtures.h"
+#include "support/osc_packets.h"
+#include "support/player_process.h"
+#include "support/studio.h"
+#include "support/udp_port.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+using namespace selvio;
+using playlog::Ended;
+using playlog::PlayedRecord;
+using playlog::Started;
+using test::StudioFixture;
+
+namespace {
+
+// A local time with the given offset from UTC: "2026-12-14T18:25:42.123", +7200.
+QDateTime at(const QString& localTime, int offsetSeconds) {
+    QDateTime time = QDateTime::fromString(localTime, Qt::ISODateWithMs);
+    time.setTimeZone(QTimeZone(offsetSeconds));
+    return time;
+}
+
+// One line's fields, read as RFC 4180 has them written.
+QStringList csvFields(const QString& line) {
+    QStringList fields{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() &&
+            line.at(i + 1) == QLatin1Char('"')) {
+            fields.last() += c;
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char(',') && !quoted) {
+            fields << QString();
+        } else {
+            fields.last() += c;
+        }
+    }
+    return fields;
+}
+
+// The lines of the folder's daily files, oldest day first, each file's header checked and left
+// out. A play's line may hold a quoted CRLF: the lines are split where no quote is open.
+QList<QStringList> playedLines(const QString& folder) {
+    QList<QStringList> lines;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("played-*.csv")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        // Made, and its first line not written yet.
+        if (text.isEmpty()) continue;
+        QStringList records;
+        QString record;
+        bool quoted = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('"')) quoted = !quoted;
+            if (!quoted && text.mid(i, 2) == QLatin1String("\r\n")) {
+                records << record;
+                record.clear();
+                ++i;
+                continue;
+            }
+            record += text.at(i);
+        }
+        if (records.isEmpty() ||
+            records.first() + QStringLiteral("\r\n") != QString::fromUtf8(playlog::playedHeader()))
+            lines << QStringList{QStringLiteral("no header in ") + name};
+        for (qsizetype i = 1; i < records.size(); ++i) lines << csvFields(records.at(i));
+        if (!record.isEmpty()) lines << QStringList{QStringLiteral("not ended by CRLF: ") + record};
+    }
+    return lines;
+}
+
+QString caption(int stockButton) {
+    return QString::fromUtf8(stock::kStockSounds[static_cast<std::size_t>(stockButton)].caption);
+}
+
+// Button, how it started and how it ended, as one text: "3 midi replaced".
+QString summary(const QStringList& fields) {
+    return fields.size() == 8 ? QStringList{fields[2], fields[5], fields[6]}.join(QLatin1Char(' '))
+                              : fields.join(QLatin1Char('|'));
+}
+
+// The times and seconds heard of a line agree with each other and with the clock.
+void checkTimes(const QStringList& fields) {
+    static const QRegularExpression iso(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"));
+    QVERIFY2(iso.match(fields[0]).hasMatch(), qPrintable(fields[0]));
+    QVERIFY2(iso.match(fields[1]).hasMatch(), qPrintable(fields[1]));
+    const QDateTime start = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(fields[1], Qt::ISODateWithMs);
+    QCOMPARE(start.offsetFromUtc(), QDateTime::currentDateTime().offsetFromUtc());
+    QVERIFY(start <= end);
+    QVERIFY(qAbs(start.secsTo(QDateTime::currentDateTime())) < 60);
+    bool ok = false;
+    const double heard = fields[7].toDouble(&ok);
+    QVERIFY(ok);
+    QVERIFY2(qAbs(static_cast<double>(start.msecsTo(end)) / 1000.0 - heard) < 0.1,
+             qPrintable(fields.join(QLatin1Char('|'))));
+}
+
+// How a test ends its play.
+enum class Way { End, Stop, Fade, Replaced, Close, Restart };
+
+// What keeps the folder from being written.
+enum class Unwritable { Removed, MissingAtStart, FullDisk };
+
+// A window over stock sounds of the test's own and a played log in a folder of its own. The log
+// outlives the window, as in the program.
+struct LoggedStudio {
+    explicit LoggedStudio(const QString& logFolder)
+        : log(logFolder), studio(3.0), window(studio.openWindow()) {
+        window.setPlayedLog(&log);
+        window.show();
+        wall = new StudioCartWall(window);
+    }
+    // A mouse press on a button, or on a slot's STOP overlay.
+    void click(const QWidget* element) { test::pressAt(window, test::centreOf(element)); }
+    // The slot's end is done (its PlayEnd handled, its play told to the log).
+    bool freed(int slot) const { return window.MMA(slot)->FileName().isEmpty(); }
+    bool playing(int slot) const {
+        return window.MMA(slot)->State() == AudioPlayer::StatePlaying &&
+               !window.lblStop(slot)->isHidden();
+    }
+
+    playlog::PlayedLog log;
+    StudioFixture studio;
+    frmStudio& window;
+    StudioCartWall* wall = nullptr;
+};
+
+// An OSC controller on the loopback: presses and stops, and the button states it is sent.
+class OscController {
+public:
+    explicit OscController(int port)
+        : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to_.sin_port = htons(static_cast<std::uint16_t>(port));
+    }
+    ~OscController() { ::close(socket_); }
+    OscController(const OscController&) = delete;
+    OscController& operator=(const OscController&) = delete;
+
+    void send(const QByteArray& message) {
+        ::sendto(socket_, message.constData(), static_cast<std::size_t>(message.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+    }
+    // Subscribes until the player answers with every button's state; then true. (A renewal is
+    // not answered: once answered it sends no more.)
+    bool subscribed() {
+        receive();
+        if (states_.isEmpty()) send(test::oscMessage("/selvio/subscribe"));
+        return !states_.isEmpty();
+    }
+    // Reads what came: the last state of each button is kept.
+    void receive() {
+        char bytes[2048];
+        ssize_t n = 0;
+        while ((n = ::recv(socket_, bytes, sizeof bytes, 0)) > 0) read(QByteArray(bytes, n));
+    }
+    std::optional<bool> playing(int button) {
+        receive();
+        return states_.value(button);
+    }
+
+private:
+    // A /selvio/state ii message, or a bundle of them.
+    void read(const QByteArray& packet) {
+        if (packet.startsWith("#bundle")) {
+            for (qsizetype at = 16; at + 4 <= packet.size();) {
+                const auto size = static_cast<qsizetype>(number(packet, at));
+                read(packet.mid(at + 4, size));
+                at += 4 + size;
+            }
+            return;
+        }
+        if (packet.startsWith("/selvio/state") && packet.size() >= 28)
+            states_.insert(static_cast<int>(number(packet, 20)), number(packet, 24) != 0);
+    }
+    static std::uint32_t number(const QByteArray& packet, qsizetype at) {
+        std::uint32_t big = 0;
+        std::memcpy(&big, packet.constData() + at, 4);
+        return ntohl(big);
+    }
+
+    int socket_;
+    sockaddr_in to_{};
+    QHash<int, std::optional<bool>> states_;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(selvio::playlog::PlayedRecord)
+Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Unwritable)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class PlayedLogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void line_data();
+    void line();
+    void headerAndFileName();
+    void playCrossingMidnightGoesToTheDayItEnded();
+
+    void waysAPlayEnds_data();
+    void waysAPlayEnds();
+    void unwritableFolderLosesOnlyItsLines_data();
+    void unwritableFolderLosesOnlyItsLines();
+    void stalledFolderHoldsUpNothing();
+    void nothingSetNoLog();
+
+    void commandLine_data();
+    void commandLine();
+    void programKeepsTheFolderItIsGiven();
+};
+
+void PlayedLogTest::line_data() {
+    QTest::addColumn<PlayedRecord>("record");
+    QTest::addColumn<QString>("expected");
+
+    const QDateTime start = at(QStringLiteral("2026-12-14T18:25:42.123"), 7200);
+    const QDateTime end = at(QStringLiteral("2026-12-14T18:25:45.623"), 7200);
+    const QString times =
+        QStringLiteral("2026-12-14T18:25:42.123+02:00,2026-12-14T18:25:45.623+02:00,");
+    auto record = [&](const QString& caption, const QString& file, Started started, Ended ended,
+                      double heard = 3.5) {
+        return PlayedRecord{start, end, 14, caption, file, started, ended, heard};
+    };
+    const QString file = QStringLiteral("/home/studio/ήχοι/spot.wav");
+
+    QTest::newRow("Greek, nothing to quote")
+        << PlayedRecord{start,
+                        end,
+                        0,
+                        QStringLiteral("ΕΙΔΗΣΕΙΣ"),
+                        QStringLiteral("/usr/lib/selvioplayer/db/00.kfa"),
+                        Started::Mouse,
+                        Ended::End,
+                        3.5}
+        << times + QStringLiteral("0,ΕΙΔΗΣΕΙΣ,/usr/lib/selvioplayer/db/00.kfa,mouse,end,3.500\r\n");
+    QTest::newRow("a comma")
+        << record(QStringLiteral("ΚΑΛΗΜΕΡΑ, ΕΛΛΑΔΑ"), file, Started::Osc, Ended::Stop)
+        << times + QStringLiteral("14,\"ΚΑΛΗΜΕΡΑ, ΕΛΛΑΔΑ\",%1,osc,stop,3.500\r\n").arg(file);
+    QTest::newRow("quotes doubled")
+        << record(QStringLiteral("Ο \"ΔΙΚΟΣ\" ΜΟΥ"), file, Started::Midi, Ended::Fade)
+        << times + QStringLiteral("14,\"Ο \"\"ΔΙΚΟΣ\"\" ΜΟΥ\",%1,midi,fade,3.500\r\n").arg(file);
+    QTest::newRow("a line feed")
+        << record(QStringLiteral("ΠΡΩΙΝΟ\nΔΕΛΤΙΟ"), file, Started::Command, Ended::Replaced)
+        << times + QStringLiteral("14,\"ΠΡΩΙΝΟ\nΔΕΛΤΙΟ\",%1,command,replaced,3.500\r\n").arg(file);
+    QTest::newRow("a carriage return")
+        << record(QStringLiteral("Α\rΒ"), file, Started::Scheduled, Ended::Close)
+        << times + QStringLiteral("14,\"Α\rΒ\",%1,scheduled,close,3.500\r\n").arg(file);
+    QTest::newRow("CRLF, comma and quote in the path")
+        << record(QStringLiteral("ΣΗΜΑ"), QStringLiteral("/tmp/a \"b\",\r\nc.wav"), Started::Mouse,
+                  Ended::End)
+        << times + QStringLiteral("14,ΣΗΜΑ,\"/tmp/a \"\"b\"\",\r\nc.wav\",mouse,end,3.500\r\n");
+    QTest::newRow("an empty caption")
+        << record(QString(), file, Started::Mouse, Ended::End)
+        << times + QStringLiteral("14,,%1,mouse,end,3.500\r\n").arg(file);
+    QTest::newRow("a formula's sign kept as it is")
+        << record(QStringLiteral("=1+2"), file, Started::Mouse, Ended::End)
+        << times + QStringLiteral("14,=1+2,%1,mouse,end,3.500\r\n").arg(file);
+    QTest::newRow("heard rounded to the millisecond")
+        << record(QStringLiteral("ΩΡΑ"), file, Started::Mouse, Ended::End, 12.3456)
+        << times + QStringLiteral("14,ΩΡΑ,%1,mouse,end,12.346\r\n").arg(file);
+    QTest::newRow("no heard time below zero")
+        << record(QStringLiteral("ΩΡΑ"), file, Started::Mouse, Ended::End, -0.25)
+        << times + QStringLiteral("14,ΩΡΑ,%1,mouse,end,0.000\r\n").arg(file);
+
+    auto zoned = [&](int offset, const QString& written) {
+        return std::make_pair(
+            PlayedRecord{at(QStringLiteral("2026-07-01T09:00:00.005"), offset),
+                         at(QStringLiteral("2026-07-01T09:00:01.000"), offset), 3,
+                         QStringLiteral("ΔΙΑΦΗΜΙΣΕΙΣ"), QStringLiteral("/db/03.kfa"), Started::Osc,
+                         Ended::End, 0.995},
+            QStringLiteral("2026-07-01T09:00:00.005%1,2026-07-01T09:00:01.000%1,"
+                           "3,ΔΙΑΦΗΜΙΣΕΙΣ,/db/03.kfa,osc,end,0.995\r\n")
+                .arg(written));
+    };
+    for (const auto& [name, offset, written] :
+         {std::tuple{"UTC", 0, "+00:00"}, std::tuple{"behind UTC, half hours", -12600, "-03:30"},
+          std::tuple{"quarter hours", 20700, "+05:45"}}) {
+        const auto [zonedRecord, line] = zoned(offset, QLatin1String(written));
+        QTest::newRow(name) << zonedRecord << line;
+    }
+    // Athens leaves summer time at 04:00 +03:00, which becomes 03:00 +02:00.
+    QTest::newRow("summer time ends during the play")
+        << PlayedRecord{at(QStringLiteral("2026-10-25T03:59:59.500"), 10800),
+                        at(QStringLiteral("2026-10-25T03:00:00.500"), 7200),
+                        1,
+                        QStringLiteral("ΚΑΙΡΟΣ"),
+                        QStringLiteral("/db/01.kfa"),
+                        Started::Midi,
+                        Ended::End,
+                        1.0}
+        << QStringLiteral(
+               "2026-10-25T03:59:59.500+03:00,2026-10-25T03:00:00.500+02:00,1,ΚΑΙΡΟΣ,"
+               "/db/01.kfa,midi,end,1.000\r\n");
+}
+
+void PlayedLogTest::line() {
+    QFETCH(PlayedRecord, record);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromUtf8(playlog::playedLine(record)), expected);
+    QCOMPARE(playlog::playedLine(record), expected.toUtf8());
+}
+
+void PlayedLogTest::headerAndFileName() {
+    QCOMPARE(playlog::playedHeader(),
+             QByteArray("start,end,button,caption,file,started_by,ended_by,heard_seconds\r\n"));
+    QCOMPARE(playlog::playedFileName(QDate(2026, 12, 14)), QStringLiteral("played-2026-12-14.csv"));
+    QCOMPARE(playlog::playedFileName(QDate(2027, 1, 2)), QStringLiteral("played-2027-01-02.csv"));
+}
+
+// A play from 23:59:58 to 00:00:01 local time is written into the file of the day it ended,
+// which gets its header first; the next line of that day follows it without one.
+void PlayedLogTest::playCrossingMidnightGoesToTheDayItEnded() {
+    QTemporaryDir folder;
+    const QDateTime start(QDate(2026, 12, 31), QTime(23, 59, 58));
+    const QDateTime end(QDate(2027, 1, 1), QTime(0, 0, 1));
+    const PlayedRecord record{
+        start,      end, 12, QStringLiteral("ΣΗΜΑ ΣΤΑΘΜΟΥ"), "/db/12.kfa", Started::Scheduled,
+        Ended::End, 3.0};
+    QCOMPARE(playlog::writeRecord(folder.path(), record), QString());
+    QCOMPARE(playlog::writeRecord(folder.path(), record), QString());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+             QStringList{QStringLiteral("played-2027-01-01.csv")});
+    QFile file(folder.filePath(QStringLiteral("played-2027-01-01.csv")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             playlog::playedHeader() + playlog::playedLine(record) + playlog::playedLine(record));
+}
+
+void PlayedLogTest::waysAPlayEnds_data() {
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<QStringList>("expected");  // button, started by, ended by
+    QTest::newRow("to its end, by the mouse") << Way::End << QStringList{"14 mouse end"};
+    QTest::newRow("STOP overlay") << Way::Stop << QStringList{"2 mouse stop"};
+    QTest::newRow("OSC press, faded") << Way::Fade << QStringList{"3 osc fade"};
+    QTest::newRow("replaced in a full wall")
+        << Way::Replaced
+        << QStringList{"3 midi replaced", "0 midi stop", "1 midi stop", "2 midi stop",
+                       "4 midi stop"};
+    QTest::newRow("scheduled, window closed") << Way::Close << QStringList{"5 scheduled close"};
+    QTest::newRow("played again from its start")
+        << Way::Restart << QStringList{"6 mouse replaced", "6 command stop"};
+}
+
+void PlayedLogTest::waysAPlayEnds() {
+    QFETCH(Way, way);
+    QFETCH(QStringList, expected);
+    QTemporaryDir folder;
+    LoggedStudio s(folder.path());
+    frmStudio& w = s.window;
+    // A user button with a short sound and a caption that must be quoted.
+    const QString userCaption = QStringLiteral("Ο ΔΙΚΟΣ, \"ΜΟΥ\" ΗΧΟΣ");
+    const QString userSound = s.studio.folder() + QStringLiteral("/σύντομο.wav");
+    QVERIFY(test::writeWav(userSound, 0.3, 660.0));
+    w.setUserSoundPath(0, userSound);
+    w.lblYourAudio(0)->setCaption(userCaption);
+
+    std::optional<QDateTime> placedStart;
+    switch (way) {
+    case Way::End: s.click(w.imgButton(14)); break;
+    case Way::Stop:
+        s.click(w.imgButton(2));
+        QVERIFY(s.playing(0));
+        s.click(w.lblStop(0));
+        break;
+    case Way::Fade:
+        s.wall->press(3, remote::Origin::Osc);
+        QTRY_VERIFY(s.playing(0));
+        s.wall->fade(0, 1.0);
+        break;
+    case Way::Replaced:
+        for (int button = 0; button < 4; ++button) {
+            s.wall->press(button, remote::Origin::Midi);
+            QTRY_VERIFY(s.playing(button));
+        }
+        s.wall->press(4, remote::Origin::Midi);
+        QTRY_COMPARE(w.MMA(3)->FileName(), s.studio.stockPath(4));
+        QTRY_VERIFY(s.playing(3));
+        s.wall->stopAll();
+        break;
+    case Way::Close: {
+        // Placed 0.3 s ahead: its line starts then, and it is heard a while before the close.
+        const std::int64_t heardNs = steadyNowNs() + 300'000'000;
+        placedStart = QDateTime::currentDateTime().addMSecs(300);
+        s.wall->pressAt(5, heardNs);
+        QTRY_VERIFY(s.playing(0));
+        QTRY_VERIFY(steadyNowNs() > heardNs + 200'000'000);
+        w.close();
+        break;
+    }
+    case Way::Restart:
+        s.click(w.imgButton(6));
+        QVERIFY(s.playing(0));
+        s.wall->press(6, remote::Origin::Command);
+        s.wall->stop(0);
+        break;
+    }
+
+    QTRY_COMPARE(playedLines(folder.path()).size(), expected.size());
+    const QList<QStringList> lines = playedLines(folder.path());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QStringList& fields = lines.at(i);
+        QCOMPARE(summary(fields), expected.at(i));
+        checkTimes(fields);
+        if (QTest::currentTestFailed()) return;
+        const int button = fields[2].toInt();
+        if (button == 14) {
+            QCOMPARE(fields[3], userCaption);
+            QCOMPARE(fields[4], userSound);
+            // The short sound was heard to its end.
+            QVERIFY2(fields[7].toDouble() >= 0.25 && fields[7].toDouble() < 2.0,
+                     qPrintable(fields[7]));
+        } else {
+            QCOMPARE(fields[3], caption(button));
+            QCOMPARE(fields[4], s.studio.stockPath(button));
+            // Each was stopped, replaced or closed well before its 3 s end.
+            QVERIFY2(fields[7].toDouble() < 2.5, qPrintable(fields[7]));
+        }
+        if (placedStart) {
+            const QDateTime start = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
+            QVERIFY2(qAbs(start.msecsTo(*placedStart)) < 100, qPrintable(fields[0]));
+            QVERIFY2(fields[7].toDouble() >= 0.2, qPrintable(fields[7]));
+        }
+    }
+}
+
+void PlayedLogTest::unwritableFolderLosesOnlyItsLines_data() {
+    QTest::addColumn<Unwritable>("unwritable");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("said");  // lines on standard error
+    const QString missing = QStringLiteral("No such file or directory");
+    QTest::newRow("folder removed") << Unwritable::Removed << missing << 1;
+    // Said at start, and at the first play lost.
+    QTest::newRow("folder missing at start") << Unwritable::MissingAtStart << missing << 2;
+    QTest::newRow("full disk") << Unwritable::FullDisk << QStringLiteral("No space left on device")
+                               << 1;
+}
+
+// Two plays that cannot be written: both sounds play, and their loss is said once; once the
+// folder can be written again, the next play's line is the only one in it.
+void PlayedLogTest::unwritableFolderLosesOnlyItsLines() {
+    QFETCH(Unwritable, unwritable);
+    QFETCH(QString, reason);
+    QFETCH(int, said);
+    if (unwritable == Unwritable::FullDisk && !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full on this machine");
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("log"));
+    if (unwritable != Unwritable::MissingAtStart) QVERIFY(QDir().mkpath(folder));
+    test::CapturedStderr stderrLines;
+    QVERIFY(stderrLines.capturing());
+    LoggedStudio s(folder);
+    frmStudio& w = s.window;
+    // The writer has looked at the folder.
+    QTRY_VERIFY(s.log.writer().idle());
+
+    // Today's file and tomorrow's, should the test run over midnight.
+    const QStringList days{playlog::playedFileName(QDate::currentDate()),
+                           playlog::playedFileName(QDate::currentDate().addDays(1))};
+    if (unwritable == Unwritable::Removed) QVERIFY(QDir(folder).removeRecursively());
+    if (unwritable == Unwritable::FullDisk) {
+        for (const QString& day : days)
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), QDir(folder).filePath(day)));
+    }
+    // Both end together: their losses come within the same second.
+    s.click(w.imgButton(2));
+    s.click(w.imgButton(3));
+    QVERIFY(s.playing(0) && s.playing(1));
+    s.wall->stopAll();
+    QTRY_VERIFY(s.freed(0) && s.freed(1));
+    QTRY_VERIFY(s.log.writer().idle());
+    const QStringList lines = stderrLines.linesWith(QStringLiteral("played log"));
+    QCOMPARE(lines.size(), said);
+    QVERIFY2(lines.last().contains(reason) && lines.last().contains(days.first()) &&
+                 lines.last().endsWith(QStringLiteral("1 play not recorded")),
+             qPrintable(lines.last()));
+
+    if (unwritable == Unwritable::FullDisk) {
+        for (const QString& day : days) QVERIFY(QFile::remove(QDir(folder).filePath(day)));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    s.click(w.imgButton(4));
+    s.click(w.lblStop(0));
+    QTRY_COMPARE(playedLines(folder).size(), 1);
+    QCOMPARE(summary(playedLines(folder).first()), QStringLiteral("4 mouse stop"));
+}
+
+// The day's file is a FIFO nobody reads: the writer waits in its open. Presses and stops go on
+// at once, the close and the log's end take no longer than the writer is given, and the lines
+// that waited are written once the FIFO is read.
+void PlayedLogTest::stalledFolderHoldsUpNothing() {
+    QTemporaryDir folder;
+    const QStringList fifos{
+        folder.filePath(playlog::playedFileName(QDate::currentDate())),
+        folder.filePath(playlog::playedFileName(QDate::currentDate().addDays(1)))};
+    for (const QString& fifo : fifos) QCOMPARE(::mkfifo(QFile::encodeName(fifo), 0644), 0);
+
+    auto s = std::make_unique<LoggedStudio>(folder.path());
+    frmStudio& w = s->window;
+    // The event loop's longest pause from here on.
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+    sinceTick.start();
+    ticks.start(10);
+
+    for (int button : {2, 3, 4}) {
+        s->click(w.imgButton(button));
+        QVERIFY(s->playing(0));
+        s->click(w.lblStop(0));
+        QTRY_VERIFY(s->freed(0));
+    }
+    QVERIFY(!s->log.writer().idle());
+    s->click(w.imgButton(5));
+    QVERIFY(s->playing(0));
+    ticks.stop();
+    QVERIFY2(longestPause < 500, qPrintable(QString::number(longestPause)));
+    QElapsedTimer closing;
+    closing.start();
+    w.close();
+    s.reset();
+    const qint64 closeMs = closing.elapsed();
+    QVERIFY2(closeMs < playlog::PlayedWriter::kCloseWait.count() + 500,
+             qPrintable(QString::number(closeMs)));
+
+    // The writer, left to itself, writes what waited as soon as the FIFO is read.
+    QByteArray written;
+    QList<int> readers;
+    for (const QString& fifo : fifos)
+        readers << ::open(QFile::encodeName(fifo), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto closeReaders = qScopeGuard([&] {
+        for (int reader : readers) ::close(reader);
+    });
+    auto readAll = [&] {
+        char bytes[4096];
+        for (int reader : readers) {
+            ssize_t n = 0;
+            while ((n = ::read(reader, bytes, sizeof bytes)) > 0) written.append(bytes, n);
+        }
+        return written.count("\r\n") - written.count(playlog::playedHeader());
+    };
+    QTRY_COMPARE(readAll(), 4);
+    QVERIFY(written.contains(",2,ΣΠΟΡ,"));
+    QVERIFY(written.contains(",5,ΚΥΚΛΟΦΟΡΙΑ,"));
+    QVERIFY(written.contains(",mouse,close,"));
+}
+
+// No folder in the settings: no log, and a window without one plays as ever.
+void PlayedLogTest::nothingSetNoLog() {
+    const test::FreshFolders folders;
+    QVERIFY(folders.valid());
+    const selvio::settings::Reading stored;
+    QVERIFY(playlog::storedPlayedFolder(stored.settings()).isEmpty());
+    QVERIFY(playlog::PlayedLog::fromSettings(stored.settings()) == nullptr);
+
+    StudioFixture studio(3.0);
+    frmStudio& w = studio.openWindow();
+    w.show();
+    test::pressAt(w, test::centreOf(w.imgButton(2)));
+    QCOMPARE(w.MMA(0)->State(), AudioPlayer::StatePlaying);
+    test::pressAt(w, test::centreOf(w.lblStop(0)));
+    QTRY_VERIFY(w.MMA(0)->FileName().isEmpty());
+    w.close();
+    for (const QString& place : {folders.config.path(), folders.program.path(), studio.folder()})
+        QVERIFY(QDir(place).entryList({QStringLiteral("played-*")}).isEmpty());
+}
+
+void PlayedLogTest::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<std::optional<QString>>("folder");
+    QTest::newRow("none") << QStringList{} << std::optional<QString>();
+    QTest::newRow("a folder") << QStringList{"--played-log", "/srv/ημερολόγιο"}
+                              << std::optional<QString>(QStringLiteral("/srv/ημερολόγιο"));
+    QTest::newRow("with =") << QStringList{"--played-log=logs"}
+                            << std::optional<QString>(QStringLiteral("logs"));
+    QTest::newRow("empty: off") << QStringList{"--played-log", ""}
+                                << std::optional<QString>(QString());
+}
+
+void PlayedLogTest::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(std::optional<QString>, folder);
+    const CommandLine run = parseCommandLine(QStringList{"selvioplayer"} + arguments);
+    QVERIFY(run.opensWindow);
+    QCOMPARE(run.playedFolder, folder);
+    const CommandLine help = parseCommandLine({"selvioplayer", "--help"});
+    QVERIFY(help.output.contains(QStringLiteral("--played-log <FOLDER>")));
+}
+
+// The program: --played-log with a relative folder keeps it absolute in the settings and records
+// an OSC press stopped over OSC; started again with an empty folder, it removes the setting and
+// records nothing.
+void PlayedLogTest::programKeepsTheFolderItIsGiven() {
+    QTemporaryDir config;
+    QTemporaryDir work;
+    const QString folder = QDir(work.path()).filePath(QStringLiteral("log"));
+    QVERIFY(QDir().mkpath(folder));
+    const int port = test::freeUdpPort();
+    QVERIFY(port > 0);
+
+    for (const QString& given : {QStringLiteral("log"), QString()}) {
+        OscController controller(port);
+        test::PlayerProcess player(config.path());
+        QVERIFY(QDir().mkpath(QFileInfo(player.settingsFile()).path()));
+        if (!QFileInfo::exists(player.settingsFile())) {
+            QFile file(player.settingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("[Remote]\nOscPort=%1\n").arg(port).toLatin1());
+        }
+        player.setWorkingDirectory(work.path());
+        QVERIFY(player.launch({QStringLiteral("--played-log"), given}));
+        QTRY_VERIFY_WITH_TIMEOUT(controller.subscribed(), 20000);
+        QCOMPARE(QSettings(player.settingsFile(), QSettings::IniFormat)
+                     .value(QStringLiteral("Log/PlayedFolder"))
+                     .toString(),
+                 given.isEmpty() ? QString() : folder);
+
+        controller.send(test::oscMessage("/selvio/press", "i", 3));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.playing(3), std::optional<bool>(true), 10000);
+        controller.send(test::oscMessage("/selvio/stop", "i", 0));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.playing(3), std::optional<bool>(false), 10000);
+        if (!given.isEmpty()) QTRY_COMPARE(playedLines(folder).size(), 1);
+        player.terminate();
+        QVERIFY(player.finish());
+        QCOMPARE(player.exitCode(), 0);
+    }
+    const QList<QStringList> lines = playedLines(folder);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(summary(lines.first()), QStringLiteral("3 osc stop"));
+    QCOMPARE(lines.first()[3], caption(3));
+    QVERIFY2(lines.first()[4].endsWith(QStringLiteral("/db/03.kfa")), qPrintable(lines.first()[4]));
+}
+
+QTEST_MAIN(PlayedLogTest)
+#include "test_played_log.moc"
