@@ -162,7 +162,12 @@ SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
     listen();
 }
 
-SingleInstance::~SingleInstance() = default;
+// The listener and the open connections go first, while this object is whole: a connection's
+// destructor counts it out.
+SingleInstance::~SingleInstance() {
+    const QObjectList owned = children();
+    qDeleteAll(owned);
+}
 
 // A copy that accepts the connection is running, whether or not it answers in time (it may be
 // busy saving): this start ends either way.
