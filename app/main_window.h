@@ -164,7 +164,9 @@ private:
     std::array<Player*, kSlots> MMA_{};
     std::array<Meter*, kSlots> MMX1_{};
     QPointer<frmButton> editor_;
-    std::array<bool, kButtons> pressPreparing_{};
+    // Per button, the number of its press while that waits for its sound (PlayFile), else 0.
+    std::array<std::uint64_t, kButtons> pressArrival_{};
+    std::uint64_t lastArrival_ = 0;
     std::array<std::int64_t, kButtons> scheduledStart_{};
     double stopFadeSeconds_ = 0.0;
     bool closed_ = false;
