@@ -314,17 +314,27 @@ public:
     }
 
     // A 3-minute file, as a long button sound is: measured whole as the measurer does it (decoded
-    // through for the device's format), the best and the median of three runs with the process's
-    // CPU time; then read ahead with a target, through the engine's measurer at its lowest
-    // priority as at start-up, until the engine holds its figures.
+    // through for the device's format), the best and the median of three runs with the CPU time
+    // of the process and of the measuring thread (the rest is the decoder's, which runs beside
+    // it: with a core free for each, the measuring thread's time is about the time it takes);
+    // then read ahead with a target, through the engine's measurer at its lowest priority as at
+    // start-up, until the engine holds its figures.
     void measureLong(const QString& path) {
+        const auto threadCpuS = [] {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        };
         std::vector<double> wallS;
         std::vector<double> cpuS;
+        std::vector<double> threadS;
         for (int n = 0; n < 3; ++n) {
             QElapsedTimer timer;
             timer.start();
             const std::clock_t cpu = std::clock();
+            const double thread = threadCpuS();
             const auto measured = selvio::measureWholeFile(path, AudioEngine::kRequestedFormat);
+            threadS.push_back(threadCpuS() - thread);
             cpuS.push_back(static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC);
             wallS.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
             if (!measured.figures) {
@@ -334,6 +344,7 @@ public:
         }
         std::sort(wallS.begin(), wallS.end());
         std::sort(cpuS.begin(), cpuS.end());
+        std::sort(threadS.begin(), threadS.end());
 
         touch(path, 5000);  // not cached, nor measured, before
         const QTemporaryDir cacheFolder;
@@ -352,9 +363,10 @@ public:
         AudioEngine::configure({});
         std::printf(
             "Measuring %s (180 s): %.2f s best, %.2f s median of 3 (%.0f x real time; %.2f s of "
-            "CPU); read ahead with a target, its figures known %.2f s after the read-ahead began\n",
+            "CPU, %.2f s of it on the measuring thread); read ahead with a target, its figures "
+            "known %.2f s after the read-ahead began\n",
             qPrintable(QFileInfo(path).fileName()), wallS.front(), wallS[1], 180.0 / wallS[1],
-            cpuS[1], knownS);
+            cpuS[1], threadS[1], knownS);
     }
 
     // From the read-ahead's start until every button sound is ready for a press (measured too,
