@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
         selvio::AudioEngine::configure(
             {.outputDevice = selvio::storedOutputDevice(stored.settings()),
              .outputChoice = selvio::storedOutputChoice(stored.settings()),
-             .loudnessTarget = selvio::storedLoudnessTarget(stored.settings())});
+             .loudnessTarget = selvio::storedLoudnessTarget(stored.settings()),
+             .measureCacheFile = selvio::measure_file::defaultPath()});
         playedLog = selvio::playlog::PlayedLog::fromSettings(stored.settings());
     }
 
