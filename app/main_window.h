@@ -186,7 +186,9 @@ private:
     std::array<Meter*, kSlots> MMX1_{};
     QPointer<frmButton> editor_;
     playlog::PlayedLog* playedLog_ = nullptr;
-    std::array<bool, kButtons> pressPreparing_{};
+    // Per button, the number of its press while that waits for its sound (PlayFile), else 0.
+    std::array<std::uint64_t, kButtons> pressArrival_{};
+    std::uint64_t lastArrival_ = 0;
     std::array<std::int64_t, kButtons> scheduledStart_{};
     double stopFadeSeconds_ = 0.0;
     bool closed_ = false;

@@ -117,7 +117,8 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
         playedLog = selvio::playlog::PlayedLog::fromSettings(stored.settings());
         engineSettings = {.outputDevice = selvio::storedOutputDevice(stored.settings()),
                           .outputChoice = selvio::storedOutputChoice(stored.settings()),
-                          .loudnessTarget = selvio::storedLoudnessTarget(stored.settings())};
+                          .loudnessTarget = selvio::storedLoudnessTarget(stored.settings()),
+                          .measureCacheFile = selvio::measure_file::defaultPath()};
     }
     selvio::AudioEngine::configure(engineSettings);
 

@@ -1,6 +1,7 @@
 // Measures the audio component: how soon a press is heard, how soon setPosition(0) restarts, what
 // mixing four slots costs, what the cache of the nineteen button sounds holds, how fast loudness
-// is measured and how much later the button sounds are ready with a loudness target.
+// is measured (a 3-minute file among them) and how much later the button sounds are ready with a
+// loudness target.
 //
 // Runs through SDL's output with its dummy driver (SELVIO_OUTPUT=sdl and SDL_AUDIODRIVER=dummy,
 // set here when unset): SDL's dummy driver asks for audio at real-time pace, so the figures
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <thread>
@@ -311,6 +313,62 @@ public:
             figures->integrated, figures->truePeak);
     }
 
+    // A 3-minute file, as a long button sound is: measured whole as the measurer does it (decoded
+    // through for the device's format), the best and the median of three runs with the CPU time
+    // of the process and of the measuring thread (the rest is the decoder's, which runs beside
+    // it: with a core free for each, the measuring thread's time is about the time it takes);
+    // then read ahead with a target, through the engine's measurer at its lowest priority as at
+    // start-up, until the engine holds its figures.
+    void measureLong(const QString& path) {
+        const auto threadCpuS = [] {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        };
+        std::vector<double> wallS;
+        std::vector<double> cpuS;
+        std::vector<double> threadS;
+        for (int n = 0; n < 3; ++n) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::clock_t cpu = std::clock();
+            const double thread = threadCpuS();
+            const auto measured = selvio::measureWholeFile(path, AudioEngine::kRequestedFormat);
+            threadS.push_back(threadCpuS() - thread);
+            cpuS.push_back(static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC);
+            wallS.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            if (!measured.figures) {
+                std::printf("measure-long: %s not measured\n", qPrintable(path));
+                return;
+            }
+        }
+        std::sort(wallS.begin(), wallS.end());
+        std::sort(cpuS.begin(), cpuS.end());
+        std::sort(threadS.begin(), threadS.end());
+
+        touch(path, 5000);  // not cached, nor measured, before
+        const QTemporaryDir cacheFolder;
+        AudioEngine::configure({.loudnessTarget = -23.0,
+                                .measureCacheFile = cacheFolder.filePath("loudness-figures")});
+        QElapsedTimer timer;
+        timer.start();
+        AudioPlayer::Preload({path});
+        while (!engine_->measured(path) && timer.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double knownS = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        while (!engine_->preloadIdle() || !engine_->measureCacheSettled())
+            QCoreApplication::processEvents();
+        AudioEngine::configure({});
+        std::printf(
+            "Measuring %s (180 s): %.2f s best, %.2f s median of 3 (%.0f x real time; %.2f s of "
+            "CPU, %.2f s of it on the measuring thread); read ahead with a target, its figures "
+            "known %.2f s after the read-ahead began\n",
+            qPrintable(QFileInfo(path).fileName()), wallS.front(), wallS[1], 180.0 / wallS[1],
+            cpuS[1], threadS[1], knownS);
+    }
+
     // From the read-ahead's start until every button sound is ready for a press (measured too,
     // with a target), each file changed on disk first so that none is still cached.
     double readyMs(const QStringList& buttons, std::optional<double> target) {
@@ -427,6 +485,11 @@ int main(int argc, char** argv) {
     if (wanted("measuring")) {
         bench.measuringSpeed(bench.file("user4.mp3"));
         bench.measuringSpeed(bench.file("user3.wav"));
+    }
+    if (wanted("measure-long")) {
+        if (!bench.write("three-minutes.wav", wav, 44100, 2, 180.0)) return 1;
+        bench.measureLong(bench.file("three-minutes.wav"));
+        bench.measureLong(bench.file("user4.mp3"));
     }
     if (wanted("presses")) {
         bench.presses("WAV cold", bench.file("press.wav"), true);

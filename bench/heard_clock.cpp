@@ -10,6 +10,7 @@
 //   window's meter reads) against the first block at the sink that holds the step, 20 times.
 // - Start on the second: a start asked for 300 ms ahead (as a time-tagged OSC bundle asks)
 //   against the first block at the sink that holds it, 20 times. Positive: heard late.
+// - Fades of 0.1 s and 2 s at the sink: the largest step of level between consecutive blocks.
 //
 // The server is kept busy as in press_to_sound: a second recorder at 1 ms blocks and two threads
 // keeping both cores busy. press_to_sound.sh runs this once per server, after press_to_sound.
@@ -275,6 +276,39 @@ int main(int argc, char** argv) {
         if (!engine->open(slot, tone)) return fail("the tone no longer opens");
     }
     printFigures("start on the second: heard after its time", startErrors);
+    // Fades at the sink: the largest change of level between two blocks of 5.3 ms in a row, as a
+    // share of the level before the fade (a cut would be all of it at once).
+    const QString longTone = dir.filePath(QStringLiteral("long.wav"));
+    spec.seconds = 4.0;
+    if (!selvio::test::writeTone(longTone, spec)) return fail("the long tone is not written");
+    for (const double seconds : {0.1, 2.0}) {
+        std::vector<double> steps;
+        for (int run = 0; run < 3; ++run) {
+            if (!engine->open(slot, longTone)) return fail("the long tone does not open");
+            endNs = 0;
+            engine->play(slot);
+            waitFor([] { return false; }, 500);
+            const std::int64_t fadeAsked = selvio::steadyNowNs();
+            engine->fade(slot, seconds);
+            if (!waitFor([&] { return endNs != 0; }, 5000)) continue;
+            waitFor([] { return false; }, 100);
+            const auto blocks = recorder.blocksSince(fadeAsked - 50'000'000);
+            std::vector<float> levels;  // per 4 recorder blocks: 256 frames, 5.3 ms
+            for (std::size_t at = 0; at + 4 <= blocks.size(); at += 4)
+                levels.push_back(std::max({blocks[at].peak, blocks[at + 1].peak,
+                                           blocks[at + 2].peak, blocks[at + 3].peak}));
+            float largest = 0.0f;
+            for (std::size_t i = 1; i < levels.size(); ++i)
+                largest = std::max(largest, std::fabs(levels[i] - levels[i - 1]));
+            steps.push_back(100.0 * largest / kLoud);
+        }
+        std::sort(steps.begin(), steps.end());
+        if (!steps.empty())
+            std::printf(
+                "  fade over %.1f s: largest level step between 5.3 ms blocks %.1f %% of "
+                "full level (worst of %zu)\n",
+                seconds, steps.back(), steps.size());
+    }
     engine->releaseSlot(slot);
     selvio::AudioEngine::release();
     return 0;

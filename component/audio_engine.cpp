@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace selvio {
@@ -52,7 +53,10 @@ void AudioEngine::release() {
 AudioEngine* AudioEngine::instance() { return g_engine.get(); }
 
 void AudioEngine::configure(EngineSettings settings) {
-    if (g_engine) g_engine->settings_ = settings;
+    if (g_engine) {
+        g_engine->settings_ = settings;
+        g_engine->openMeasureCache();
+    }
     g_configured = std::move(settings);
 }
 
@@ -72,6 +76,7 @@ AudioEngine::AudioEngine() : settings_(g_configured) {
     measurer_ = std::make_unique<SoundLoader>(
         [this] { QMetaObject::invokeMethod(this, &AudioEngine::onMeasured, Qt::QueuedConnection); },
         SoundLoader::Priority::Lowest);
+    openMeasureCache();
 }
 
 AudioEngine::~AudioEngine() {
@@ -132,6 +137,12 @@ bool AudioEngine::open(int slot, const QString& path) {
     silence(*s, slot);
     s->sound = std::move(sound);
     s->fileName = path;
+    // Played at one level for the whole play: a gain guessed from the start could be far off,
+    // and one changed mid-play would be heard as a jump. Only a sound pressed before it was ever
+    // measured (the first start, or a file changed since) is heard so.
+    if (settings_.loudnessTarget && !s->sound->loudness && unmeasuredLines_.allow())
+        std::fprintf(stderr, "selvioplayer: %s: not measured yet, so played at its own level\n",
+                     qPrintable(path));
     return true;
 }
 
@@ -490,9 +501,9 @@ void AudioEngine::startPreload() {
     for (const QString& path : paths) {
         if (queued.contains(path)) continue;
         queued << path;
-        // Measured apart, once read: see measureLater.
+        // Measured apart, once read (see measureLater), unless measured before.
         LoadJob job = jobFor(path);
-        job.measure = false;
+        job.waitForKnown = true;
         jobs.push_back(std::move(job));
     }
     loader_->assignBackground(std::move(jobs));
@@ -511,9 +522,11 @@ bool AudioEngine::prepare(const QString& path, QObject* context,
     return true;
 }
 
+// A press's job measures nothing: the press plays as soon as the sound is read, measured or not.
+// Figures measured before are taken.
 LoadJob AudioEngine::jobFor(const QString& path) const {
     LoadJob job{path, format_, limits_, cache_.peek(path)};
-    job.measure = settings_.loudnessTarget.has_value();
+    job.known = known_;
     return job;
 }
 
@@ -543,22 +556,34 @@ void AudioEngine::deliver(LoadResult result) {
     prepared_.reset();
 }
 
-// With a target, a sound read ahead is measured by the measurer, whose workers run at the lowest
-// priority: reading ahead (one file at a time) goes on at its own pace while the sounds already
-// read are measured on the other core, and a press never waits behind either. A sound counts as
-// ready once measured, and a press on one not yet measured measures it with its reading.
+// With a target, every sound read (ahead, or for a press) and not measured before is measured by
+// the measurer, whose workers run at the lowest priority: reading ahead (one file at a time) goes
+// on at its own pace while the sounds already read are measured on the other core, and a press
+// never waits behind either. A sound counts as ready once measured. The figures are kept in the
+// measure cache's file, so that the next start knows them at once.
 //
-// A streamed sound is handed over, and counts as ready, before it is measured, since measuring
-// reads the whole file: a press on it plays at once. Its measuring starts only when no whole
-// sound waits to be measured. A press that comes before its figures plays that sound at its own
-// level (unity gain) for the whole of its play: a gain guessed from its start could be far off,
-// and one changed mid-play would be heard as a jump. The next press plays it at the target.
+// A streamed sound is measured by reading the whole file, a few seconds for a long one; it starts
+// only when no whole sound waits to be measured. A press that comes before a sound's figures
+// plays it at once, at its own level (unity gain) for the whole of its play (see open); the next
+// press plays it at the target.
 void AudioEngine::measureLater(const std::shared_ptr<const Sound>& sound) {
     if (!settings_.loudnessTarget || sound->loudness) return;
     LoadJob job{sound->path, format_, limits_, sound};
     job.measure = true;
-    job.measureStreamed = sound->streamed;
+    job.measureStreamed = true;
+    job.known = known_;
+    job.waitForKnown = true;
     measurer_->request(std::move(job), !sound->streamed);
+}
+
+// The figures' file is read from the moment the engine knows it, on a thread of its own: at
+// start-up long before the window asks for the button sounds to be read ahead.
+void AudioEngine::openMeasureCache() {
+    const QString file = settings_.loudnessTarget ? settings_.measureCacheFile : QString();
+    if (file.isEmpty())
+        known_.reset();
+    else if (!known_ || known_->file() != file)
+        known_ = std::make_shared<MeasureCache>(file);
 }
 
 // GUI thread: a sound with its figures takes the place of the cached copy it measured, unless the
@@ -574,8 +599,7 @@ void AudioEngine::onMeasured() {
 
 bool AudioEngine::ready(const QString& path) const {
     if (!cache_.fresh(path)) return false;
-    const auto sound = cache_.peek(path);
-    return !settings_.loudnessTarget || sound->streamed || sound->loudness.has_value();
+    return !settings_.loudnessTarget || cache_.peek(path)->loudness.has_value();
 }
 
 bool AudioEngine::measured(const QString& path) const {

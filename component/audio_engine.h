@@ -8,7 +8,9 @@
 // thread (see audio_output.h); the loader's workers and each SoundStream run on threads of their
 // own. The GUI thread alone owns the slots, the cache and every sound the mixer plays.
 
+#include "base/once_per_second.h"
 #include "base/wake_up.h"
+#include "component/measure_cache.h"
 #include "component/mixer.h"
 #include "component/output/audio_output.h"
 #include "component/sound.h"
@@ -50,6 +52,9 @@ struct EngineSettings {
     // The loudness every sound is brought to (LUFS), or nothing: then no sound is measured for
     // playing and every sound plays as it is, sample for sample.
     std::optional<double> loudnessTarget{};
+    // The file the figures of the sounds measured are kept in between starts (MeasureCache), with
+    // a target; empty to measure every sound afresh, as a test or the benchmark may want.
+    QString measureCacheFile{};
     // Empty for the table of outputs; a test puts a fake output here.
     OutputOpener opener{};
 };
@@ -125,7 +130,7 @@ public:
     bool prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
 
     // True when the sound of path is ready for a press: cached as it is on disk now and, with a
-    // loudness target, measured unless it streams. Reads the disk (a stat).
+    // loudness target, measured (a streamed one too). Reads the disk (a stat).
     bool ready(const QString& path) const;
     // True when the sound of path is cached as it is on disk now, with its figures.
     bool measured(const QString& path) const;
@@ -152,6 +157,8 @@ public:
     std::size_t liveVoices() const { return live_.size(); }
     // True when the loader has nothing left to read or to hand over.
     bool preloadIdle() const { return !preloadDue_ && loader_->idle() && measurer_->idle(); }
+    // True when the figures measured are kept in their file (or there is none to keep them in).
+    bool measureCacheSettled() const { return !known_ || known_->settled(); }
     // True while a caller of prepare waits for its sound.
     bool preparing() const { return !waiting_.empty(); }
     // The loader's worker threads alive now, those stuck on a stalled file included.
@@ -223,6 +230,7 @@ private:
     void onMeasured();
     void deliver(LoadResult result);
     std::shared_ptr<const Sound> soundFor(const QString& path);
+    void openMeasureCache();
 
     EngineSettings settings_;
     std::array<Slot, kMaxSlots> slots_{};
@@ -249,6 +257,9 @@ private:
     // Measures the sounds read ahead, apart from the loader and at the lowest priority, so that
     // neither reading ahead nor a press waits behind measuring.
     std::unique_ptr<SoundLoader> measurer_;
+    // The figures measured before, with a target and a file to keep them in; else null.
+    std::shared_ptr<MeasureCache> known_;
+    OncePerSecond unmeasuredLines_;
     std::unordered_map<QString, std::vector<Waiter>> waiting_;
     // The sound just read for the waiters being called: their open() takes it without a stat.
     std::shared_ptr<const Sound> prepared_;

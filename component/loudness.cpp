@@ -4,6 +4,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -147,16 +148,30 @@ private:
         return std::max({static_cast<double>(high_), -static_cast<double>(low_), reference_});
     }
 
-    // Kept as the highest and the lowest sample, which the compiler vectorises.
+    // Kept as the highest and the lowest sample, each in lanes of its own: one running maximum is
+    // never vectorised (the order of a float's comparisons counts), side-by-side lanes are. The
+    // samples are finite here, so the lanes' order of comparing changes nothing.
     void peakOf(std::span<const float> samples) {
-        float high = high_;
-        float low = low_;
-        for (const float sample : samples) {
-            high = std::max(high, sample);
-            low = std::min(low, sample);
+        constexpr std::size_t kLanes = 16;
+        std::array<float, kLanes> high;
+        std::array<float, kLanes> low;
+        high.fill(high_);
+        low.fill(low_);
+        std::size_t n = 0;
+        for (; n + kLanes <= samples.size(); n += kLanes) {
+            // Written out rather than std::max, whose reference the compiler does not vectorise.
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                const float sample = samples[n + lane];
+                high[lane] = high[lane] < sample ? sample : high[lane];
+                low[lane] = sample < low[lane] ? sample : low[lane];
+            }
         }
-        high_ = high;
-        low_ = low;
+        for (; n < samples.size(); ++n) {
+            high[0] = std::max(high[0], samples[n]);
+            low[0] = std::min(low[0], samples[n]);
+        }
+        high_ = *std::max_element(high.begin(), high.end());
+        low_ = *std::min_element(low.begin(), low.end());
     }
 
     void addHead(std::span<const float> interleaved) {

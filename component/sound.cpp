@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -150,6 +154,64 @@ private:
     }
 };
 
+// Decodes the whole of input and hands it to use piece by piece, in order. The file is decoded on a
+// thread of its own, a few pieces ahead, while the caller's thread uses the pieces: measuring a
+// piece takes about as long as decoding it, so a long file is measured in about half the time
+// where a second core is free. The decoder inherits the caller's priority (a measurer's lowest
+// one). Should no thread be had, the file is decoded on the caller's thread between the pieces.
+void decodeAhead(DecoderInput& input, const std::function<void(std::span<const float>)>& use) {
+    // A piece of about a third of a second at 48 kHz: few hand-overs, little memory.
+    constexpr int kChunksPerPiece = 4;
+    constexpr std::size_t kPiecesAhead = 4;
+    const auto decodePiece = [&input](std::vector<float>& piece) {
+        bool more = true;
+        for (int n = 0; n < kChunksPerPiece && more; ++n) {
+            more = input.feed();
+            input.drain(piece);
+        }
+        return more;
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<float>> ready;
+    bool done = false;
+    std::thread decoder;
+    try {
+        decoder = std::thread([&] {
+            bool more = true;
+            while (more) {
+                std::vector<float> piece;
+                more = decodePiece(piece);
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ready.size() < kPiecesAhead; });
+                ready.push_back(std::move(piece));
+                done = !more;
+                changed.notify_all();
+            }
+        });
+    } catch (const std::system_error&) {
+        std::vector<float> piece;
+        for (bool more = true; more;) {
+            piece.clear();
+            more = decodePiece(piece);
+            use(piece);
+        }
+        return;
+    }
+    for (;;) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !ready.empty() || done; });
+        if (ready.empty()) break;
+        std::vector<float> piece = std::move(ready.front());
+        ready.pop_front();
+        changed.notify_all();
+        lock.unlock();
+        use(piece);
+    }
+    decoder.join();
+}
+
 std::int64_t nanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -235,16 +297,11 @@ FileLoudness measureWholeFile(const QString& path, const DeviceFormat& format) {
         return measured;
     }
     LoudnessMeter meter(format.channels, format.rate);
-    std::vector<float> converted;
-    bool more = true;
     sf_count_t frames = 0;
-    while (more) {
-        more = input.feed();
-        converted.clear();
-        input.drain(converted);
-        meter.add(converted);
-        frames += static_cast<sf_count_t>(converted.size()) / format.channels;
-    }
+    decodeAhead(input, [&](std::span<const float> piece) {
+        meter.add(piece);
+        frames += static_cast<sf_count_t>(piece.size()) / format.channels;
+    });
     if (frames == 0) {
         measured.problem = QStringLiteral("holds no audio");
         return measured;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -176,8 +177,31 @@ struct SoundLoader::Shared {
 
 namespace {
 
+std::atomic<int> g_measured{0};
+
 bool measuringDue(const Sound& sound, const LoadJob& job) {
     return job.measure && !sound.loudness && (!sound.streamed || job.measureStreamed);
+}
+
+MeasureKey keyOf(const Sound& sound) {
+    return {QDir::cleanPath(QDir::current().absoluteFilePath(sound.path)), sound.stamp.size,
+            sound.stamp.modifiedNs, sound.stamp.changedNs, sound.format};
+}
+
+// The figures of the sound: those known from before, else measured now when the job asks for it
+// (and then kept with those known).
+std::optional<Loudness> figuresFor(const Sound& sound, const LoadJob& job) {
+    if (sound.loudness) return sound.loudness;
+    if (job.known) {
+        if (auto known = job.known->find(
+                keyOf(sound), job.waitForKnown ? kKnownWait : std::chrono::milliseconds(0)))
+            return known;
+    }
+    if (!measuringDue(sound, job)) return std::nullopt;
+    auto measured = measureLoudness(sound);
+    g_measured.fetch_add(1, std::memory_order_relaxed);
+    if (measured && job.known) job.known->add({keyOf(sound), *measured});
+    return measured;
 }
 
 }  // namespace
@@ -187,13 +211,19 @@ std::shared_ptr<const Sound> readSound(const LoadJob& job) {
     if (!stamp) return nullptr;
     const bool fresh =
         job.cached && job.cached->stamp == *stamp && job.cached->format == job.format;
-    if (fresh && !measuringDue(*job.cached, job)) return job.cached;
-    auto sound =
-        fresh ? std::optional<Sound>(*job.cached) : decodeSound(job.path, job.format, job.limits);
-    if (!sound) return nullptr;
-    if (measuringDue(*sound, job)) sound->loudness = measureLoudness(*sound);
+    if (fresh && (job.cached->loudness || (!job.known && !measuringDue(*job.cached, job))))
+        return job.cached;
+    auto sound = fresh ? std::optional<Sound>() : decodeSound(job.path, job.format, job.limits);
+    if (!fresh && !sound) return nullptr;
+    const auto figures = figuresFor(fresh ? *job.cached : *sound, job);
+    if (fresh && !figures) return job.cached;
+    // A cached sound is copied to take its figures: the one the cache holds may be playing.
+    if (fresh) sound = *job.cached;
+    sound->loudness = figures;
     return std::make_shared<const Sound>(std::move(*sound));
 }
+
+int soundsMeasured() { return g_measured.load(std::memory_order_relaxed); }
 
 // Worker thread. The lock guards the lists only: the file is read with it released. The worker is
 // counted idle from its spawn until it takes a job.

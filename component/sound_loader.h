@@ -16,6 +16,7 @@
 // sounds read ahead), and background jobs run one at a time on each file system, so reading
 // ahead from the local disk never takes both cores.
 
+#include "component/measure_cache.h"
 #include "component/sound.h"
 
 #include <QString>
@@ -37,7 +38,16 @@ struct LoadJob {
     // measureStreamed of a streamed one too, which reads the whole file.
     bool measure = false;
     bool measureStreamed = false;
+    // The figures measured before: a sound found there is not measured again, and one measured
+    // is kept there. With waitForKnown the job waits for the cache's file to be read (see
+    // MeasureCache::find); a press's job never does.
+    std::shared_ptr<MeasureCache> known{};
+    bool waitForKnown = false;
 };
+
+// How long a job with waitForKnown waits for the figures' file at most: it is read within a
+// millisecond or so, unless the cache folder lies on a share that stalls.
+inline constexpr std::chrono::milliseconds kKnownWait{1000};
 
 struct LoadResult {
     QString path;
@@ -46,6 +56,8 @@ struct LoadResult {
 
 // Any thread: what one job does. Reads the disk.
 std::shared_ptr<const Sound> readSound(const LoadJob& job);
+// Any thread: how many sounds readSound measured in this process so far (for tests).
+int soundsMeasured();
 
 // The file system a path lies on, as the mount table names it ("major:minor"), found from the
 // path's text alone: the disk is not touched, so a stalled share cannot hold the caller. A path

@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -16,18 +17,31 @@ constexpr std::int32_t kBlack = 0;
 // The meter lies along the bottom of the button: its top is this far above the button's bottom.
 constexpr float kMeterRise = 100.0f;
 
+// The slot for a sound: the first free slot; with none free the one chosen last. Presses that came
+// together (a chord, a burst, two fast clicks) are read in parallel and their reads finish in any
+// order, so a sound whose press came after `earlier` presses still being read leaves the first
+// free slots to them, one each, when enough are free: the presses take slots in the order they
+// came, and none waits for another's read. With fewer free, it takes the first free.
+void chooseSlot(frmStudio& w, int earlier) {
+    int firstFree = -1;
+    int passed = 0;
+    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
+        if (!w.MMA(slot)->FileName().isEmpty()) continue;
+        if (firstFree < 0) firstFree = slot;
+        if (passed++ == earlier) {
+            w.CurrentPlayer = static_cast<std::int16_t>(slot);
+            return;
+        }
+    }
+    if (firstFree >= 0) w.CurrentPlayer = static_cast<std::int16_t>(firstFree);
+}
+
 // The start of a sound once its file was read: the slot, the load, the start, the tag, the overlay
 // and the meter. A file that could not be read ends it after the slot choice, as a failed load.
 // True when the sound started.
-bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable,
+bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable, int earlier,
                 remote::Origin origin) {
-    // The first free slot; with none free the sound replaces the one chosen last.
-    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
-        if (w.MMA(slot)->FileName().isEmpty()) {
-            w.CurrentPlayer = static_cast<std::int16_t>(slot);
-            break;
-        }
-    }
+    chooseSlot(w, earlier);
     if (!readable) return false;
 
     // Load (the sound is in memory: no disk), and go on only when the player took the file. Sound
@@ -104,21 +118,27 @@ void frmStudio::PlayFile(std::int16_t Index, remote::Origin origin) {
     // and starts then; otherwise it starts as soon as the file is read. A press
     // repeated meanwhile is ignored (the sound starts once); a file that cannot be read changes
     // nothing visible, like a failed load; if the window has closed by then, nothing plays.
-    // Whoever must know when the press is done (a remote stop that came meanwhile) is told.
-    bool& preparing = pressPreparing_[static_cast<std::size_t>(Index)];
-    const bool already = std::exchange(preparing, true);
-    const bool accepted = AudioPlayer::Prepare(path, this, [=, this](bool readable) {
-        pressPreparing_[static_cast<std::size_t>(Index)] = false;
-        if (closed_) return;
-        const bool started = startSound(*this, Index, path, readable, origin);
-        emit pressSettled(Index, started ? CurrentPlayer : -1);
-    });
+    // Whoever must know when the press is done (a remote stop that came meanwhile) is told. Each
+    // press is numbered as it comes, so that presses read in parallel take slots in that order.
+    std::uint64_t& arrival = pressArrival_[static_cast<std::size_t>(Index)];
+    const std::uint64_t already = std::exchange(arrival, ++lastArrival_);
+    const bool accepted = AudioPlayer::Prepare(
+        path, this, [this, Index, path, origin, came = arrival](bool readable) {
+            pressArrival_[static_cast<std::size_t>(Index)] = 0;
+            if (closed_) return;
+            const auto earlier =
+                std::count_if(pressArrival_.begin(), pressArrival_.end(),
+                              [came](std::uint64_t other) { return other != 0 && other < came; });
+            const bool started =
+                startSound(*this, Index, path, readable, static_cast<int>(earlier), origin);
+            emit pressSettled(Index, started ? CurrentPlayer : -1);
+        });
     // Ignored: another button of the same sound waits for it, or this one already did.
-    if (!accepted) preparing = already;
+    if (!accepted) arrival = already;
 }
 
 bool frmStudio::pressPreparing(int button) const {
-    return button >= 0 && button < kButtons && pressPreparing_[static_cast<std::size_t>(button)];
+    return button >= 0 && button < kButtons && pressArrival_[static_cast<std::size_t>(button)] != 0;
 }
 
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {

@@ -1,8 +1,9 @@
 // A press never waits on the disk: a user button whose file cannot be opened (a lease held on it
 // makes every open wait, as a stalled share does) leaves the window answering presses on other
 // buttons and on STOP at once; the stalled sound plays once when its file is read, and not at all
-// when the window closed meanwhile. A worker still stuck when the program ends does not hold up
-// its exit (this program ends with one).
+// when the window closed meanwhile. Presses that came together take slots in the order they came,
+// the stalled one too, whichever file is read first. A worker still stuck when the program ends
+// does not hold up its exit (this program ends with one).
 #include "app/main_window.h"
 #include "component/audio_engine.h"
 #include "support/fixtures.h"
@@ -113,8 +114,9 @@ private slots:
         fixture_.reset();
     }
 
-    // The stalled press returns at once and shows nothing; a stock button plays and its STOP
-    // stops it at once; the poll goes on. Once the file can be read, its sound plays, once.
+    // The stalled press returns at once and shows nothing; a stock button plays (on the slot after
+    // the one the stalled press came first to) and its STOP stops it at once; the poll goes on.
+    // Once the file can be read, its sound plays, once.
     void otherButtonsAnswerWhileAFileStalls() {
         frmStudio& w = fixture_->window();
         QVERIFY(answersInTime(w, w.imgButton(14)));
@@ -123,17 +125,17 @@ private slots:
 
         QVERIFY(answersInTime(w, w.imgButton(3)));
         // At once on an idle machine; a loaded one may need a little longer to check the file.
-        QTRY_COMPARE(w.MMA(0)->FileName(), fixture_->stockPath(3));
-        QCOMPARE(w.MMA(0)->State(), AudioPlayer::StatePlaying);
-        QVERIFY(w.lblStop(0)->isVisible());
+        QTRY_COMPARE(w.MMA(1)->FileName(), fixture_->stockPath(3));
+        QCOMPARE(w.MMA(1)->State(), AudioPlayer::StatePlaying);
+        QVERIFY(w.lblStop(1)->isVisible());
 
         // A repeated press on the stalled button is ignored, and as quick.
         QVERIFY(answersInTime(w, w.imgButton(14)));
 
-        QVERIFY(answersInTime(w, w.lblStop(0)));
-        QVERIFY(w.MMA(0)->State() != AudioPlayer::StatePlaying);
-        QTRY_VERIFY(w.MMA(0)->FileName().isEmpty());
-        QVERIFY(!w.lblStop(0)->isVisible());
+        QVERIFY(answersInTime(w, w.lblStop(1)));
+        QVERIFY(w.MMA(1)->State() != AudioPlayer::StatePlaying);
+        QTRY_VERIFY(w.MMA(1)->FileName().isEmpty());
+        QVERIFY(!w.lblStop(1)->isVisible());
         QSignalSpy tick(w.Timer1, &QTimer::timeout);
         QVERIFY(tick.wait(1000));
         QCOMPARE(slotsHolding(w, stalledPath_), 0);
@@ -172,11 +174,34 @@ private slots:
         QVERIFY(answersInTime(w, w.imgButton(15)));
         QVERIFY(AudioEngine::instance()->loaderThreads() >= 2);
         QVERIFY(answersInTime(w, w.imgButton(5)));
-        QTRY_COMPARE(w.MMA(0)->FileName(), fixture_->stockPath(5));
-        QCOMPARE(w.MMA(0)->State(), AudioPlayer::StatePlaying);
+        // After the two stalled presses, which keep the two first slots.
+        QTRY_COMPARE(w.MMA(2)->FileName(), fixture_->stockPath(5));
+        QCOMPARE(w.MMA(2)->State(), AudioPlayer::StatePlaying);
         stalled_->release();
         QTRY_COMPARE(slotsHolding(w, stalledPath_), 1);
         QCOMPARE(slotsHolding(w, second), 0);
+    }
+
+    // A chord, one of its files stalled: the others play at once, each on the slot its place in
+    // the chord gives it, and the stalled one, once read, on the slot its place kept for it.
+    void aChordTakesSlotsInTheOrderItCame_data() {
+        QTest::addColumn<QList<int>>("buttons");  // in the order pressed; 14 is the stalled one
+        QTest::newRow("the stalled one first") << QList<int>{14, 3, 5};
+        QTest::newRow("the stalled one second") << QList<int>{3, 14, 5, 7};
+        QTest::newRow("the stalled one last") << QList<int>{3, 5, 14};
+    }
+    void aChordTakesSlotsInTheOrderItCame() {
+        QFETCH(QList<int>, buttons);
+        frmStudio& w = fixture_->window();
+        QSignalSpy settled(&w, &frmStudio::pressSettled);
+        for (const int button : buttons) QVERIFY(answersInTime(w, w.imgButton(button)));
+        QTRY_COMPARE(settled.count(), buttons.size() - 1);
+        QCOMPARE(slotsHolding(w, stalledPath_), 0);
+        stalled_->release();
+        QTRY_COMPARE(settled.count(), buttons.size());
+        QCOMPARE(settled.last().at(0).toInt(), 14);
+        for (const QList<QVariant>& press : settled)
+            QCOMPARE(press.at(1).toInt(), buttons.indexOf(press.at(0).toInt()));
     }
 
 private:

@@ -44,12 +44,7 @@ QByteArray oscArguments(const char* address, const char* types, const QList<doub
         if (types[i] == 'f') lo_message_add_float(message, static_cast<float>(value));
         if (types[i] == 's') lo_message_add_string(message, "x");
     }
-    std::size_t size = 0;
-    void* data = lo_message_serialise(message, address, nullptr, &size);
-    QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::free(data);
-    lo_message_free(message);
-    return bytes;
+    return selvio::test::serialisedAndFreed(message, address);
 }
 
 // The time tags' table runs at a now of its own, half-way through a second of 2026, so that the

@@ -17,6 +17,16 @@
 namespace selvio::test {
 
 // One OSC message as liblo serialises it; type 'i' int32, 'f' float, 's' string.
+// The message as the bytes of one datagram to address; the message is freed.
+inline QByteArray serialisedAndFreed(lo_message message, const char* address) {
+    std::size_t size = 0;
+    void* data = lo_message_serialise(message, address, nullptr, &size);
+    QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    std::free(data);
+    lo_message_free(message);
+    return bytes;
+}
+
 inline QByteArray oscMessage(const char* address, const char* types = "", double value = 0,
                              const char* text = "x") {
     lo_message message = lo_message_new();
@@ -25,12 +35,7 @@ inline QByteArray oscMessage(const char* address, const char* types = "", double
         if (*t == 'f') lo_message_add_float(message, static_cast<float>(value));
         if (*t == 's') lo_message_add_string(message, text);
     }
-    std::size_t size = 0;
-    void* data = lo_message_serialise(message, address, nullptr, &size);
-    QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::free(data);
-    lo_message_free(message);
-    return bytes;
+    return serialisedAndFreed(message, address);
 }
 
 inline QByteArray bigEndian32(std::uint32_t value) {

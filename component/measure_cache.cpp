@@ -1,0 +1,365 @@
+#include "component/measure_cache.h"
+
+#include "base/once_per_second.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace selvio {
+
+namespace measure_file {
+
+namespace {
+
+constexpr char kEnd[] = "end";
+constexpr qsizetype kFields = 10;
+// Far beyond any sound (a float file may hold samples far above full scale), far below what
+// would overflow a gain: a figure outside is no measurement of this program's.
+constexpr double kFigureBound = 1000.0;
+constexpr int kMaxRate = 1'000'000;
+constexpr int kMaxChannels = 64;
+// The most samples a file's count of non-finite ones can name and stay exact in a double.
+constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
+// The end line: "end", the count, the checksum, with their tabs and the newline.
+constexpr qsizetype kEndLineBytes = 3 + 1 + 20 + 1 + 64 + 1;
+
+bool figureOk(double value, bool minusInfinity) {
+    return (minusInfinity && value == -HUGE_VAL) ||
+           (std::isfinite(value) && std::abs(value) <= kFigureBound);
+}
+
+QByteArray figureText(double value) {
+    return value == -HUGE_VAL ? QByteArray("-inf") : QByteArray::number(value, 'g', 17);
+}
+
+QByteArray pathText(const QString& path) { return path.toUtf8().toPercentEncoding("/"); }
+
+QByteArray line(const MeasureRecord& record) {
+    const MeasureKey& key = record.key;
+    const Loudness& figures = record.figures;
+    return QByteArray::number(key.size) + '\t' + QByteArray::number(key.modifiedNs) + '\t' +
+           QByteArray::number(key.changedNs) + '\t' + QByteArray::number(key.format.rate) + '\t' +
+           QByteArray::number(key.format.channels) + '\t' + figureText(figures.integrated) + '\t' +
+           figureText(figures.range) + '\t' + figureText(figures.truePeak) + '\t' +
+           QByteArray::number(static_cast<qulonglong>(figures.nonFinite)) + '\t' +
+           pathText(key.path);
+}
+
+QByteArray checksum(QByteArrayView text) {
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+// A field read only in the form the writer gives it: a number written otherwise ("+1", "1.0",
+// " 1") was edited, and so may be the rest.
+template <typename Number>
+std::optional<Number> integer(const QByteArray& field) {
+    bool ok = false;
+    const qlonglong value = field.toLongLong(&ok);
+    if (!ok || QByteArray::number(value) != field || value < std::numeric_limits<Number>::min() ||
+        value > std::numeric_limits<Number>::max())
+        return std::nullopt;
+    return static_cast<Number>(value);
+}
+
+std::optional<double> figure(const QByteArray& field) {
+    if (field == "-inf") return -HUGE_VAL;
+    bool ok = false;
+    const double value = field.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || figureText(value) != field) return std::nullopt;
+    return value;
+}
+
+std::optional<MeasureRecord> record(QByteArrayView text) {
+    if (text.size() > kMaxLineBytes) return std::nullopt;
+    const QList<QByteArray> fields = text.toByteArray().split('\t');
+    if (fields.size() != kFields) return std::nullopt;
+    const auto size = integer<std::int64_t>(fields[0]);
+    const auto modified = integer<std::int64_t>(fields[1]);
+    const auto changed = integer<std::int64_t>(fields[2]);
+    const auto rate = integer<int>(fields[3]);
+    const auto channels = integer<int>(fields[4]);
+    const auto integrated = figure(fields[5]);
+    const auto range = figure(fields[6]);
+    const auto truePeak = figure(fields[7]);
+    const auto nonFinite = integer<std::int64_t>(fields[8]);
+    if (!size || !modified || !changed || !rate || !channels || !integrated || !range ||
+        !truePeak || !nonFinite || *nonFinite < 0)
+        return std::nullopt;
+    const QByteArray path = QByteArray::fromPercentEncoding(fields[9]);
+    MeasureRecord read;
+    read.key = {QString::fromUtf8(path), *size, *modified, *changed, {*rate, *channels}};
+    read.figures = {*integrated, *range, *truePeak, static_cast<std::size_t>(*nonFinite)};
+    // Written back exactly as read, or it is no record of this program's.
+    if (!writable(read) || line(read) != text) return std::nullopt;
+    return read;
+}
+
+}  // namespace
+
+bool writable(const MeasureRecord& record) {
+    const MeasureKey& key = record.key;
+    const Loudness& figures = record.figures;
+    // A path that UTF-8 cannot carry (a lone surrogate) would read back as another.
+    const bool pathOk = key.path.startsWith(QLatin1Char('/')) && !key.path.contains(QChar(0)) &&
+                        QString::fromUtf8(key.path.toUtf8()) == key.path;
+    return pathOk && key.size >= 0 && key.format.rate > 0 && key.format.rate <= kMaxRate &&
+           key.format.channels > 0 && key.format.channels <= kMaxChannels &&
+           figureOk(figures.integrated, true) && figureOk(figures.range, false) &&
+           figures.range >= 0.0 && figureOk(figures.truePeak, true) &&
+           figures.nonFinite <= kMaxCount && line(record).size() <= kMaxLineBytes;
+}
+
+QByteArray toText(const std::vector<MeasureRecord>& records) {
+    std::vector<QByteArray> lines;
+    for (const MeasureRecord& record : records) {
+        if (writable(record)) lines.push_back(line(record));
+    }
+    qsizetype bytes = qsizetype(sizeof(kHeader)) + kEndLineBytes;
+    for (const QByteArray& each : lines) bytes += each.size() + 1;
+    std::size_t first = 0;
+    while (first < lines.size() && (lines.size() - first > kMaxRecords || bytes > kMaxFileBytes))
+        bytes -= lines[first++].size() + 1;
+    QByteArray out = QByteArray(kHeader) + '\n';
+    for (std::size_t n = first; n < lines.size(); ++n) out += lines[n] + '\n';
+    out += QByteArray(kEnd) + '\t' + QByteArray::number(qulonglong(lines.size() - first)) + '\t' +
+           checksum(out) + '\n';
+    return out;
+}
+
+std::optional<std::vector<MeasureRecord>> parse(QByteArrayView text) {
+    if (text.size() > kMaxFileBytes || !text.endsWith('\n')) return std::nullopt;
+    const QByteArrayView header(kHeader);
+    if (!text.startsWith(header) || text.size() <= header.size() || text[header.size()] != '\n')
+        return std::nullopt;
+    // The end line is the last line; the checksum covers every byte before it.
+    const qsizetype endAt = text.first(text.size() - 1).lastIndexOf('\n') + 1;
+    if (endAt <= header.size()) return std::nullopt;
+    const QList<QByteArray> end =
+        text.sliced(endAt, text.size() - 1 - endAt).toByteArray().split('\t');
+    if (end.size() != 3 || end[0] != kEnd || end[2] != checksum(text.first(endAt)))
+        return std::nullopt;
+    const auto count = integer<std::int64_t>(end[1]);
+    if (!count || *count < 0 || static_cast<std::uint64_t>(*count) > kMaxRecords)
+        return std::nullopt;
+
+    std::vector<MeasureRecord> records;
+    qsizetype at = header.size() + 1;
+    while (at < endAt) {
+        const qsizetype next = text.indexOf('\n', at);
+        auto read = record(text.sliced(at, next - at));
+        if (!read || records.size() == kMaxRecords) return std::nullopt;
+        const auto same = [&read](const MeasureRecord& kept) {
+            return kept.key.path == read->key.path && kept.key.format == read->key.format;
+        };
+        if (std::any_of(records.begin(), records.end(), same)) return std::nullopt;
+        records.push_back(std::move(*read));
+        at = next + 1;
+    }
+    if (records.size() != static_cast<std::size_t>(*count)) return std::nullopt;
+    return records;
+}
+
+QString defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/selvioplayer/loudness-figures");
+}
+
+}  // namespace measure_file
+
+namespace {
+
+// What reading the file found.
+enum class Found { Absent, Read, Damaged, Unreadable };
+
+struct FileContent {
+    Found found = Found::Absent;
+    std::vector<MeasureRecord> records;
+    QString problem;  // for Unreadable
+};
+
+FileContent readFile(const QString& path) {
+    FileContent content;
+    QFile file(path);
+    if (!file.exists()) return content;
+    if (!file.open(QIODevice::ReadOnly)) {
+        content.found = Found::Unreadable;
+        content.problem = file.errorString();
+        return content;
+    }
+    // One byte more than the bound: a longer file is damaged, without reading all of it.
+    const QByteArray text = file.read(measure_file::kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        content.found = Found::Unreadable;
+        content.problem = file.errorString();
+        return content;
+    }
+    auto records = measure_file::parse(text);
+    content.found = records ? Found::Read : Found::Damaged;
+    if (records) content.records = std::move(*records);
+    return content;
+}
+
+bool samePlace(const MeasureRecord& a, const MeasureRecord& b) {
+    return a.key.path == b.key.path && a.key.format == b.key.format;
+}
+
+// Writes records over the file, with those another copy of the program (one with a settings file
+// of its own) wrote meanwhile for other files: never a file with less in it than it held, and
+// never a file cut short, since it is written beside and renamed over the old one. A file that
+// cannot be read is left as it is. Empty on success, else what went wrong.
+QString writeFile(const QString& path, const std::vector<MeasureRecord>& records) {
+    const FileContent old = readFile(path);
+    if (old.found == Found::Unreadable) return old.problem;
+    std::vector<MeasureRecord> merged;
+    for (const MeasureRecord& theirs : old.records) {
+        const auto ours = [&theirs](const MeasureRecord& r) { return samePlace(r, theirs); };
+        if (std::none_of(records.begin(), records.end(), ours)) merged.push_back(theirs);
+    }
+    merged.insert(merged.end(), records.begin(), records.end());
+    const QByteArray text = measure_file::toText(merged);
+    if (old.found == Found::Read && measure_file::toText(old.records) == text) return {};
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot make its folder");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+}  // namespace
+
+struct MeasureCache::Shared {
+    explicit Shared(QString path) : file(std::move(path)) {}
+
+    const QString file;
+    std::mutex mutex;
+    std::condition_variable read;  // the file was read
+    bool loaded = false;
+    bool gaveUpWaiting = false;
+    bool dirty = false;                  // figures added since the last write began
+    bool writing = false;                // a thread writes, or is about to
+    std::vector<MeasureRecord> records;  // the oldest first
+    OncePerSecond failures;              // with the lock held
+
+    // A thread of its own that reads the file, then writes it if need be.
+    static void load(const std::shared_ptr<Shared>& self);
+    // Writes until nothing new is left; with the lock held, writing set.
+    static void writeAll(const std::shared_ptr<Shared>& self, std::unique_lock<std::mutex>& lock);
+    void startWriting(const std::shared_ptr<Shared>& self);
+};
+
+void MeasureCache::Shared::load(const std::shared_ptr<Shared>& self) {
+    Shared& s = *self;
+    FileContent content = readFile(s.file);
+    std::unique_lock lock(s.mutex);
+    // Figures added while the file was read are newer than its own.
+    std::vector<MeasureRecord> records;
+    for (MeasureRecord& old : content.records) {
+        const auto added = [&old](const MeasureRecord& r) { return samePlace(r, old); };
+        if (std::none_of(s.records.begin(), s.records.end(), added))
+            records.push_back(std::move(old));
+    }
+    records.insert(records.end(), s.records.begin(), s.records.end());
+    s.records = std::move(records);
+    s.loaded = true;
+    s.read.notify_all();
+    if (content.found == Found::Damaged) {
+        std::fprintf(stderr, "selvioplayer: %s is damaged; the figures it held are measured anew\n",
+                     qPrintable(s.file));
+        s.dirty = true;
+    } else if (content.found == Found::Unreadable) {
+        std::fprintf(stderr,
+                     "selvioplayer: %s cannot be read (%s); its figures are measured anew\n",
+                     qPrintable(s.file), qPrintable(content.problem));
+    }
+    if (!s.dirty || s.writing) return;
+    s.writing = true;
+    writeAll(self, lock);
+}
+
+void MeasureCache::Shared::writeAll(const std::shared_ptr<Shared>& self,
+                                    std::unique_lock<std::mutex>& lock) {
+    Shared& s = *self;
+    while (s.dirty) {
+        s.dirty = false;
+        const std::vector<MeasureRecord> records = s.records;
+        lock.unlock();
+        const QString problem = writeFile(s.file, records);
+        lock.lock();
+        if (!problem.isEmpty() && s.failures.allow())
+            std::fprintf(stderr, "selvioplayer: loudness figures not kept in %s: %s\n",
+                         qPrintable(s.file), qPrintable(problem));
+    }
+    s.writing = false;
+}
+
+void MeasureCache::Shared::startWriting(const std::shared_ptr<Shared>& self) {
+    writing = true;
+    try {
+        std::thread([self] {
+            std::unique_lock lock(self->mutex);
+            writeAll(self, lock);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the next figures try again.
+        writing = false;
+    }
+}
+
+MeasureCache::MeasureCache(QString file)
+    : file_(std::move(file)), shared_(std::make_shared<Shared>(file_)) {
+    try {
+        std::thread([shared = shared_] { Shared::load(shared); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: nothing is read, and nothing written over what was not read.
+    }
+}
+
+MeasureCache::~MeasureCache() = default;
+
+std::optional<Loudness> MeasureCache::find(const MeasureKey& key, std::chrono::milliseconds wait) {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    if (!s.loaded && !s.gaveUpWaiting && wait.count() > 0 &&
+        !s.read.wait_for(lock, wait, [&s] { return s.loaded; }))
+        s.gaveUpWaiting = true;
+    const auto found = std::find_if(s.records.begin(), s.records.end(),
+                                    [&key](const MeasureRecord& r) { return r.key == key; });
+    if (!s.loaded || found == s.records.end()) return std::nullopt;
+    return found->figures;
+}
+
+void MeasureCache::add(const MeasureRecord& record) {
+    if (!measure_file::writable(record)) return;
+    Shared& s = *shared_;
+    const std::lock_guard lock(s.mutex);
+    std::erase_if(s.records, [&record](const MeasureRecord& r) { return samePlace(r, record); });
+    s.records.push_back(record);
+    if (s.records.size() > measure_file::kMaxRecords)
+        s.records.erase(s.records.begin(),
+                        s.records.end() - static_cast<std::ptrdiff_t>(measure_file::kMaxRecords));
+    s.dirty = true;
+    // Before the file is read, its reader writes when done.
+    if (s.loaded && !s.writing) s.startWriting(shared_);
+}
+
+bool MeasureCache::settled() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->loaded && !shared_->dirty && !shared_->writing;
+}
+
+}  // namespace selvio
