@@ -1,9 +1,12 @@
 #include "app/command_client.h"
 
-#include "app/copy_client.h"
 #include "app/copy_request.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace selvio {
 
@@ -11,127 +14,118 @@ namespace {
 
 using Outcome = CopyReply::Outcome;
 
-bool answerIs(const QByteArray& answer, std::string_view expected) {
-    return answer == QByteArrayView(expected.data(), static_cast<qsizetype>(expected.size()));
+// A command's option, its verb in the protocol and how many arguments follow it.
+struct CommandOption {
+    std::string_view option;
+    std::string_view verb;
+    std::size_t arguments;
+};
+constexpr std::array kCommandOptions{
+    CommandOption{"--press", "press", 1},      CommandOption{"--stop", "stop", 1},
+    CommandOption{"--stop-all", "stopall", 0}, CommandOption{"--fade", "fade", 2},
+    CommandOption{"--fade-all", "fadeall", 1},
+};
+
+// The words after the program's name, an option's "=value" as a word of its own.
+std::vector<std::string_view> wordsOf(int argc, const char* const* argv) {
+    std::vector<std::string_view> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const std::size_t equals = word.find('=');
+        if (word.starts_with("--") && equals != std::string_view::npos) {
+            words.push_back(word.substr(0, equals));
+            words.push_back(word.substr(equals + 1));
+        } else {
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+// A number as the command line may write it: with a dot or a comma for the decimal point.
+std::optional<std::string> requestWord(std::string_view argument) {
+    std::string word(argument);
+    std::replace(word.begin(), word.end(), ',', '.');
+    if (word.empty() || word.find_first_not_of("0123456789.-") != std::string::npos)
+        return std::nullopt;
+    return word;
 }
 
 // The command as it was typed, for the lines that name it.
-QString typed(const remote::Command& command) {
-    const QString seconds = QString::number(command.seconds);
+std::string typed(const remote::Command& command) {
+    char text[64] = {};
+    const double seconds = command.seconds;
     switch (command.action) {
-    case remote::Action::Press: return QStringLiteral("--press %1").arg(command.index);
-    case remote::Action::Stop: return QStringLiteral("--stop %1").arg(command.index);
-    case remote::Action::StopAll: return QStringLiteral("--stop-all");
+    case remote::Action::Press:
+        std::snprintf(text, sizeof text, "--press %d", command.index);
+        break;
+    case remote::Action::Stop: std::snprintf(text, sizeof text, "--stop %d", command.index); break;
+    case remote::Action::StopAll: return "--stop-all";
     case remote::Action::Fade:
-        return QStringLiteral("--fade %1 %2").arg(command.index).arg(seconds);
-    case remote::Action::FadeAll: return QStringLiteral("--fade-all %1").arg(seconds);
+        std::snprintf(text, sizeof text, "--fade %d %g", command.index, seconds);
+        break;
+    case remote::Action::FadeAll: std::snprintf(text, sizeof text, "--fade-all %g", seconds); break;
     case remote::Action::Subscribe: break;
     }
-    return {};
+    return text;
 }
 
 // Why the running copy refused, from the word after "refused ".
-QString refusalReason(const QByteArray& answer) {
-    const QByteArray word = answer.mid(static_cast<qsizetype>(kAnswerRefused.size()));
-    if (word == "busy") return QStringLiteral("it is taking too many requests at once");
-    if (word == "starting") return QStringLiteral("it is still starting");
-    if (word == "version") return QStringLiteral("it is another version of the player");
-    return QString::fromUtf8(word);
-}
-
-// What went wrong with a reply that is not a plain "ok", as the end of a line.
-QString failure(const CopyReply& reply, const QString& socketPath) {
-    switch (reply.outcome) {
-    case Outcome::NoCopy: return QStringLiteral("the player is not running for this user");
-    case Outcome::NotOurs: return QStringLiteral("the socket %1 is another user's").arg(socketPath);
-    case Outcome::NoAnswer:
-        return QStringLiteral("the running copy did not answer within %1 s")
-            .arg(kCopyWaitMs / 1000.0);
-    case Outcome::Closed:
-        return QStringLiteral("the running copy closed the connection without an answer");
-    case Outcome::Answered:
-        if (reply.answer.startsWith(QByteArrayView(kAnswerRefused.data(),
-                                                   static_cast<qsizetype>(kAnswerRefused.size()))))
-            return QStringLiteral("the running copy refused it: %1")
-                .arg(refusalReason(reply.answer));
-        return QStringLiteral("the running copy answered '%1'")
-            .arg(QString::fromUtf8(reply.answer.left(32)));
-    }
-    return {};
-}
-
-void printError(const QString& line) {
-    std::fprintf(stderr, "selvioplayer: %s\n", line.toLocal8Bit().constData());
-}
-
-// Hands one setting over: true when the copy took it (said on standard output as taken), false
-// when it did not (said on standard error), nothing when no copy runs.
-std::optional<bool> handOver(const CopyRequest& request, const QString& option,
-                             const QString& taken, const QString& socketPath) {
-    const QByteArray line = encodeCopyRequest(request);
-    const CopyReply reply = line.isEmpty() ? CopyReply{} : askCopy(socketPath, line);
-    if (line.isEmpty() || reply.outcome != Outcome::NoCopy) {
-        const bool now = answerIs(reply.answer, kAnswerTaken);
-        const bool later = answerIs(reply.answer, kAnswerTakenLater);
-        if (reply.outcome == Outcome::Answered && (now || later)) {
-            std::printf(
-                "selvioplayer: the running copy %s from %s\n", taken.toLocal8Bit().constData(),
-                now ? "its next press" : "its first press after the sounds playing now have ended");
-            return true;
-        }
-        const QString why =
-            line.isEmpty() ? QStringLiteral("a line cannot carry it") : failure(reply, socketPath);
-        printError(QStringLiteral("%1 not handed to the running copy (%2); it is kept in the "
-                                  "settings for its next start")
-                       .arg(option, why));
-        return false;
-    }
-    return std::nullopt;
+std::string refusalReason(std::string_view word) {
+    if (word == "busy") return "it is taking too many requests at once";
+    if (word == "starting") return "it is still starting";
+    if (word == "version") return "it is another version of the player";
+    return std::string(word);
 }
 
 }  // namespace
 
+std::optional<remote::Command> quickCopyCommand(int argc, const char* const* argv) {
+    const std::vector<std::string_view> words = wordsOf(argc, argv);
+    if (words.empty()) return std::nullopt;
+    const auto option = std::find_if(kCommandOptions.begin(), kCommandOptions.end(),
+                                     [&](const CommandOption& o) { return o.option == words[0]; });
+    if (option == kCommandOptions.end() || words.size() != 1 + option->arguments)
+        return std::nullopt;
+    std::string line = std::string(kCopyProtocol) + ' ' + std::string(option->verb);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const auto word = requestWord(words[i]);
+        if (!word) return std::nullopt;
+        line += ' ' + *word;
+    }
+    const ParsedCopyRequest parsed = parseCopyRequest(line);
+    if (!parsed.request || parsed.request->kind != CopyRequest::Kind::Command) return std::nullopt;
+    return parsed.request->command;
+}
+
+std::string copyFailure(const CopyReply& reply, const std::string& socketPath) {
+    switch (reply.outcome) {
+    case Outcome::NoCopy: return "the player is not running for this user";
+    case Outcome::NotOurs: return "the socket " + socketPath + " is another user's";
+    case Outcome::NoAnswer:
+        return "the running copy did not answer within " + std::to_string(kCopyWaitMs / 1000) +
+               " s";
+    case Outcome::Closed: return "the running copy closed the connection without an answer";
+    case Outcome::Answered:
+        if (reply.answer.starts_with(kAnswerRefused))
+            return "the running copy refused it: " +
+                   refusalReason(std::string_view(reply.answer).substr(kAnswerRefused.size()));
+        return "the running copy answered '" + reply.answer.substr(0, 32) + "'";
+    }
+    return {};
+}
+
 int sendCopyCommand(const remote::Command& command) {
-    const QString socketPath = copySocketPath();
     CopyRequest request;
     request.kind = CopyRequest::Kind::Command;
     request.command = command;
-    const CopyReply reply = askCopy(socketPath, encodeCopyRequest(request));
-    if (reply.outcome == Outcome::Answered && answerIs(reply.answer, kAnswerTaken)) return 0;
-    printError(QStringLiteral("%1 not sent: %2").arg(typed(command), failure(reply, socketPath)));
+    const auto socketPath = copySocketPath(false);
+    const CopyReply reply =
+        socketPath ? askCopy(*socketPath, encodeCopyRequest(request)) : CopyReply{};
+    if (reply.outcome == Outcome::Answered && reply.answer == kAnswerTaken) return 0;
+    std::fprintf(stderr, "selvioplayer: %s not sent: %s\n", typed(command).c_str(),
+                 copyFailure(reply, socketPath.value_or(std::string())).c_str());
     return 1;
-}
-
-std::optional<int> handSettingsToRunningCopy(const CommandLine& commandLine) {
-    if (!commandLine.outputDevice && !commandLine.setsLoudnessTarget) return std::nullopt;
-    const QString socketPath = copySocketPath();
-    std::optional<bool> output, loudness;
-    if (commandLine.outputDevice) {
-        CopyRequest request;
-        request.kind = CopyRequest::Kind::Output;
-        request.outputDevice = *commandLine.outputDevice;
-        const QString taken = request.outputDevice.isEmpty()
-                                  ? QStringLiteral("plays through the default output")
-                                  : QStringLiteral("plays through the output device \"%1\"")
-                                        .arg(request.outputDevice);
-        output = handOver(request, QStringLiteral("--output \"%1\"").arg(request.outputDevice),
-                          taken, socketPath);
-        if (!output) return std::nullopt;
-    }
-    if (commandLine.setsLoudnessTarget) {
-        CopyRequest request;
-        request.kind = CopyRequest::Kind::Loudness;
-        request.loudnessTarget = commandLine.loudnessTarget;
-        const QString value = request.loudnessTarget ? QString::number(*request.loudnessTarget)
-                                                     : QStringLiteral("off");
-        const QString taken = request.loudnessTarget
-                                  ? QStringLiteral("plays every sound at %1 LUFS").arg(value)
-                                  : QStringLiteral("plays every sound as it is");
-        loudness =
-            handOver(request, QStringLiteral("--loudness-target %1").arg(value), taken, socketPath);
-        if (!loudness) return std::nullopt;
-    }
-    return output.value_or(true) && loudness.value_or(true) ? 0 : 1;
 }
 
 }  // namespace selvio

@@ -1,15 +1,13 @@
 #include "app/copy_client.h"
 
 #include "base/file_descriptor.h"
-#include "settings/settings_file.h"
-
-#include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <poll.h>
@@ -24,17 +22,65 @@ namespace selvio {
 namespace {
 
 // Longer than any answer: a peer that sends more without a line feed is not a copy of ours.
-constexpr qsizetype kMostAnswerBytes = 64;
+constexpr std::size_t kMostAnswerBytes = 64;
+
+// A name for a folder that is the same in every process: 64-bit FNV-1a. Not a secret, only a
+// spread of names; the folder it lies in keeps others out.
+std::uint64_t nameHash(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+const char* absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+// A folder that this user owns and no one else may enter.
+bool isPrivateFolder(const std::string& path) {
+    struct stat folder {};
+    return ::lstat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+}
+
+std::optional<std::string> runtimeFolder(bool makeFolder) {
+    if (const char* runtime = absoluteVariable("XDG_RUNTIME_DIR")) return std::string(runtime);
+    const std::string own = "/tmp/selvioplayer-" + std::to_string(::geteuid());
+    if (makeFolder) ::mkdir(own.c_str(), 0700);  // an existing one is checked below
+    if (!isPrivateFolder(own)) return std::nullopt;
+    return own;
+}
+
+std::optional<std::string> configHome() {
+    if (const char* config = absoluteVariable("XDG_CONFIG_HOME")) return std::string(config);
+    if (const char* home = absoluteVariable("HOME")) return std::string(home) + "/.config";
+    return std::nullopt;
+}
 
 }  // namespace
 
-bool socketAddressOf(const QString& path, sockaddr_un& address) {
-    const QByteArray name = QFile::encodeName(path);
+std::string copySocketPathIn(std::string_view runtimeFolder, std::string_view configHome) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/selvioplayer-%016" PRIx64, nameHash(configHome));
+    return std::string(runtimeFolder) + name;
+}
+
+std::optional<std::string> copySocketPath(bool makeFolder) {
+    const auto config = configHome();
+    const auto runtime = config ? runtimeFolder(makeFolder) : std::nullopt;
+    if (!runtime) return std::nullopt;
+    return copySocketPathIn(*runtime, *config);
+}
+
+bool socketAddressOf(const std::string& path, sockaddr_un& address) {
     address = sockaddr_un{};
     address.sun_family = AF_UNIX;
-    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
     return true;
 }
 
@@ -47,16 +93,7 @@ bool peerIsThisUser(int fd) {
            peer.uid == ::geteuid();
 }
 
-QString copySocketPathFor(const QString& settingsPath) {
-    const QByteArray hash = QCryptographicHash::hash(
-        QFile::encodeName(QFileInfo(settingsPath).absoluteFilePath()), QCryptographicHash::Sha256);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder + QStringLiteral("/selvioplayer-") + QString::fromLatin1(hash.toHex().left(16));
-}
-
-QString copySocketPath() { return copySocketPathFor(settings::filePath()); }
-
-CopyReply askCopy(const QString& socketPath, const QByteArray& line, int waitMs) {
+CopyReply askCopy(const std::string& socketPath, std::string_view line, int waitMs) {
     CopyReply reply;
     sockaddr_un address;
     if (!socketAddressOf(socketPath, address)) return reply;
@@ -84,11 +121,11 @@ CopyReply askCopy(const QString& socketPath, const QByteArray& line, int waitMs)
     // A copy that refuses the connection (too many at once) may answer and close before the
     // request is sent: its answer is read all the same.
     [[maybe_unused]] const ssize_t sent =
-        ::send(socket.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL);
+        ::send(socket.get(), line.data(), line.size(), MSG_NOSIGNAL);
     // The answer, up to its line feed, within waitMs however slowly it comes.
     reply.outcome = CopyReply::Outcome::NoAnswer;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    QByteArray received;
+    std::string received;
     while (received.size() < kMostAnswerBytes) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -104,10 +141,10 @@ CopyReply askCopy(const QString& socketPath, const QByteArray& line, int waitMs)
             reply.outcome = CopyReply::Outcome::Closed;
             break;
         }
-        received.append(chunk, static_cast<qsizetype>(got));
-        if (const qsizetype end = received.indexOf('\n'); end >= 0) {
+        received.append(chunk, static_cast<std::size_t>(got));
+        if (const std::size_t end = received.find('\n'); end != std::string::npos) {
             reply.outcome = CopyReply::Outcome::Answered;
-            reply.answer = received.left(end);
+            reply.answer = received.substr(0, end);
             break;
         }
     }

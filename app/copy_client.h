@@ -1,10 +1,11 @@
 #pragma once
 // The running copy as a later run reaches it: the socket the copies meet at, and one request sent
-// there with its answer read. Qt's core library and POSIX sockets only, so that the run that hands
+// there with its answer read. The C library and the C++ library alone, no Qt: the run that hands
 // a command over (selvioplayer --press) loads nothing more (main.cpp).
 
-#include <QByteArray>
-#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
 
 struct sockaddr_un;
 
@@ -13,12 +14,16 @@ namespace selvio {
 // How long a later run waits for each step (connecting, sending, the answer).
 inline constexpr int kCopyWaitMs = 1000;
 
-// The meeting place of the copies that use the settings file at settingsPath: a socket in the
-// user's own runtime folder ($XDG_RUNTIME_DIR, which only the user can enter), named after the
-// settings file's path.
-QString copySocketPathFor(const QString& settingsPath);
-// The same for this user's settings file.
-QString copySocketPath();
+// The meeting place of the copies that share a settings folder (configHome): a socket in the
+// user's private runtime folder, named after that settings folder.
+std::string copySocketPathIn(std::string_view runtimeFolder, std::string_view configHome);
+
+// The same for this process's environment: the runtime folder is $XDG_RUNTIME_DIR, which only the
+// user can enter; without one, a folder of the user's own under /tmp, made (mode 0700) when
+// makeFolder and refused when anyone else owns it or may enter it. The settings folder is
+// $XDG_CONFIG_HOME, else ~/.config, where the settings file lies. Nothing when there is no such
+// place: no copy can be met then.
+std::optional<std::string> copySocketPath(bool makeFolder);
 
 // What a running copy made of one request.
 struct CopyReply {
@@ -30,16 +35,16 @@ struct CopyReply {
         Answered,
     };
     Outcome outcome = Outcome::NoCopy;
-    QByteArray answer;  // Answered: the line, without its line feed
+    std::string answer;  // Answered: the line, without its line feed
 };
 
 // Sends one request line (line feed included) to the copy at socketPath and reads its answer,
-// waiting at most waitMs for each step. Needs no application object.
-CopyReply askCopy(const QString& socketPath, const QByteArray& line, int waitMs = kCopyWaitMs);
+// waiting at most waitMs for each step.
+CopyReply askCopy(const std::string& socketPath, std::string_view line, int waitMs = kCopyWaitMs);
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsThisUser(int fd);
 // The socket address of a path; false when the path is too long for one.
-bool socketAddressOf(const QString& path, sockaddr_un& address);
+bool socketAddressOf(const std::string& path, sockaddr_un& address);
 
 }  // namespace selvio

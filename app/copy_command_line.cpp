@@ -4,30 +4,21 @@
 
 #include <QStringList>
 
-#include <cmath>
-
 namespace selvio {
 
 namespace {
 
-// A button or slot number: digits alone, from 0 to below end.
+// A button or slot number, and the seconds of a fade (with a dot or a comma for the decimal point,
+// as for the loudness target), read as the running copy reads them (copy_request.h), so that the
+// quick reading of the entry procedure (command_client.h) gives the same command.
 std::optional<int> indexFromText(const QString& text, int end) {
-    if (text.isEmpty() || text.size() > 2) return std::nullopt;
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value < end ? std::optional(value) : std::nullopt;
+    return requestIndex(text.toStdString(), end);
 }
 
-// The seconds of a fade, with a dot or a comma for the decimal point, as for the loudness target.
 std::optional<double> fadeSecondsFromText(QString text) {
     text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < remote::kShortestFade ||
-        seconds > remote::kLongestFade)
+    const auto seconds = requestDecimal(text.toStdString());
+    if (!seconds || *seconds < remote::kShortestFade || *seconds > remote::kLongestFade)
         return std::nullopt;
     return seconds;
 }
@@ -100,18 +91,6 @@ std::optional<CopyCommandArguments> readCopyCommand(
     }
     return CopyCommandArguments{remote::Command{Action::FadeAll, 0, static_cast<float>(*seconds)},
                                 {}};
-}
-
-std::optional<remote::Command> quickCopyCommand(int argc, const char* const* argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CopyCommandOptions options;
-    QCommandLineParser parser;
-    for (const QCommandLineOption* command : options.all()) parser.addOption(*command);
-    // Any other option fails this parse: the full reading takes it from there.
-    if (!parser.parse(arguments)) return std::nullopt;
-    const auto read = readCopyCommand(parser, options, {});
-    return read ? read->command : std::nullopt;
 }
 
 }  // namespace selvio

@@ -1,8 +1,8 @@
 #pragma once
 // The commands for the running copy on the command line: --press N, --stop K, --stop-all,
-// --fade K SECONDS (SECONDS given after K) and --fade-all SECONDS. Their options and their reading
-// are shared by the whole command line (command_line.cpp) and the program's entry (main.cpp),
-// which hands such a command over before anything of the window is loaded. Qt's core library only.
+// --fade K SECONDS (SECONDS given after K) and --fade-all SECONDS, as the whole command line
+// (command_line.cpp) reads them, refusals included. The program's entry hands the plain forms over
+// before anything of Qt is loaded (command_client.h), with the same numbers.
 
 #include "remote/remote_command.h"
 
@@ -54,9 +54,5 @@ struct CopyCommandArguments {
 std::optional<CopyCommandArguments> readCopyCommand(const QCommandLineParser& parser,
                                                     const CopyCommandOptions& options,
                                                     const QList<const QCommandLineOption*>& others);
-
-// The command of a command line that gives one, whole and valid, and nothing else; nothing for any
-// other command line, which the full reading (parseCommandLine) then answers, refusals included.
-std::optional<remote::Command> quickCopyCommand(int argc, const char* const* argv);
 
 }  // namespace selvio

@@ -19,8 +19,9 @@ std::string_view CopyCommands::take(const CopyRequest& request) {
         remote::runCommand(wall_, request.command, remote::Origin::Command);
         break;
     case CopyRequest::Kind::Output: {
-        const bool changed = request.outputDevice != settings_.outputDevice;
-        settings_.outputDevice = request.outputDevice;
+        const QString device = QString::fromStdString(request.outputDevice);
+        const bool changed = device != settings_.outputDevice;
+        settings_.outputDevice = device;
         AudioEngine::configure(settings_);
         if (outputReports_.allow()) {
             std::fprintf(stderr,

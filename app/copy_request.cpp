@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace selvio {
 
@@ -40,8 +41,9 @@ std::optional<std::string_view> nextWord(std::string_view& text) {
     return word;
 }
 
-// A whole number written with digits alone, from 0 to below `end`.
-std::optional<int> index(std::string_view word, int end) {
+}  // namespace
+
+std::optional<int> requestIndex(std::string_view word, int end) {
     if (word.empty() || word.size() > kMostWholeDigits) return std::nullopt;
     int value = 0;
     for (const char c : word) {
@@ -52,8 +54,7 @@ std::optional<int> index(std::string_view word, int end) {
     return value;
 }
 
-// A plain decimal: an optional minus, digits, and optionally a point and more digits.
-std::optional<double> decimal(std::string_view word) {
+std::optional<double> requestDecimal(std::string_view word) {
     std::string_view digits = word;
     if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
     const std::size_t point = digits.find('.');
@@ -75,6 +76,8 @@ std::optional<double> decimal(std::string_view word) {
     if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
     return value;
 }
+
+namespace {
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without control
 // characters: a device name as a line can carry it.
@@ -122,10 +125,13 @@ bool fadeInRange(double seconds) {
 
 bool targetInRange(double lufs) { return lufs >= kMinTargetLufs && lufs <= kMaxTargetLufs; }
 
-QByteArray decimalText(double value) {
-    // Three decimals: finer than anyone sets a fade or a target, and never an exponent.
-    QByteArray text = QByteArray::number(value, 'f', 3);
-    return text == "-0.000" ? QByteArray("0.000") : text;
+std::string decimalText(double value) {
+    // Three decimals: finer than anyone sets a fade or a target, and never an exponent. A value
+    // out of range is refused by the parse of the whole line (encodeCopyRequest).
+    if (!std::isfinite(value) || std::fabs(value) >= 1000.0) return "nan";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return std::string_view(text) == "-0.000" ? "0.000" : text;
 }
 
 }  // namespace
@@ -145,7 +151,7 @@ ParsedCopyRequest parseCopyRequest(std::string_view line) {
         if (!printableUtf8(rest)) return refused("text");
         CopyRequest request;
         request.kind = CopyRequest::Kind::Output;
-        request.outputDevice = QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()));
+        request.outputDevice = std::string(rest);
         return taken(request);
     }
 
@@ -164,18 +170,18 @@ ParsedCopyRequest parseCopyRequest(std::string_view line) {
     if (*verb == "stopall" && arguments(0)) return command(remote::Action::StopAll);
     if ((*verb == "press" || *verb == "stop") && arguments(1)) {
         const bool press = *verb == "press";
-        const auto n = index(*words[0], press ? remote::kButtons : remote::kSlots);
+        const auto n = requestIndex(*words[0], press ? remote::kButtons : remote::kSlots);
         if (!n) return refused("range");
         return command(press ? remote::Action::Press : remote::Action::Stop, *n);
     }
     if (*verb == "fade" && arguments(2)) {
-        const auto slot = index(*words[0], remote::kSlots);
-        const auto seconds = decimal(*words[1]);
+        const auto slot = requestIndex(*words[0], remote::kSlots);
+        const auto seconds = requestDecimal(*words[1]);
         if (!slot || !seconds || !fadeInRange(*seconds)) return refused("range");
         return command(remote::Action::Fade, *slot, *seconds);
     }
     if (*verb == "fadeall" && arguments(1)) {
-        const auto seconds = decimal(*words[0]);
+        const auto seconds = requestDecimal(*words[0]);
         if (!seconds || !fadeInRange(*seconds)) return refused("range");
         return command(remote::Action::FadeAll, 0, *seconds);
     }
@@ -183,7 +189,7 @@ ParsedCopyRequest parseCopyRequest(std::string_view line) {
         CopyRequest request;
         request.kind = CopyRequest::Kind::Loudness;
         if (*words[0] == kOff) return taken(request);
-        request.loudnessTarget = decimal(*words[0]);
+        request.loudnessTarget = requestDecimal(*words[0]);
         if (!request.loudnessTarget || !targetInRange(*request.loudnessTarget))
             return refused("range");
         return taken(request);
@@ -191,21 +197,20 @@ ParsedCopyRequest parseCopyRequest(std::string_view line) {
     return refused("malformed");
 }
 
-QByteArray encodeCopyRequest(const CopyRequest& request) {
-    QByteArray line(kCopyProtocol.data(), static_cast<qsizetype>(kCopyProtocol.size()));
+std::string encodeCopyRequest(const CopyRequest& request) {
+    std::string line(kCopyProtocol);
     line += ' ';
     switch (request.kind) {
-    case CopyRequest::Kind::Raise: return QByteArrayLiteral("raise\n");
+    case CopyRequest::Kind::Raise: return "raise\n";
     case CopyRequest::Kind::Command: {
         const remote::Command& command = request.command;
-        const QByteArray seconds = decimalText(command.seconds);
+        const std::string seconds = decimalText(command.seconds);
+        const std::string index = std::to_string(command.index);
         switch (command.action) {
-        case remote::Action::Press: line += "press " + QByteArray::number(command.index); break;
-        case remote::Action::Stop: line += "stop " + QByteArray::number(command.index); break;
+        case remote::Action::Press: line += "press " + index; break;
+        case remote::Action::Stop: line += "stop " + index; break;
         case remote::Action::StopAll: line += "stopall"; break;
-        case remote::Action::Fade:
-            line += "fade " + QByteArray::number(command.index) + ' ' + seconds;
-            break;
+        case remote::Action::Fade: line += "fade " + index + ' ' + seconds; break;
         case remote::Action::FadeAll: line += "fadeall " + seconds; break;
         case remote::Action::Subscribe: return {};
         }
@@ -213,17 +218,15 @@ QByteArray encodeCopyRequest(const CopyRequest& request) {
     }
     case CopyRequest::Kind::Output:
         line += "output";
-        if (!request.outputDevice.isEmpty()) line += ' ' + request.outputDevice.toUtf8();
+        if (!request.outputDevice.empty()) line += ' ' + request.outputDevice;
         break;
     case CopyRequest::Kind::Loudness:
         line += "loudness ";
-        line += request.loudnessTarget ? decimalText(*request.loudnessTarget) : QByteArray("off");
+        line += request.loudnessTarget ? decimalText(*request.loudnessTarget) : std::string(kOff);
         break;
     }
     // What the copy would refuse is not sent: the sender says so itself.
-    if (!parseCopyRequest(std::string_view(line.constData(), static_cast<std::size_t>(line.size())))
-             .request)
-        return {};
+    if (!parseCopyRequest(line).request) return {};
     return line + '\n';
 }
 

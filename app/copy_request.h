@@ -17,15 +17,14 @@
 // Words are separated by one space; numbers are plain decimals (a dot, no exponent). The answer
 // is "ok" (taken: run, or queued for its time), "ok later" (a setting taken that waits for the
 // sounds playing now to end) or "refused " and a word saying why. No sockets here: the parser is
-// table-tested and fuzzed as it runs.
+// table-tested and fuzzed as it runs. The C++ library alone, no Qt: the run that hands a command
+// over reads and writes these lines too (main.cpp).
 
 #include "remote/remote_command.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace selvio {
@@ -39,7 +38,7 @@ struct CopyRequest {
     enum class Kind { Raise, Command, Output, Loudness };
     Kind kind = Kind::Raise;
     remote::Command command{};             // Command: what the cart wall runs
-    QString outputDevice{};                // Output: the device's name, empty for the default
+    std::string outputDevice{};            // Output: the device's name in UTF-8, empty: the default
     std::optional<double> loudnessTarget;  // Loudness: the target in LUFS, none for off
 
     friend bool operator==(const CopyRequest&, const CopyRequest&) = default;
@@ -55,9 +54,14 @@ struct ParsedCopyRequest {
 // refused.
 ParsedCopyRequest parseCopyRequest(std::string_view line);
 
+// The numbers of a request: a button or slot number written with digits alone, from 0 to below
+// end; a plain decimal (an optional minus, digits, and optionally a point and more digits).
+std::optional<int> requestIndex(std::string_view word, int end);
+std::optional<double> requestDecimal(std::string_view word);
+
 // The line of a request, line feed included; empty for one that no line can carry (a device name
 // with a control character, a number out of range).
-QByteArray encodeCopyRequest(const CopyRequest& request);
+std::string encodeCopyRequest(const CopyRequest& request);
 
 // The answers.
 inline constexpr std::string_view kAnswerTaken = "ok";

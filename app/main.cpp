@@ -1,12 +1,11 @@
 // The entry procedure. A command for the running copy (selvioplayer --press 3) is handed over here,
-// with nothing loaded but Qt's core library: a desktop shortcut's press sounds without waiting for
-// the window's libraries (Qt's widgets and graphics, the fonts, the sound libraries) to be loaded
-// and bound, which alone takes some ten milliseconds of processor time. Every other run opens the
-// window's module in window/ beside the program (window_main.cpp), which reads the whole command
-// line.
+// with nothing loaded but the C and C++ libraries: a desktop shortcut's press sounds without
+// waiting for Qt and the window's libraries (the graphics, the fonts, the sound libraries) to be
+// loaded and bound, which alone takes milliseconds of processor time, more on a busy machine. Every
+// other run opens the window's module in window/ beside the program (window_main.cpp), which reads
+// the whole command line.
 
 #include "app/command_client.h"
-#include "app/copy_command_line.h"
 #include "base/shared_library.h"
 
 #include <cstdio>

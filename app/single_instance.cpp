@@ -116,14 +116,14 @@ private:
 // The socket this copy listens on; the socket file goes with it.
 class SingleInstance::Listener : public QObject {
 public:
-    Listener(int fd, QString path, SingleInstance* instance)
+    Listener(int fd, std::string path, SingleInstance* instance)
         : QObject(instance), fd_(fd), path_(std::move(path)), instance_(instance) {
         if (!fd_.valid()) return;
         auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Listener::acceptSome);
     }
     ~Listener() override {
-        if (fd_.valid()) ::unlink(QFile::encodeName(path_).constData());
+        if (fd_.valid()) ::unlink(path_.c_str());
     }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -147,16 +147,28 @@ private:
     }
 
     FileDescriptor fd_;
-    QString path_;
+    std::string path_;
     SingleInstance* instance_;
 };
 
+QString SingleInstance::socketPathHere() {
+    const auto path = copySocketPath(true);
+    return path ? QFile::decodeName(QByteArray::fromStdString(*path)) : QString();
+}
+
 SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
-    : QObject(parent), socketPath_(socketPath) {
+    : QObject(parent), socketPath_(QFile::encodeName(socketPath).toStdString()) {
     connect(this, &SingleInstance::activationRequested, this, &SingleInstance::bringToFront);
+    if (socketPath.isEmpty()) {
+        std::fprintf(stderr,
+                     "selvioplayer: cannot watch for a second start: no private runtime "
+                     "folder ($XDG_RUNTIME_DIR)\n");
+        listener_ = new Listener(-1, {}, this);
+        return;
+    }
     // Two starts at the same moment: the lock lets one of them look and listen before the other
     // looks. A lock that cannot be had in time is no reason not to start.
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    QLockFile lock(socketPath + QStringLiteral(".lock"));
     lock.tryLock(2 * kAnswerWaitMs);
     if (askRunningCopy()) return;
     listen();
@@ -172,15 +184,11 @@ SingleInstance::~SingleInstance() {
 // A copy that accepts the connection is running, whether or not it answers in time (it may be
 // busy saving): this start ends either way.
 bool SingleInstance::askRunningCopy() {
-    const CopyReply reply =
-        askCopy(socketPath_,
-                QByteArray(kRaiseRequest.data(), static_cast<qsizetype>(kRaiseRequest.size())));
+    const CopyReply reply = askCopy(socketPath_, kRaiseRequest);
     if (reply.outcome == CopyReply::Outcome::NoCopy || reply.outcome == CopyReply::Outcome::NotOurs)
         return false;
     const bool answered =
-        reply.outcome == CopyReply::Outcome::Answered &&
-        reply.answer ==
-            QByteArrayView(kAnswerRaised.data(), static_cast<qsizetype>(kAnswerRaised.size()));
+        reply.outcome == CopyReply::Outcome::Answered && reply.answer == kAnswerRaised;
     std::fprintf(stderr, "selvioplayer: already running for this user; %s\n",
                  answered ? "brought its window to the front" : "it did not answer");
     return true;
@@ -203,7 +211,7 @@ void SingleInstance::listen() {
     }
     if (failed != nullptr) {
         std::fprintf(stderr, "selvioplayer: cannot watch for a second start at %s: %s\n",
-                     qPrintable(socketPath_), failed);
+                     socketPath_.c_str(), failed);
         if (fd >= 0) ::close(fd);
         fd = -1;
     }

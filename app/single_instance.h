@@ -2,7 +2,7 @@
 // One running copy of the player per settings file: a second start hands its turn to the copy that
 // runs (which brings its window to the front) and ends, so that two copies never write the same
 // user buttons over each other. The copies meet at a local socket in the user's own runtime folder
-// ($XDG_RUNTIME_DIR, which only the user can enter), named after the settings file's path (a later
+// ($XDG_RUNTIME_DIR, which only the user can enter), named after the settings folder (a later
 // run's end of it is copy_client.h). Plain POSIX sockets: Qt's network module would cost every
 // start the loading of it and its libraries.
 //
@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace selvio {
@@ -37,16 +38,13 @@ public:
     static constexpr int kMostConnections = 8;
     static constexpr int kMostRequestsPerSecond = 50;
 
-    // The meeting place of the copies that use the settings file at settingsPath (copy_client.h).
-    static QString socketPathFor(const QString& settingsPath) {
-        return copySocketPathFor(settingsPath);
-    }
-    // The same for this user's settings file.
-    static QString socketPathForSettingsFile() { return copySocketPath(); }
+    // The meeting place of the copies that share this process's settings folder (copy_client.h);
+    // empty when the user has no private runtime folder for it.
+    static QString socketPathHere();
 
     // Looks for a running copy at socketPath. When one answers it has been asked to come to the
     // front and isFirst() is false; otherwise this copy listens there from now on. A socket left
-    // by a copy that died is replaced.
+    // by a copy that died is replaced. With no path this copy runs alone and says so.
     explicit SingleInstance(const QString& socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
     SingleInstance(const SingleInstance&) = delete;
@@ -78,7 +76,7 @@ private:
     std::string_view take(const CopyRequest& request);
     void reportRefusal(const char* problem);
 
-    QString socketPath_;
+    std::string socketPath_;  // in the file system's encoding
     Listener* listener_ = nullptr;
     QPointer<QWidget> window_;
     RequestHandler handler_;

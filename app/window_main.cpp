@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/output_choice.h"
 #include "app/playback_settings.h"
+#include "app/settings_handover.h"
 #include "app/single_instance.h"
 #include "app/studio_cart_wall.h"
 #include "component/audio_engine.h"
@@ -101,7 +102,7 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
 
     // A second start brings the running copy's window to the front instead of sharing the settings
     // file with it.
-    selvio::SingleInstance instance(selvio::SingleInstance::socketPathForSettingsFile());
+    selvio::SingleInstance instance(selvio::SingleInstance::socketPathHere());
     if (!instance.isFirst()) return 0;
 
     // The engine's settings, how a STOP press ends a sound and the played log, from one reading

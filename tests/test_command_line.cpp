@@ -2,6 +2,7 @@
 // one line on standard error, no arguments the window as always. The parser is read directly, and
 // the built program is started as a terminal user starts it, with no display at all.
 
+#include "app/command_client.h"
 #include "app/command_line.h"
 #include "app/copy_command_line.h"
 #include "support/player_process.h"
@@ -147,14 +148,16 @@ private slots:
         QFETCH(QString, error);
         const CommandLine commandLine = parseCommandLine(arguments);
         QCOMPARE(commandLine.error, error);
-        // The entry procedure's quick reading hands over the very commands the full reading takes
-        // and leaves every other command line to it.
+        // The entry procedure's quick reading hands over the very commands the full reading takes,
+        // each plain form of them, and leaves every other command line to it.
         std::vector<QByteArray> bytes;
         std::vector<const char*> argv;
         for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
         for (const QByteArray& argument : bytes) argv.push_back(argument.constData());
         const auto quick = quickCopyCommand(static_cast<int>(argv.size()), argv.data());
-        QVERIFY(quick == commandLine.copyCommand);
+        const bool plain =
+            !arguments.isEmpty() && arguments.first().startsWith(QStringLiteral("--"));
+        if (quick || plain) QVERIFY(quick == commandLine.copyCommand);
         if (action < 0) {
             QVERIFY(!commandLine.opensWindow);
             QCOMPARE(commandLine.exitStatus, kUsageErrorStatus);

@@ -242,7 +242,9 @@ private slots:
     void socketIsPrivate() {
         struct stat socketFile {};
         struct stat folder {};
-        const QByteArray path = QFile::encodeName(SingleInstance::socketPathFor(settingsFile()));
+        const std::string meeting =
+            copySocketPathIn(runtime_.path().toStdString(), config_.path().toStdString());
+        const QByteArray path = QByteArray::fromStdString(meeting);
         QVERIFY(::lstat(path.constData(), &socketFile) == 0);
         QVERIFY(S_ISSOCK(socketFile.st_mode));
         QCOMPARE(socketFile.st_mode & 0777u, 0600u);

@@ -25,7 +25,7 @@ CopyRequest command(Action action, int index = 0, double seconds = 0.0) {
 CopyRequest output(const QString& name) {
     CopyRequest request;
     request.kind = Kind::Output;
-    request.outputDevice = name;
+    request.outputDevice = name.toStdString();
     return request;
 }
 
@@ -167,7 +167,7 @@ private slots:
     void encoded() {
         QFETCH(CopyRequest, request);
         QFETCH(QByteArray, line);
-        const QByteArray written = encodeCopyRequest(request);
+        const QByteArray written = QByteArray::fromStdString(encodeCopyRequest(request));
         QCOMPARE(written, line);
         if (line.isEmpty()) return;
         const ParsedCopyRequest parsed =

@@ -52,6 +52,11 @@ private:
     QString settingsFile() const {
         return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf");
     }
+    // Where the players this test starts meet.
+    QString meetingPlace() const {
+        return QString::fromStdString(
+            copySocketPathIn(runtime_->path().toStdString(), config_->path().toStdString()));
+    }
 
     std::unique_ptr<test::PlayerProcess> startPlayer() {
         auto player = std::make_unique<test::PlayerProcess>(config_->path());
@@ -93,7 +98,7 @@ private slots:
     }
     void secondStartEnds() {
         QFETCH(bool, deadSocket);
-        const QString socketPath = SingleInstance::socketPathFor(settingsFile());
+        const QString socketPath = meetingPlace();
         if (deadSocket) QVERIFY(leaveDeadSocket(socketPath));
 
         auto first = startPlayer();
@@ -115,11 +120,13 @@ private slots:
         QVERIFY(!QFile::exists(socketPath));
     }
 
-    // Other settings files have meeting places of their own.
+    // Other settings folders have meeting places of their own; this process finds the one of its
+    // own settings folder in its runtime folder.
     void settingsFilesApart() {
-        QVERIFY(SingleInstance::socketPathFor(QStringLiteral("/a/SelvioPlayer1.conf")) !=
-                SingleInstance::socketPathFor(QStringLiteral("/b/SelvioPlayer1.conf")));
-        QVERIFY(SingleInstance::socketPathFor(settingsFile()).startsWith(runtime_->path()));
+        QVERIFY(copySocketPathIn("/run/user/1000", "/a") !=
+                copySocketPathIn("/run/user/1000", "/b"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_->path()));
+        QCOMPARE(SingleInstance::socketPathHere(), meetingPlace());
     }
 
     // Within one process: the first copy hears the second's request.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // What the copy takes, the sending run can say: its line reads back as the same request
     // (numbers to the thousandth, which is all a line carries of them).
-    const QByteArray again = encodeCopyRequest(request);
-    if (again.isEmpty() || !again.endsWith('\n')) __builtin_trap();
-    const ParsedCopyRequest reread = parseCopyRequest(
-        std::string_view(again.constData(), static_cast<std::size_t>(again.size() - 1)));
+    const std::string again = encodeCopyRequest(request);
+    if (again.empty() || !again.ends_with('\n')) __builtin_trap();
+    const ParsedCopyRequest reread =
+        parseCopyRequest(std::string_view(again).substr(0, again.size() - 1));
     if (!reread.request || reread.request->kind != request.kind) __builtin_trap();
     if (request.kind == CopyRequest::Kind::Output &&
         reread.request->outputDevice != request.outputDevice)
