@@ -129,6 +129,22 @@ private slots:
         QCOMPARE(SingleInstance::socketPathHere(), meetingPlace());
     }
 
+    // Without $XDG_RUNTIME_DIR the copies meet in a folder of the user's own under /tmp, made
+    // private; one that others may enter is not used.
+    void withoutRuntimeFolder() {
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString own = QStringLiteral("/tmp/selvioplayer-%1").arg(::geteuid());
+        const QString path = SingleInstance::socketPathHere();
+        QVERIFY2(path.startsWith(own + QLatin1Char('/')), qPrintable(path));
+        QFile folder(own);
+        QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(folder.setPermissions(folder.permissions() | QFile::ReadOther | QFile::ExeOther));
+        const QString opened = SingleInstance::socketPathHere();
+        QVERIFY(folder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(opened.isEmpty());
+    }
+
     // Within one process: the first copy hears the second's request.
     void requestReachesFirst() {
         const QString socketPath = runtime_->path() + QStringLiteral("/meeting");
