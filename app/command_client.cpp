@@ -103,6 +103,7 @@ std::string copyFailure(const CopyReply& reply, const std::string& socketPath) {
     case Outcome::NoCopy: return "the player is not running for this user";
     case Outcome::NotOurs: return "the socket " + socketPath + " is another user's";
     case Outcome::NoAnswer:
+        static_assert(kCopyWaitMs % 1000 == 0, "said in whole seconds");
         return "the running copy did not answer within " + std::to_string(kCopyWaitMs / 1000) +
                " s";
     case Outcome::Closed: return "the running copy closed the connection without an answer";

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,6 +42,11 @@ const char* absoluteVariable(const char* name) {
     return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
+const char* nonEmptyVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
 // A folder that this user owns and no one else may enter.
 bool isPrivateFolder(const std::string& path) {
     struct stat folder {};
@@ -48,17 +55,39 @@ bool isPrivateFolder(const std::string& path) {
 }
 
 std::optional<std::string> runtimeFolder(bool makeFolder) {
-    if (const char* runtime = absoluteVariable("XDG_RUNTIME_DIR")) return std::string(runtime);
-    const std::string own = "/tmp/selvioplayer-" + std::to_string(::geteuid());
+    if (const char* runtime = absoluteVariable("XDG_RUNTIME_DIR")) {
+        // The session made it; made here only when it is gone, as the desktop's own libraries do.
+        if (makeFolder) ::mkdir(runtime, 0700);
+        return std::string(runtime);
+    }
+    const char* temporary = absoluteVariable("TMPDIR");
+    const std::string own = std::string(temporary != nullptr ? temporary : "/tmp") +
+                            "/selvioplayer-" + std::to_string(::geteuid());
     if (makeFolder) ::mkdir(own.c_str(), 0700);  // an existing one is checked below
     if (!isPrivateFolder(own)) return std::nullopt;
     return own;
 }
 
+// The folder the settings file lies in, as the settings store finds it: $XDG_CONFIG_HOME (a
+// relative one taken from the working folder), else ~/.config; written plainly, so that two
+// spellings of one folder (a slash at the end, a "..") give one name.
 std::optional<std::string> configHome() {
-    if (const char* config = absoluteVariable("XDG_CONFIG_HOME")) return std::string(config);
-    if (const char* home = absoluteVariable("HOME")) return std::string(home) + "/.config";
-    return std::nullopt;
+    std::string folder;
+    if (const char* config = nonEmptyVariable("XDG_CONFIG_HOME")) {
+        folder = config;
+        if (folder.front() != '/') {
+            std::error_code error;
+            const std::filesystem::path working = std::filesystem::current_path(error);
+            if (error) return std::nullopt;
+            folder = working.string() + '/' + folder;
+        }
+    } else {
+        const char* home = nonEmptyVariable("HOME");
+        folder = std::string(home != nullptr ? home : "/") + "/.config";
+    }
+    std::string plain = std::filesystem::path(folder).lexically_normal().string();
+    while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+    return plain;
 }
 
 }  // namespace

@@ -18,11 +18,12 @@ inline constexpr int kCopyWaitMs = 1000;
 // user's private runtime folder, named after that settings folder.
 std::string copySocketPathIn(std::string_view runtimeFolder, std::string_view configHome);
 
-// The same for this process's environment: the runtime folder is $XDG_RUNTIME_DIR, which only the
-// user can enter; without one, a folder of the user's own under /tmp, made (mode 0700) when
-// makeFolder and refused when anyone else owns it or may enter it. The settings folder is
-// $XDG_CONFIG_HOME, else ~/.config, where the settings file lies. Nothing when there is no such
-// place: no copy can be met then.
+// The same for this process's environment. The runtime folder is $XDG_RUNTIME_DIR, which only the
+// user can enter (made, mode 0700, when makeFolder and it is gone); without one, a folder of the
+// user's own in $TMPDIR or /tmp, made (mode 0700) when makeFolder and refused when it is not a
+// folder of this user's that no one else may enter. The settings folder is $XDG_CONFIG_HOME, else
+// ~/.config, where the settings file lies. Nothing when there is no such place: no copy can be
+// met then.
 std::optional<std::string> copySocketPath(bool makeFolder);
 
 // What a running copy made of one request.

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace selvio {
 
@@ -126,12 +125,15 @@ bool fadeInRange(double seconds) {
 bool targetInRange(double lufs) { return lufs >= kMinTargetLufs && lufs <= kMaxTargetLufs; }
 
 std::string decimalText(double value) {
-    // Three decimals: finer than anyone sets a fade or a target, and never an exponent. A value
-    // out of range is refused by the parse of the whole line (encodeCopyRequest).
+    // Three decimals: finer than anyone sets a fade or a target, and never an exponent; written
+    // without the locale, which in the window's process may use a comma. A value out of range is
+    // refused by the parse of the whole line (encodeCopyRequest).
     if (!std::isfinite(value) || std::fabs(value) >= 1000.0) return "nan";
     char text[16];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return std::string_view(text) == "-0.000" ? "0.000" : text;
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+    const std::string_view result(text, written.ec == std::errc() ? written.ptr : text);
+    return result == "-0.000" ? "0.000" : std::string(result);
 }
 
 }  // namespace

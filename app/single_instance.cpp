@@ -162,7 +162,7 @@ SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
     if (socketPath.isEmpty()) {
         std::fprintf(stderr,
                      "selvioplayer: cannot watch for a second start: no private runtime "
-                     "folder ($XDG_RUNTIME_DIR)\n");
+                     "folder ($XDG_RUNTIME_DIR, or the user's own in /tmp)\n");
         listener_ = new Listener(-1, {}, this);
         return;
     }

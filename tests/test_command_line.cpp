@@ -8,7 +8,10 @@
 #include "support/player_process.h"
 #include "version.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <vector>
@@ -201,6 +204,47 @@ private slots:
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
         QVERIFY2(output.isEmpty() ? out.isEmpty() : out.startsWith(output), qPrintable(out));
         QCOMPARE(QString::fromUtf8(program.readAllStandardError()), error);
+    }
+
+    // A command for the running copy is sent by the program alone, before Qt or the window's
+    // module is loaded: the program copied where no module lies beside it still sends it (here
+    // to no copy), and only another command line needs the module.
+    void commandWithoutWindowModule_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        const QString notRunning = QStringLiteral("the player is not running for this user\n");
+        QTest::newRow("press") << QStringList{QStringLiteral("--press"), QStringLiteral("3")}
+                               << QStringLiteral("--press 3 not sent: ") + notRunning;
+        QTest::newRow("fade, a comma")
+            << QStringList{QStringLiteral("--fade"), QStringLiteral("1"), QStringLiteral("2,5")}
+            << QStringLiteral("--fade 1 2.5 not sent: ") + notRunning;
+        QTest::newRow("stop all") << QStringList{QStringLiteral("--stop-all")}
+                                  << QStringLiteral("--stop-all not sent: ") + notRunning;
+        QTest::newRow("out of range, read by the module")
+            << QStringList{QStringLiteral("--press"), QStringLiteral("19")}
+            << QStringLiteral("cannot open the window's module");
+    }
+    void commandWithoutWindowModule() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("selvioplayer"));
+        QVERIFY(QFile::copy(test::PlayerProcess().program(), program));
+        const QString runtime = folder.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkdir(runtime));
+        QVERIFY(
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("c")));
+        run.setProcessEnvironment(environment);
+        run.start(program, arguments);
+        QVERIFY(run.waitForFinished(10000));
+        QCOMPARE(run.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+        QVERIFY2(said.startsWith(QStringLiteral("selvioplayer: ") + error), qPrintable(said));
     }
 };
 

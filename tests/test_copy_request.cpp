@@ -3,7 +3,12 @@
 
 #include "app/copy_request.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
 
 #include <string>
 
@@ -175,6 +180,27 @@ private slots:
         QVERIFY(parsed.request.has_value());
         QVERIFY(*parsed.request == request);
         QVERIFY(static_cast<std::size_t>(written.size()) <= kMaxCopyRequest);
+    }
+
+    // The window's process runs in the user's locale, whose decimal point may be a comma; the
+    // line keeps its dot. The locale is made here (Greek, as the studio's own), so that the test
+    // does not depend on the locales the machine has generated.
+    void encodedInACommaLocale() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcess make;
+        make.start(QStringLiteral("localedef"),
+                   {QStringLiteral("-i"), QStringLiteral("el_GR"), QStringLiteral("-f"),
+                    QStringLiteral("UTF-8"), folder.filePath(QStringLiteral("el_GR.UTF-8"))});
+        QVERIFY2(make.waitForFinished(60000) && make.exitCode() == 0,
+                 make.readAllStandardError().constData());
+        qputenv("LOCPATH", QFile::encodeName(folder.path()));
+        QVERIFY(std::setlocale(LC_NUMERIC, "el_GR.UTF-8") != nullptr);
+        QCOMPARE(*std::localeconv()->decimal_point, ',');
+        const std::string line = encodeCopyRequest(loudness(-23.5));
+        std::setlocale(LC_NUMERIC, "C");
+        qunsetenv("LOCPATH");
+        QCOMPARE(QByteArray::fromStdString(line), QByteArray("selvio/1 loudness -23.500\n"));
     }
 };
 
