@@ -2,6 +2,8 @@
 // The program's command line: --help and --version, read before anything touches the window system,
 // so both answer on a machine without a display.
 
+#include "remote/remote_command.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,9 @@ struct CommandLine {
     bool setsLoudnessTarget = false;      // keep loudnessTarget in the settings (none: remove it)
     std::optional<double> loudnessTarget;
     QStringList measureFiles;  // print these files' loudness and end, opening no window
+    // --press, --stop, --stop-all, --fade, --fade-all: a command handed to the copy that runs and
+    // the end of this run, which never opens a window; it goes alone, with no other option.
+    std::optional<remote::Command> copyCommand;
 };
 
 // Reads the arguments, the first of which is the program as it was started. Needs no application

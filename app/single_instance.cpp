@@ -1,26 +1,22 @@
 #include "app/single_instance.h"
 
 #include "base/file_descriptor.h"
-#include "settings/settings_file.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+#include <string>
 #include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -28,139 +24,171 @@ namespace selvio {
 
 namespace {
 
-constexpr int kAnswerWaitMs = 1000;
-constexpr std::string_view kRequest = "raise\n";
-constexpr std::string_view kAnswer = "raised\n";
-// More than a request takes: a peer that sends this much without one is not a copy of ours.
-constexpr qsizetype kMostBytes = 64;
+// The request of a start that brings the window to the front, as copies have always sent it.
+constexpr std::string_view kRaiseRequest = "raise\n";
+// Connections taken at one wake of the event loop; more wait for the next, so that a flood of
+// them cannot keep the window from painting.
+constexpr int kMostAcceptsAtOnce = 16;
+constexpr std::string_view kRefusedBusy = "refused busy";
+constexpr std::string_view kRefusedStarting = "refused starting";
 
-// The socket address of a path; false when the path is too long for one.
-bool addressOf(const QString& path, sockaddr_un& address) {
-    const QByteArray name = QFile::encodeName(path);
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-    return true;
+// One line into an empty socket buffer: the write does not block, and a peer that has gone is no
+// reason to stop this copy.
+void answer(int fd, std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    [[maybe_unused]] const ssize_t sent =
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-const sockaddr* generic(const sockaddr_un& address) {
-    return reinterpret_cast<const sockaddr*>(&address);
+// Whether the peer has closed its end: a later run that gave up waiting for the answer.
+bool peerGone(int fd) {
+    pollfd check{fd, 0, 0};
+    return ::poll(&check, 1, 0) == 1 && (check.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
 
-// One later start's connection: its request is read as it comes and answered, then the
-// connection is closed.
+// One later run's connection: its request line is read as it comes, run and answered, then the
+// connection is closed; so it is when no whole request has come within kAnswerWaitMs.
 class SingleInstance::Connection : public QObject {
 public:
     Connection(int fd, SingleInstance* instance) : QObject(instance), fd_(fd), instance_(instance) {
-        auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Connection::read);
+        ++instance_->connections_;
+        notifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &Connection::read);
+        QTimer::singleShot(kAnswerWaitMs, this, [this] { close(); });
     }
+    ~Connection() override { --instance_->connections_; }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
 private:
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        notifier_->setEnabled(false);
+        deleteLater();
+    }
+
     void read() {
-        char chunk[kMostBytes];
+        if (closed_) return;
+        char chunk[256];
         const ssize_t got = ::recv(fd_.get(), chunk, sizeof chunk, 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (got > 0) received_.append(chunk, static_cast<qsizetype>(got));
-        if (received_.contains(
-                QByteArrayView(kRequest.data(), static_cast<qsizetype>(kRequest.size())))) {
-            emit instance_->activationRequested();
-            // A few bytes into an empty socket buffer: the write does not block, and a peer that
-            // has gone is no reason to stop this copy.
-            [[maybe_unused]] const ssize_t sent =
-                ::send(fd_.get(), kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
-            deleteLater();
-        } else if (got <= 0 || received_.size() > kMostBytes) {
-            deleteLater();
+        if (got <= 0) {
+            close();
+            return;
         }
+        received_.append(chunk, static_cast<qsizetype>(got));
+        const qsizetype end = received_.indexOf('\n');
+        if (end < 0 && received_.size() < static_cast<qsizetype>(kMaxCopyRequest)) return;
+        respond(end < 0 ? ParsedCopyRequest{std::nullopt, "too-long"}
+                        : parseCopyRequest(std::string_view(received_.constData(),
+                                                            static_cast<std::size_t>(end))));
+        close();
+    }
+
+    void respond(const ParsedCopyRequest& parsed) {
+        if (!parsed.request) {
+            instance_->reportRefusal(parsed.problem);
+            answer(fd_.get(), std::string(kAnswerRefused) + parsed.problem);
+            return;
+        }
+        if (parsed.request->kind == CopyRequest::Kind::Raise) {
+            emit instance_->activationRequested();
+            answer(fd_.get(), kAnswerRaised);
+            return;
+        }
+        // A run that gave up waiting has told its user that the command was dropped: so it is,
+        // rather than run late.
+        if (peerGone(fd_.get())) return;
+        answer(fd_.get(), instance_->take(*parsed.request));
     }
 
     FileDescriptor fd_;
     SingleInstance* instance_;
+    QSocketNotifier* notifier_ = nullptr;
     QByteArray received_;
+    bool closed_ = false;
 };
 
 // The socket this copy listens on; the socket file goes with it.
 class SingleInstance::Listener : public QObject {
 public:
-    Listener(int fd, QString path, SingleInstance* instance)
+    Listener(int fd, std::string path, SingleInstance* instance)
         : QObject(instance), fd_(fd), path_(std::move(path)), instance_(instance) {
         if (!fd_.valid()) return;
         auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Listener::acceptAll);
+        connect(notifier, &QSocketNotifier::activated, this, &Listener::acceptSome);
     }
     ~Listener() override {
-        if (fd_.valid()) ::unlink(QFile::encodeName(path_).constData());
+        if (fd_.valid()) ::unlink(path_.c_str());
     }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
 private:
-    void acceptAll() {
-        for (;;) {
+    void acceptSome() {
+        for (int i = 0; i < kMostAcceptsAtOnce; ++i) {
             const int client = ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (client < 0) return;
-            new Connection(client, instance_);
+            if (!peerIsThisUser(client)) {
+                ::close(client);
+                instance_->reportRefusal("another-user");
+            } else if (instance_->connections_ >= kMostConnections) {
+                answer(client, kRefusedBusy);
+                ::close(client);
+                instance_->reportRefusal("busy");
+            } else {
+                new Connection(client, instance_);
+            }
         }
     }
 
     FileDescriptor fd_;
-    QString path_;
+    std::string path_;
     SingleInstance* instance_;
 };
 
-QString SingleInstance::socketPathFor(const QString& settingsPath) {
-    const QByteArray hash = QCryptographicHash::hash(
-        QFile::encodeName(QFileInfo(settingsPath).absoluteFilePath()), QCryptographicHash::Sha256);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder + QStringLiteral("/selvioplayer-") + QString::fromLatin1(hash.toHex().left(16));
+QString SingleInstance::socketPathHere() {
+    const auto path = copySocketPath(true);
+    return path ? QFile::decodeName(QByteArray::fromStdString(*path)) : QString();
 }
 
-QString SingleInstance::socketPathForSettingsFile() { return socketPathFor(settings::filePath()); }
-
 SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
-    : QObject(parent), socketPath_(socketPath) {
+    : QObject(parent), socketPath_(QFile::encodeName(socketPath).toStdString()) {
     connect(this, &SingleInstance::activationRequested, this, &SingleInstance::bringToFront);
+    if (socketPath.isEmpty()) {
+        std::fprintf(stderr,
+                     "selvioplayer: cannot watch for a second start: no private runtime "
+                     "folder ($XDG_RUNTIME_DIR, or the user's own in /tmp)\n");
+        listener_ = new Listener(-1, {}, this);
+        return;
+    }
     // Two starts at the same moment: the lock lets one of them look and listen before the other
     // looks. A lock that cannot be had in time is no reason not to start.
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    QLockFile lock(socketPath + QStringLiteral(".lock"));
     lock.tryLock(2 * kAnswerWaitMs);
     if (askRunningCopy()) return;
     listen();
 }
 
-SingleInstance::~SingleInstance() = default;
+// The listener and the open connections go first, while this object is whole: a connection's
+// destructor counts it out.
+SingleInstance::~SingleInstance() {
+    const QObjectList owned = children();
+    qDeleteAll(owned);
+}
 
 // A copy that accepts the connection is running, whether or not it answers in time (it may be
 // busy saving): this start ends either way.
 bool SingleInstance::askRunningCopy() {
-    sockaddr_un address;
-    if (!addressOf(socketPath_, address)) return false;
-    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return false;
-    // Every step below waits at most this long: connecting to a copy too busy to accept, sending,
-    // and waiting for its answer.
-    const timeval wait{kAnswerWaitMs / 1000, (kAnswerWaitMs % 1000) * 1000};
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (::connect(socket.get(), generic(address), sizeof address) != 0) return false;
-    bool answered = false;
-    if (::send(socket.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
-        static_cast<ssize_t>(kRequest.size())) {
-        char answer[kAnswer.size()];
-        std::size_t got = 0;
-        while (got < sizeof answer) {
-            const ssize_t n = ::recv(socket.get(), answer + got, sizeof answer - got, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        answered = got == sizeof answer && std::string_view(answer, got) == kAnswer;
-    }
+    const CopyReply reply = askCopy(socketPath_, kRaiseRequest);
+    if (reply.outcome == CopyReply::Outcome::NoCopy || reply.outcome == CopyReply::Outcome::NotOurs)
+        return false;
+    const bool answered =
+        reply.outcome == CopyReply::Outcome::Answered && reply.answer == kAnswerRaised;
     std::fprintf(stderr, "selvioplayer: already running for this user; %s\n",
                  answered ? "brought its window to the front" : "it did not answer");
     return true;
@@ -170,24 +198,44 @@ void SingleInstance::listen() {
     sockaddr_un address;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const char* failed = nullptr;
-    if (!addressOf(socketPath_, address)) {
+    if (!socketAddressOf(socketPath_, address)) {
         failed = "the path is too long for a socket";
     } else if (fd < 0) {
         failed = std::strerror(errno);
     } else {
         // Nothing answered, so a socket file there is one a copy that died left behind.
         ::unlink(address.sun_path);
-        if (::bind(fd, generic(address), sizeof address) != 0 ||
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0)
             failed = std::strerror(errno);
     }
     if (failed != nullptr) {
         std::fprintf(stderr, "selvioplayer: cannot watch for a second start at %s: %s\n",
-                     qPrintable(socketPath_), failed);
+                     socketPath_.c_str(), failed);
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
     listener_ = new Listener(fd, socketPath_, this);
+}
+
+std::string_view SingleInstance::take(const CopyRequest& request) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - secondStart_ >= std::chrono::seconds(1)) {
+        secondStart_ = now;
+        requestsThisSecond_ = 0;
+    }
+    if (++requestsThisSecond_ > kMostRequestsPerSecond) {
+        reportRefusal("busy");
+        return kRefusedBusy;
+    }
+    if (!handler_) return kRefusedStarting;
+    return handler_(request);
+}
+
+void SingleInstance::reportRefusal(const char* problem) {
+    if (refusals_.allow())
+        std::fprintf(stderr, "selvioplayer: a request to the running copy was refused: %s\n",
+                     problem);
 }
 
 // The window comes to the front as it is; a dialog open over it stays on top of it.

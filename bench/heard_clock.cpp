@@ -1,15 +1,16 @@
 // The heard clock through a real sound server: how a slot's end and its meter follow the sound
 // at the sink. The engine plays through the output the table picks for the server (PipeWire's own
-// node on PipeWire, PulseAudio's API on PulseAudio) while a recorder on the sink's monitor stamps
-// each block it is handed on CLOCK_MONOTONIC, as press_to_sound does.
+// node on PipeWire, PulseAudio's API on PulseAudio) while a recorder on the sink's monitor places
+// each sample it is handed on CLOCK_MONOTONIC: the time its block was read, less the sample's
+// place from the block's end.
 //
 // - End: a 0.3 s tone plays to its end, 20 times; the end the engine tells (what hides the STOP
-//   overlay, frees the slot and sends the state out) against the last block that held the tone.
-//   Positive: told after the last sample was heard.
+//   overlay, frees the slot and sends the state out) against the last sample of the tone at the
+//   sink. Positive: told after the last sample was heard.
 // - Meter: a sound at -40 dBFS steps up to -8 dBFS; the meter's own reading (every 16 ms, as the
-//   window's meter reads) against the first block at the sink that holds the step, 20 times.
+//   window's meter reads) against the first sample of the step at the sink, 20 times.
 // - Start on the second: a start asked for 300 ms ahead (as a time-tagged OSC bundle asks)
-//   against the first block at the sink that holds it, 20 times. Positive: heard late.
+//   against its first sample at the sink, 20 times. Positive: heard late.
 // - Fades of 0.1 s and 2 s at the sink: the largest step of level between consecutive blocks.
 //
 // The server is kept busy as in press_to_sound: a second recorder at 1 ms blocks and two threads
@@ -43,12 +44,24 @@ constexpr float kLoud = 0.4f;    // -8 dBFS
 constexpr float kQuiet = 0.01f;  // -40 dBFS
 constexpr float kHeard = 0.1f;   // a block louder than this holds the loud part
 
+constexpr std::int64_t framesNs(int frames) {
+    return static_cast<std::int64_t>(frames) * 1'000'000'000 / kRate;
+}
+
 // Records the sink's monitor in small blocks, keeping each block's peak and when it came.
 class MonitorRecorder {
 public:
+    // A block: the time its first frame came, which is the time it was read less its own length;
+    // and where in it the sound first and last passed kHeard, so that a figure is not rounded to a
+    // whole block. The monitor's own latency is not taken off (the stream's figure for it proved
+    // unsteady under load): every time here is late by it, an upper bound on lateness.
     struct Block {
         std::int64_t ns;
         float peak;
+        int firstLoud = -1;  // frame index, -1: none
+        int lastLoud = -1;
+        std::int64_t firstLoudNs() const { return ns + framesNs(firstLoud); }
+        std::int64_t lastLoudNs() const { return ns + framesNs(lastLoud); }
     };
 
     bool start(const std::string& sink, std::size_t blockFrames) {
@@ -91,12 +104,19 @@ private:
             if (pa_simple_read(stream_, samples.data(), samples.size() * sizeof(float), &code) < 0)
                 return;
             const std::int64_t now = selvio::steadyNowNs();
-            float peak = 0.0f;
-            for (const float sample : samples) peak = std::max(peak, std::fabs(sample));
+            Block block{now - framesNs(static_cast<int>(blockFrames_)), 0.0f};
+            for (std::size_t frame = 0; frame < blockFrames_; ++frame) {
+                const float level =
+                    std::max(std::fabs(samples[2 * frame]), std::fabs(samples[2 * frame + 1]));
+                block.peak = std::max(block.peak, level);
+                if (level <= kHeard) continue;
+                if (block.firstLoud < 0) block.firstLoud = static_cast<int>(frame);
+                block.lastLoud = static_cast<int>(frame);
+            }
             const std::lock_guard lock(mutex_);
             // Only the last minute: enough for any one run.
             if (blocks_.size() > 60 * kRate / blockFrames_) blocks_.erase(blocks_.begin());
-            blocks_.push_back({now, peak});
+            blocks_.push_back(block);
         }
     }
 
@@ -224,7 +244,7 @@ int main(int argc, char** argv) {
         waitFor([] { return false; }, 300);  // the recorder has the whole tail
         std::int64_t lastHeard = 0;
         for (const auto& block : recorder.blocksSince(started)) {
-            if (block.peak > kHeard) lastHeard = block.ns;
+            if (block.peak > kHeard) lastHeard = block.lastLoudNs();
         }
         if (lastHeard != 0) endErrors.push_back(static_cast<double>(endNs - lastHeard) / 1e6);
         if (!engine->open(slot, tone)) return fail("the tone no longer opens");
@@ -250,7 +270,7 @@ int main(int argc, char** argv) {
         std::int64_t heardStep = 0;
         for (const auto& block : recorder.blocksSince(started)) {
             if (block.peak > kHeard) {
-                heardStep = block.ns;
+                heardStep = block.firstLoudNs();
                 break;
             }
         }
@@ -269,7 +289,7 @@ int main(int argc, char** argv) {
         waitFor([] { return false; }, 100);
         for (const auto& block : recorder.blocksSince(at - 200'000'000)) {
             if (block.peak > kHeard) {
-                startErrors.push_back(static_cast<double>(block.ns - at) / 1e6);
+                startErrors.push_back(static_cast<double>(block.firstLoudNs() - at) / 1e6);
                 break;
             }
         }

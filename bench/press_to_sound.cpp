@@ -1,5 +1,6 @@
 // Press-to-sound through a real sound server, measured from outside the player as an operator
-// would meet it: presses go through the X server (XTest), and the player's sound is recorded at
+// would meet it: presses go through the X server (XTest), OSC (oscsend) and the command line
+// (selvioplayer --press, from the start of its process), and the player's sound is recorded at
 // the monitor of the server's sink. Both are stamped on CLOCK_MONOTONIC.
 //
 // "Heard" is the moment the server hands the monitor recorder the block that holds the first
@@ -685,9 +686,21 @@ public:
         const bool oscsend = access(kOscSend, X_OK) == 0;
         for (int n = 0; oscsend && n < o_.presses; ++n)
             remote.add(oscPressAndHear(3, kPressToneSeconds, pause(random)));
+        // And from the command line, as a desktop shortcut or a Stream Deck key runs it.
+        Row commands, commandEnds;
+        int refused = 0;
+        for (int n = 0; n < o_.presses; ++n) {
+            commands.add(
+                commandPressAndHear(3, kPressToneSeconds, pause(random), refused, commandEnds));
+        }
         end(pid);
         presses.print(o_.label, "warm presses");
         if (oscsend) remote.print(o_.label, "OSC presses (oscsend)");
+        commands.print(o_.label, "command (--press)");
+        commandEnds.printTimes(o_.label, "command's own run");
+        if (refused > 0)
+            std::printf("%-12s %d commands ended with a status other than 0\n", o_.label.c_str(),
+                        refused);
         jingles.print(o_.label, "whole 4 s jingles");
         stops.printTimes(o_.label, "STOP to silence");
         restarts.printTimes(o_.label, "restart heard");
@@ -770,6 +783,23 @@ private:
         close(relay);
         sleepMs(soundSeconds * 1000 + pauseMs);
         return sent < 0 ? Heard{} : analyse(recorder_, sent, soundSeconds);
+    }
+
+    // selvioplayer --press N run as a process of its own, which hands the press to the running
+    // copy: timed from the moment it is started, so that its whole start counts. ends gets the
+    // time the process took to end, its answer read.
+    Heard commandPressAndHear(int button, double soundSeconds, double pauseMs, int& refused,
+                              Row& ends) {
+        const std::int64_t started = nowNs();
+        const pid_t pid = spawn({o_.player, "--press", std::to_string(button)}, o_.playerEnv);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Heard ended;
+        ended.latencyMs = static_cast<double>(nowNs() - started) / 1e6;
+        ends.add(ended);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++refused;
+        sleepMs(soundSeconds * 1000 + pauseMs);
+        return analyse(recorder_, started, soundSeconds);
     }
 
     Options o_;

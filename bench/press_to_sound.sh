@@ -34,10 +34,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The player reads its stock sounds from db/ beside its executable: a copy of its own gets the
-# benchmark's sounds there.
-mkdir -p "$work/player/db" "$work/config"
+# The player reads its stock sounds from db/ beside its executable, and opens its window's module
+# in window/ there: a copy of its own gets the benchmark's sounds there.
+mkdir -p "$work/player/db" "$work/player/window" "$work/config"
 cp "$build/selvioplayer" "$work/player/"
+cp "$build/window/selvioplayer-window.so" "$work/player/window/"
 export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
 # The player goes through the server under test: no output is forced.
 unset SELVIO_OUTPUT SDL_AUDIODRIVER

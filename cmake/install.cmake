@@ -28,6 +28,7 @@ set(SELVIO_DATA_DIR share/selvioplayer)
 # them, and relocations read-only and bound at start.
 target_compile_definitions(selvio_core PUBLIC $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 target_link_options(selvioplayer PRIVATE LINKER:-z,relro LINKER:-z,now)
+target_link_options(selvioplayer_window PRIVATE LINKER:-z,relro LINKER:-z,now)
 
 # The icon theme's PNGs, saved from the program's own icon.
 add_executable(make_icons ${CMAKE_SOURCE_DIR}/packaging/make_icons.cpp)
@@ -50,6 +51,10 @@ file(CREATE_LINK ../lib/selvioplayer/selvioplayer ${SELVIO_LINK_DIR}/bin/selviop
 file(CREATE_LINK ../../share/selvioplayer/db ${SELVIO_LINK_DIR}/private/db SYMBOLIC)
 
 install(TARGETS selvioplayer RUNTIME DESTINATION ${SELVIO_PRIVATE_DIR})
+# The window's module in window/ beside the program, which opens it from there; a folder deeper
+# than lib/selvioplayer/ itself, where CPack would have the package run ldconfig for it.
+install(TARGETS selvioplayer_window LIBRARY DESTINATION ${SELVIO_PRIVATE_DIR}/window
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${SELVIO_LINK_DIR}/private/db DESTINATION ${SELVIO_PRIVATE_DIR})
 install(FILES ${SELVIO_LINK_DIR}/bin/selvioplayer DESTINATION bin)
 install(FILES ${SELVIO_STOCK_SOUNDS} DESTINATION ${SELVIO_DATA_DIR}/db)

@@ -14,6 +14,8 @@ packages=(
   # the second, independent loudness meter the tests compare with
   ffmpeg
   fonts-dejavu-core
+  # the locales' sources: a test makes a locale whose decimal point is a comma
+  locales
   # the font configuration, read ahead at start-up
   libfontconfig-dev
   # end-to-end and packaging checks

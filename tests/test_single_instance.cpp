@@ -52,6 +52,11 @@ private:
     QString settingsFile() const {
         return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf");
     }
+    // Where the players this test starts meet.
+    QString meetingPlace() const {
+        return QString::fromStdString(
+            copySocketPathIn(runtime_->path().toStdString(), config_->path().toStdString()));
+    }
 
     std::unique_ptr<test::PlayerProcess> startPlayer() {
         auto player = std::make_unique<test::PlayerProcess>(config_->path());
@@ -93,7 +98,7 @@ private slots:
     }
     void secondStartEnds() {
         QFETCH(bool, deadSocket);
-        const QString socketPath = SingleInstance::socketPathFor(settingsFile());
+        const QString socketPath = meetingPlace();
         if (deadSocket) QVERIFY(leaveDeadSocket(socketPath));
 
         auto first = startPlayer();
@@ -115,11 +120,97 @@ private slots:
         QVERIFY(!QFile::exists(socketPath));
     }
 
-    // Other settings files have meeting places of their own.
+    // Other settings folders have meeting places of their own; this process finds the one of its
+    // own settings folder in its runtime folder.
     void settingsFilesApart() {
-        QVERIFY(SingleInstance::socketPathFor(QStringLiteral("/a/SelvioPlayer1.conf")) !=
-                SingleInstance::socketPathFor(QStringLiteral("/b/SelvioPlayer1.conf")));
-        QVERIFY(SingleInstance::socketPathFor(settingsFile()).startsWith(runtime_->path()));
+        QVERIFY(copySocketPathIn("/run/user/1000", "/a") !=
+                copySocketPathIn("/run/user/1000", "/b"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_->path()));
+        QCOMPARE(SingleInstance::socketPathHere(), meetingPlace());
+    }
+
+    // Two spellings of one settings folder meet at one place, two folders at two: the folder is
+    // found as the settings store finds it ($XDG_CONFIG_HOME, a relative one from the working
+    // folder, else ~/.config).
+    void oneFolderOnePlace_data() {
+        QTest::addColumn<QByteArray>("config");  // $XDG_CONFIG_HOME; "-": unset
+        QTest::addColumn<QByteArray>("home");    // $HOME; "-": unset
+        QTest::addColumn<QByteArray>("sameAs");  // the plain folder it must meet at, or
+        QTest::addColumn<bool>("same");          // a folder it must not meet at
+        QTest::newRow("a slash at the end")
+            << QByteArray("/x/cfg/") << QByteArray("/h") << QByteArray("/x/cfg") << true;
+        QTest::newRow("dots") << QByteArray("/x/./y/../cfg") << QByteArray("/h")
+                              << QByteArray("/x/cfg") << true;
+        QTest::newRow("relative") << QByteArray("cfg") << QByteArray("/h") << QByteArray("WORK/cfg")
+                                  << true;
+        QTest::newRow("unset: home")
+            << QByteArray("-") << QByteArray("/h/") << QByteArray("/h/.config") << true;
+        QTest::newRow("empty: home")
+            << QByteArray("") << QByteArray("/h") << QByteArray("/h/.config") << true;
+        QTest::newRow("no home") << QByteArray("-") << QByteArray("-") << QByteArray("/.config")
+                                 << true;
+        QTest::newRow("another folder")
+            << QByteArray("/x/cfg") << QByteArray("/h") << QByteArray("/x/cfg2") << false;
+    }
+    void oneFolderOnePlace() {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, sameAs);
+        QFETCH(bool, same);
+        const QByteArray savedHome = qgetenv("HOME");
+        const QString savedWork = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(config_->path()));
+        const auto set = [](const char* name, const QByteArray& value) {
+            if (value == "-")
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        set("XDG_CONFIG_HOME", config);
+        set("HOME", home);
+        const QString place = SingleInstance::socketPathHere();
+        qputenv("HOME", savedHome);
+        QVERIFY(QDir::setCurrent(savedWork));
+        sameAs.replace("WORK", QFile::encodeName(QDir(config_->path()).canonicalPath()));
+        const QString expected = QString::fromStdString(
+            copySocketPathIn(runtime_->path().toStdString(), sameAs.toStdString()));
+        QCOMPARE(place == expected, same);
+    }
+
+    // Without $XDG_RUNTIME_DIR the copies meet in a folder of the user's own in $TMPDIR, made
+    // private; one that others may enter, or a link, is not used.
+    void withoutRuntimeFolder_data() {
+        QTest::addColumn<QString>("before");  // what lies there: "", "open" or "link"
+        QTest::addColumn<bool>("met");
+        QTest::newRow("made") << QString() << true;
+        QTest::newRow("open to others") << QStringLiteral("open") << false;
+        QTest::newRow("a link to a private folder") << QStringLiteral("link") << false;
+    }
+    void withoutRuntimeFolder() {
+        QFETCH(QString, before);
+        QFETCH(bool, met);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QString own = temporary.filePath(QStringLiteral("selvioplayer-%1").arg(::geteuid()));
+        const auto privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        if (before == QStringLiteral("open")) {
+            QVERIFY(QDir().mkdir(own));
+            QVERIFY(QFile::setPermissions(own, privateMode | QFile::ReadOther | QFile::ExeOther));
+        } else if (before == QStringLiteral("link")) {
+            QVERIFY(QFile::link(runtime_->path(), own));
+        }
+        const QByteArray savedTemporary = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const QString path = SingleInstance::socketPathHere();
+        qputenv("TMPDIR", savedTemporary);
+        if (!met) {
+            QVERIFY2(path.isEmpty(), qPrintable(path));
+            return;
+        }
+        QVERIFY2(path.startsWith(own + QLatin1Char('/')), qPrintable(path));
+        QCOMPARE(QFile::permissions(own) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 privateMode);
     }
 
     // Within one process: the first copy hears the second's request.

@@ -1,0 +1,75 @@
+#include "app/copy_commands.h"
+
+#include "app/main_window.h"
+
+#include <cstdio>
+
+namespace selvio {
+
+CopyCommands::CopyCommands(frmStudio& window, remote::CartWall& wall, EngineSettings settings)
+    : QObject(&wall), window_(window), wall_(wall), settings_(std::move(settings)) {
+    connect(&wall_, &remote::CartWall::playStateChanged, this,
+            &CopyCommands::reopenDeviceWhenQuiet);
+}
+
+std::string_view CopyCommands::take(const CopyRequest& request) {
+    switch (request.kind) {
+    case CopyRequest::Kind::Raise: break;
+    case CopyRequest::Kind::Command:
+        remote::runCommand(wall_, request.command, remote::Origin::Command);
+        break;
+    case CopyRequest::Kind::Output: {
+        const QString device = QString::fromStdString(request.outputDevice);
+        const bool changed = device != settings_.outputDevice;
+        settings_.outputDevice = device;
+        AudioEngine::configure(settings_);
+        if (outputReports_.allow()) {
+            std::fprintf(stderr,
+                         "selvioplayer: the output device is now %s, as 'selvioplayer "
+                         "--output' asked\n",
+                         settings_.outputDevice.isEmpty()
+                             ? "the default output"
+                             : qPrintable(QStringLiteral("\"%1\"").arg(settings_.outputDevice)));
+        }
+        if (!changed) break;
+        reopenDue_ = true;
+        reopenDeviceWhenQuiet();
+        if (reopenDue_) return kAnswerTakenLater;
+        break;
+    }
+    case CopyRequest::Kind::Loudness:
+        settings_.loudnessTarget = request.loudnessTarget;
+        AudioEngine::configure(settings_);
+        if (loudnessReports_.allow()) {
+            std::fprintf(stderr,
+                         "selvioplayer: the loudness target is now %s, as 'selvioplayer "
+                         "--loudness-target' asked\n",
+                         settings_.loudnessTarget
+                             ? qPrintable(QStringLiteral("%1 LUFS").arg(*settings_.loudnessTarget))
+                             : "off");
+        }
+        // With a target, the button sounds are measured ahead again, as at start: the next
+        // press of each finds it ready.
+        if (settings_.loudnessTarget) readButtonSoundsAgain();
+        break;
+    }
+    return kAnswerTaken;
+}
+
+void CopyCommands::reopenDeviceWhenQuiet() {
+    if (!reopenDue_) return;
+    for (int button = 0; button < remote::kButtons; ++button) {
+        if (wall_.playing(button)) return;
+    }
+    reopenDue_ = false;
+    AudioEngine* engine = AudioEngine::instance();
+    if (engine == nullptr || !engine->deviceOpen()) return;  // the next sound opens the new one
+    // Closed as a lost device is, with nothing playing to be told of it; the reading ahead opens
+    // the new device at once, so that the next press does not wait for it.
+    engine->forceDeviceRestart();
+    readButtonSoundsAgain();
+}
+
+void CopyCommands::readButtonSoundsAgain() { AudioPlayer::Preload(window_.buttonSoundPaths()); }
+
+}  // namespace selvio

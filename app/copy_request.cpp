@@ -1,0 +1,235 @@
+#include "app/copy_request.h"
+
+#include "component/loudness.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace selvio {
+
+namespace {
+
+constexpr std::string_view kVersionPrefix = "selvio/";
+constexpr std::string_view kOff = "off";
+// Digits a number may have before and after its point: more than any value in range needs.
+constexpr std::size_t kMostWholeDigits = 3;
+constexpr std::size_t kMostFractionDigits = 6;
+
+ParsedCopyRequest refused(const char* problem) { return {std::nullopt, problem}; }
+
+ParsedCopyRequest taken(CopyRequest request) { return {std::move(request), nullptr}; }
+
+ParsedCopyRequest command(remote::Action action, int index = 0, double seconds = 0.0) {
+    CopyRequest request;
+    request.kind = CopyRequest::Kind::Command;
+    request.command = {action, index, static_cast<float>(seconds)};
+    return taken(request);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The next word of text, up to a space or the end; the space is taken too. Nothing when the text
+// is empty or starts with a space (two spaces in a row, or one at the end).
+std::optional<std::string_view> nextWord(std::string_view& text) {
+    const std::size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    if (word.empty()) return std::nullopt;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (end != std::string_view::npos && text.empty()) return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
+std::optional<int> requestIndex(std::string_view word, int end) {
+    if (word.empty() || word.size() > kMostWholeDigits) return std::nullopt;
+    int value = 0;
+    for (const char c : word) {
+        if (!isDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value >= end) return std::nullopt;
+    return value;
+}
+
+std::optional<double> requestDecimal(std::string_view word) {
+    std::string_view digits = word;
+    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+    const std::size_t point = digits.find('.');
+    const std::string_view whole = digits.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    const auto allDigits = [](std::string_view part) {
+        for (const char c : part) {
+            if (!isDigit(c)) return false;
+        }
+        return true;
+    };
+    if (whole.empty() || whole.size() > kMostWholeDigits || !allDigits(whole)) return std::nullopt;
+    if (point != std::string_view::npos &&
+        (fraction.empty() || fraction.size() > kMostFractionDigits || !allDigits(fraction)))
+        return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without control
+// characters: a device name as a line can carry it.
+bool printableUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t point = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            point = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            point = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            point = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - i < static_cast<std::size_t>(length)) return false;
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0u) != 0x80u) return false;
+            point = (point << 6) | (next & 0x3Fu);
+        }
+        const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
+        if (overlong || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return false;
+        // The C1 controls, U+0080..U+009F.
+        if (point < 0xA0) return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+bool fadeInRange(double seconds) {
+    return seconds >= remote::kShortestFade && seconds <= remote::kLongestFade;
+}
+
+bool targetInRange(double lufs) { return lufs >= kMinTargetLufs && lufs <= kMaxTargetLufs; }
+
+std::string decimalText(double value) {
+    // Three decimals: finer than anyone sets a fade or a target, and never an exponent; written
+    // without the locale, which in the window's process may use a comma. A value out of range is
+    // refused by the parse of the whole line (encodeCopyRequest).
+    if (!std::isfinite(value) || std::fabs(value) >= 1000.0) return "nan";
+    char text[16];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+    const std::string_view result(text, written.ec == std::errc() ? written.ptr : text);
+    return result == "-0.000" ? "0.000" : std::string(result);
+}
+
+}  // namespace
+
+ParsedCopyRequest parseCopyRequest(std::string_view line) {
+    if (line.size() >= kMaxCopyRequest) return refused("too-long");
+    if (line == "raise") return taken(CopyRequest{});
+    std::string_view rest = line;
+    const auto version = nextWord(rest);
+    if (!version || !version->starts_with(kVersionPrefix)) return refused("malformed");
+    if (*version != kCopyProtocol) return refused("version");
+    const auto verb = nextWord(rest);
+    if (!verb) return refused("malformed");
+
+    if (*verb == "output") {
+        // The rest of the line, spaces and all, is the name.
+        if (!printableUtf8(rest)) return refused("text");
+        CopyRequest request;
+        request.kind = CopyRequest::Kind::Output;
+        request.outputDevice = std::string(rest);
+        return taken(request);
+    }
+
+    // Every other request is words: the verb's arguments, then the end of the line.
+    std::optional<std::string_view> words[3];
+    int count = 0;
+    while (!rest.empty()) {
+        if (count == 3) return refused("malformed");
+        words[count] = nextWord(rest);
+        if (!words[count]) return refused("malformed");
+        ++count;
+    }
+    const auto arguments = [&count](int wanted) { return count == wanted; };
+
+    if (*verb == "raise" && arguments(0)) return taken(CopyRequest{});
+    if (*verb == "stopall" && arguments(0)) return command(remote::Action::StopAll);
+    if ((*verb == "press" || *verb == "stop") && arguments(1)) {
+        const bool press = *verb == "press";
+        const auto n = requestIndex(*words[0], press ? remote::kButtons : remote::kSlots);
+        if (!n) return refused("range");
+        return command(press ? remote::Action::Press : remote::Action::Stop, *n);
+    }
+    if (*verb == "fade" && arguments(2)) {
+        const auto slot = requestIndex(*words[0], remote::kSlots);
+        const auto seconds = requestDecimal(*words[1]);
+        if (!slot || !seconds || !fadeInRange(*seconds)) return refused("range");
+        return command(remote::Action::Fade, *slot, *seconds);
+    }
+    if (*verb == "fadeall" && arguments(1)) {
+        const auto seconds = requestDecimal(*words[0]);
+        if (!seconds || !fadeInRange(*seconds)) return refused("range");
+        return command(remote::Action::FadeAll, 0, *seconds);
+    }
+    if (*verb == "loudness" && arguments(1)) {
+        CopyRequest request;
+        request.kind = CopyRequest::Kind::Loudness;
+        if (*words[0] == kOff) return taken(request);
+        request.loudnessTarget = requestDecimal(*words[0]);
+        if (!request.loudnessTarget || !targetInRange(*request.loudnessTarget))
+            return refused("range");
+        return taken(request);
+    }
+    return refused("malformed");
+}
+
+std::string encodeCopyRequest(const CopyRequest& request) {
+    std::string line(kCopyProtocol);
+    line += ' ';
+    switch (request.kind) {
+    case CopyRequest::Kind::Raise: return "raise\n";
+    case CopyRequest::Kind::Command: {
+        const remote::Command& command = request.command;
+        const std::string seconds = decimalText(command.seconds);
+        const std::string index = std::to_string(command.index);
+        switch (command.action) {
+        case remote::Action::Press: line += "press " + index; break;
+        case remote::Action::Stop: line += "stop " + index; break;
+        case remote::Action::StopAll: line += "stopall"; break;
+        case remote::Action::Fade: line += "fade " + index + ' ' + seconds; break;
+        case remote::Action::FadeAll: line += "fadeall " + seconds; break;
+        case remote::Action::Subscribe: return {};
+        }
+        break;
+    }
+    case CopyRequest::Kind::Output:
+        line += "output";
+        if (!request.outputDevice.empty()) line += ' ' + request.outputDevice;
+        break;
+    case CopyRequest::Kind::Loudness:
+        line += "loudness ";
+        line += request.loudnessTarget ? decimalText(*request.loudnessTarget) : std::string(kOff);
+        break;
+    }
+    // What the copy would refuse is not sent: the sender says so itself.
+    if (!parseCopyRequest(line).request) return {};
+    return line + '\n';
+}
+
+}  // namespace selvio
