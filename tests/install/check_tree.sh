@@ -45,8 +45,11 @@ latest=$(zcat "$doc/changelog.gz" | head -n 1 | sed -n 's/^selvioplayer (\([^)]*
 [ -n "$latest" ] || fail "$doc/changelog.gz does not start with a selvioplayer entry"
 [ "$version_line" = "selvioplayer $latest" ] ||
   fail "--version says '$version_line', the changelog's latest entry is $latest"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$link" --help | grep -q -- '--version' ||
-  fail "$link --help does not list --version"
+# Read whole before it is searched: grep -q leaves at the first match, and the program, still
+# writing, would die of the closed pipe.
+help_text=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$link" --help) ||
+  fail "$link --help failed"
+grep -q -- '--version' <<<"$help_text" || fail "$link --help does not list --version"
 
 [ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
   fail "$doc/copyright is not in Debian's machine-readable format"
