@@ -334,6 +334,8 @@ void RemoteProgramsTest::scheduledBundleAtItsTime() {
 }
 
 // 65 bundles for the same time: the schedule holds 64, and the one that came first makes room.
+// The time lies far enough ahead that all of them arrive before it on a loaded machine, where
+// starting python3 and sending them takes up to a second or two.
 void RemoteProgramsTest::fullScheduleDropsTheOldest() {
     FakeCartWall wall;
     RemoteSettings settings;
@@ -341,10 +343,12 @@ void RemoteProgramsTest::fullScheduleDropsTheOldest() {
     const auto* remote = new Remote(wall, settings);
     QVERIFY(remote->osc() != nullptr);
     const int count = static_cast<int>(OscSchedule::kMaxHeld) + 1;
-    QVERIFY(sendTimedBundles(settings.oscPort, 1.0, count,
+    constexpr double kAheadSeconds = 4.0;
+    QVERIFY(sendTimedBundles(settings.oscPort, kAheadSeconds, count,
                              {QStringLiteral("/selvio/fade if 0 (n+1)/10")}));
+    QCOMPARE(wall.commands.size(), 0);
     QTRY_COMPARE(remote->schedule()->held(), OscSchedule::kMaxHeld);
-    QTRY_COMPARE(wall.commands.size(), count - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(wall.commands.size(), count - 1, 10000);
     QList<Command> expected;
     for (int n = 1; n < count; ++n)
         expected.append({Action::Fade, 0, static_cast<float>((n + 1) / 10.0)});
