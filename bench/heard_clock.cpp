@@ -44,22 +44,21 @@ constexpr float kLoud = 0.4f;    // -8 dBFS
 constexpr float kQuiet = 0.01f;  // -40 dBFS
 constexpr float kHeard = 0.1f;   // a block louder than this holds the loud part
 
-constexpr std::int64_t framesNs(int frames) {
-    return static_cast<std::int64_t>(frames) * 1'000'000'000 / kRate;
-}
+constexpr std::int64_t framesNs(std::int64_t frames) { return frames * 1'000'000'000 / kRate; }
 
 // Records the sink's monitor in small blocks, keeping each block's peak and when it came.
 class MonitorRecorder {
 public:
-    // A block: the time its first frame came, which is the time it was read less its own length;
-    // and where in it the sound first and last passed kHeard, so that a figure is not rounded to a
-    // whole block. The monitor's own latency is not taken off (the stream's figure for it proved
-    // unsteady under load): every time here is late by it, an upper bound on lateness.
+    // A block: the time its first frame came (see blocksSince), and where in it the sound first
+    // and last passed kHeard, so that a figure is not rounded to a whole block. The monitor's own
+    // latency is not taken off (the stream's figure for it proved unsteady under load): every
+    // time here is late by it, an upper bound on lateness.
     struct Block {
-        std::int64_t ns;
+        std::int64_t ns;  // as recorded: the time it was read less its own length
         float peak;
         int firstLoud = -1;  // frame index, -1: none
         int lastLoud = -1;
+        std::int64_t firstFrame = 0;  // frames recorded before it
         std::int64_t firstLoudNs() const { return ns + framesNs(firstLoud); }
         std::int64_t lastLoudNs() const { return ns + framesNs(lastLoud); }
     };
@@ -87,12 +86,23 @@ public:
         if (stream_ != nullptr) pa_simple_free(stream_);
     }
 
+    // The blocks read since ns, each placed by its frame's count from the read that came least
+    // late: a server hands the monitor over in bursts of several blocks (pipewire-pulse a quantum
+    // at a time), read back to back, so the time of a read alone places the first blocks of a
+    // burst late by the rest of it.
     std::vector<Block> blocksSince(std::int64_t ns) {
-        const std::lock_guard lock(mutex_);
         std::vector<Block> found;
-        for (const Block& block : blocks_) {
-            if (block.ns >= ns) found.push_back(block);
+        {
+            const std::lock_guard lock(mutex_);
+            for (const Block& block : blocks_) {
+                if (block.ns >= ns) found.push_back(block);
+            }
         }
+        if (found.empty()) return found;
+        std::int64_t origin = found.front().ns - framesNs(found.front().firstFrame);
+        for (const Block& block : found)
+            origin = std::min(origin, block.ns - framesNs(block.firstFrame));
+        for (Block& block : found) block.ns = origin + framesNs(block.firstFrame);
         return found;
     }
 
@@ -104,7 +114,9 @@ private:
             if (pa_simple_read(stream_, samples.data(), samples.size() * sizeof(float), &code) < 0)
                 return;
             const std::int64_t now = selvio::steadyNowNs();
-            Block block{now - framesNs(static_cast<int>(blockFrames_)), 0.0f};
+            Block block{now - framesNs(static_cast<std::int64_t>(blockFrames_)), 0.0f};
+            block.firstFrame = framesRead_;
+            framesRead_ += static_cast<std::int64_t>(blockFrames_);
             for (std::size_t frame = 0; frame < blockFrames_; ++frame) {
                 const float level =
                     std::max(std::fabs(samples[2 * frame]), std::fabs(samples[2 * frame + 1]));
@@ -122,6 +134,7 @@ private:
 
     pa_simple* stream_ = nullptr;
     std::size_t blockFrames_ = 64;
+    std::int64_t framesRead_ = 0;  // recording thread only
     std::thread thread_;
     std::atomic<bool> running_{true};
     std::mutex mutex_;
