@@ -42,15 +42,6 @@ std::vector<std::string_view> wordsOf(int argc, const char* const* argv) {
     return words;
 }
 
-// A number as the command line may write it: with a dot or a comma for the decimal point.
-std::optional<std::string> requestWord(std::string_view argument) {
-    std::string word(argument);
-    std::replace(word.begin(), word.end(), ',', '.');
-    if (word.empty() || word.find_first_not_of("0123456789.-") != std::string::npos)
-        return std::nullopt;
-    return word;
-}
-
 // The command as it was typed, for the lines that name it.
 std::string typed(const remote::Command& command) {
     char text[64] = {};
@@ -79,6 +70,14 @@ std::string refusalReason(std::string_view word) {
 }
 
 }  // namespace
+
+std::optional<std::string> requestWord(std::string_view argument) {
+    std::string word(argument);
+    std::replace(word.begin(), word.end(), ',', '.');
+    if (word.empty() || word.find_first_not_of("0123456789.-") != std::string::npos)
+        return std::nullopt;
+    return word;
+}
 
 std::optional<remote::Command> quickCopyCommand(int argc, const char* const* argv) {
     const std::vector<std::string_view> words = wordsOf(argc, argv);

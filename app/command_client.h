@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace selvio {
 
@@ -18,6 +19,10 @@ namespace selvio {
 // else, whole and valid; nothing for any other command line, which the full reading
 // (command_line.h) then answers, refusals included. Either reading gives the same command.
 std::optional<remote::Command> quickCopyCommand(int argc, const char* const* argv);
+
+// A number of the command line as a request line writes it: the command line may write a comma
+// for the decimal point, as for the loudness target. Nothing for a word that is no number.
+std::optional<std::string> requestWord(std::string_view argument);
 
 // Hands the command to the running copy. Returns the exit status: 0 once the copy has taken it,
 // 1 (with one line on standard error) when no copy runs or it did not take the command.

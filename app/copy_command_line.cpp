@@ -1,5 +1,6 @@
 #include "app/copy_command_line.h"
 
+#include "app/command_client.h"
 #include "app/copy_request.h"
 
 #include <QStringList>
@@ -15,9 +16,9 @@ std::optional<int> indexFromText(const QString& text, int end) {
     return requestIndex(text.toStdString(), end);
 }
 
-std::optional<double> fadeSecondsFromText(QString text) {
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const auto seconds = requestDecimal(text.toStdString());
+std::optional<double> fadeSecondsFromText(const QString& text) {
+    const auto word = requestWord(text.toStdString());
+    const auto seconds = word ? requestDecimal(*word) : std::nullopt;
     if (!seconds || *seconds < remote::kShortestFade || *seconds > remote::kLongestFade)
         return std::nullopt;
     return seconds;
