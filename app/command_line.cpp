@@ -3,9 +3,9 @@
 
 #include "app/command_line.h"
 
-#include "app/copy_command_line.h"
 #include "app/loudness_choice.h"
 #include "component/loudness.h"
+#include "remote/command_table.h"
 
 #include "version.h"
 
@@ -39,7 +39,6 @@ struct Options {
                        "never above -1 dBTP true peak (kept in the settings; 'off' plays every "
                        "sound as it is)."),
         QStringLiteral("LUFS")};
-    CopyCommandOptions copy;  // for the running copy (copy_command_line.h)
     QCommandLineOption measure{
         QStringLiteral("measure"),
         QStringLiteral("Print the loudness of each FILE and exit: integrated loudness (LUFS), "
@@ -60,7 +59,6 @@ struct Options {
         parser.addOption(listOutputs);
         parser.addOption(output);
         parser.addOption(loudnessTarget);
-        for (const QCommandLineOption* command : copy.all()) parser.addOption(*command);
         parser.addOption(measure);
         parser.addOption(playedLog);
         parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -85,42 +83,50 @@ QString versionText() {
         .arg(QLatin1String(kProgramName), versionNumber());
 }
 
+// The OSC addresses and the commands for the running instance, from the command table.
+QString oscLines() {
+    QString lines;
+    for (const remote::CommandSpec& spec : remote::kCommandTable) {
+        QString address = QString::fromUtf8(spec.oscAddress.data(), spec.oscAddress.size());
+        for (const char type : spec.oscTypes) address += QStringLiteral(" ") + QLatin1Char(type);
+        const QString help = QString::fromUtf8(spec.oscHelp.data(), spec.oscHelp.size());
+        lines += QStringLiteral("  %1%2\n").arg(address, -19).arg(
+            QString(help).replace(QLatin1Char('\n'), QStringLiteral("\n                     ")));
+    }
+    return lines;
+}
+
 QString description() {
     return QStringLiteral(
-        "ΣέλβιοPlayer, a cart wall for a radio studio: one window with fourteen stock jingle\n"
-        "buttons and five user buttons whose caption, colour and sound file the operator\n"
-        "chooses. A press starts a jingle at once; up to four play together, each with a STOP\n"
-        "overlay and a level meter. Started without arguments, it opens its window.\n"
-        "\n"
-        "Remote start, OSC over UDP on 127.0.0.1 port 9420 (settings group [Remote]):\n"
-        "  /selvio/press i    press button i (0-13 stock, 14-18 user buttons)\n"
-        "  /selvio/stop i     stop player slot i (0-3)\n"
-        "  /selvio/stopall    stop every slot\n"
-        "  /selvio/fade i f   fade slot i to silence over f seconds (0.1-30), then stop it\n"
-        "  /selvio/fadeall f  fade every playing slot over f seconds\n"
-        "  /selvio/subscribe  receive /selvio/state ii (button, 1 playing or 0) on each change\n"
-        "                     and /selvio/time iiff (slot, button, seconds heard, seconds left)\n"
-        "                     ten times a second while a slot plays, once with 0 left at its end,\n"
-        "                     for 60 s; subscribing again within them renews without resending\n"
-        "                     the state; 8 subscribers at most, a newcomer is refused meanwhile\n"
-        "  e.g. oscsend localhost 9420 /selvio/fade if 0 2.5\n"
-        "A bundle whose time tag lies up to 60 s ahead runs then, its sound heard at that time\n"
-        "(a tag further ahead or over 1 s late is refused; 64 wait at most, the first pushed "
-        "out).\n"
-        "OscAllow (addresses, subnets) filters by source address only, and a UDP source can be\n"
-        "forged: listen beyond 127.0.0.1 only on a studio network you trust.\n"
-        "MIDI, the port \"ΣέλβιοPlayer\" (PipeWire or ALSA): Note On 36-54 presses buttons 0-18,\n"
-        "60-63 stop slots 0-3, 64 stops every slot, 65 fades every slot over FadeSeconds (2);\n"
-        "a playing button's note is sent back as Note On 127, Note Off when it stops.\n"
-        "StopFadeSeconds in the settings group [Playback] (0, as StopFadeSeconds=1.5) makes a\n"
-        "press on a STOP overlay fade its sound over that many seconds instead of cutting it.\n"
-        "\n"
-        "Commands to the copy that runs, as a desktop shortcut or a Stream Deck key runs them:\n"
-        "--press, --stop, --stop-all, --fade and --fade-all run as the OSC commands do. Exit\n"
-        "status 0 once the running copy has taken the command, 1 when no copy runs (a command\n"
-        "never starts one), 2 for a bad argument. --output and --loudness-target given while a\n"
-        "copy runs are handed to it too, and take effect from its next press.\n"
-        "  e.g. selvioplayer --fade-all 2");
+               "ΣέλβιοPlayer, a cart wall for a radio studio: one window with fourteen stock jingle\n"
+               "buttons and five user buttons whose caption, colour and sound file the operator\n"
+               "chooses. A press starts a jingle at once; up to four play together, each with a STOP\n"
+               "overlay and a level meter. Started without arguments, it opens its window.\n"
+               "\n"
+               "Remote start, OSC over UDP on 127.0.0.1 port 9420 (settings group [Remote]):\n") +
+           oscLines() +
+           QStringLiteral(
+               "  e.g. oscsend localhost 9420 /selvio/fade if 0 2.5\n"
+               "A bundle whose time tag lies up to 60 s ahead runs then, its sound heard at that time\n"
+               "(a tag further ahead or over 1 s late is refused; 64 wait at most, the first pushed "
+               "out).\n"
+               "OscAllow (addresses, subnets) filters by source address only, and a UDP source can be\n"
+               "forged: listen beyond 127.0.0.1 only on a studio network you trust.\n"
+               "MIDI, the port \"ΣέλβιοPlayer\" (PipeWire or ALSA): Note On 36-54 presses buttons 0-18,\n"
+               "60-63 stop slots 0-3, 64 stops every slot, 65 fades every slot over FadeSeconds (2);\n"
+               "a playing button's note is sent back as Note On 127, Note Off when it stops.\n"
+               "StopFadeSeconds in the settings group [Playback] (0, as StopFadeSeconds=1.5) makes a\n"
+               "press on a STOP overlay fade its sound over that many seconds instead of cutting it.\n"
+               "\n"
+               "Commands to the copy that runs, as a desktop shortcut or a Stream Deck key runs them,\n"
+               "each alone on the command line (selvioplayer-ctl takes the same and loads no Qt):\n") +
+           QString::fromStdString(instance::commandHelp()) +
+           QStringLiteral(
+               "They run as the OSC commands do. Exit status 0 once the running copy has taken the\n"
+               "command, 1 when no copy runs (a command never starts one), 2 for a bad argument.\n"
+               "--output and --loudness-target given while a copy runs are handed to it too, and\n"
+               "take effect from its next press.\n"
+               "  e.g. selvioplayer --fade-all 2");
 }
 
 // Qt's help text names the program after the application object's first argument. Without an
@@ -167,15 +173,6 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) return refuse(parser.errorText());
     if (parser.isSet(options.help)) return endsWith(0, helpText(parser, program));
     if (parser.isSet(options.version)) return endsWith(0, versionText());
-    if (const auto copy =
-            readCopyCommand(parser, options.copy,
-                            {&options.listOutputs, &options.output, &options.loudnessTarget,
-                             &options.measure, &options.playedLog})) {
-        if (!copy->command) return refuse(copy->refusal);
-        CommandLine run;
-        run.copyCommand = copy->command;
-        return run;
-    }
     const bool measuring = parser.isSet(options.measure);
     if (!measuring && !parser.positionalArguments().isEmpty()) {
         return refuse(

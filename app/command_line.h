@@ -1,8 +1,10 @@
 #pragma once
 // The program's command line: --help and --version, read before anything touches the window system,
-// so both answer on a machine without a display.
+// so both answer on a machine without a display. A command line that names a command for the
+// running instance (--press 3) is not read here but by the command client's reader
+// (instance/command_line.h), whole.
 
-#include "remote/remote_command.h"
+#include "instance/command_line.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,7 @@ namespace selvio {
 inline constexpr char kProgramName[] = "selvioplayer";
 
 // Status of a run ended by an argument the program does not take, as command-line tools use it.
-inline constexpr int kUsageErrorStatus = 2;
+inline constexpr int kUsageErrorStatus = instance::kUsageErrorStatus;
 
 // What the command line asks of this run, and what it has to say about it.
 struct CommandLine {
@@ -29,9 +31,6 @@ struct CommandLine {
     bool setsLoudnessTarget = false;      // keep loudnessTarget in the settings (none: remove it)
     std::optional<double> loudnessTarget;
     QStringList measureFiles;  // print these files' loudness and end, opening no window
-    // --press, --stop, --stop-all, --fade, --fade-all: a command handed to the copy that runs and
-    // the end of this run, which never opens a window; it goes alone, with no other option.
-    std::optional<remote::Command> copyCommand;
 };
 
 // Reads the arguments, the first of which is the program as it was started. Needs no application

@@ -4,12 +4,13 @@
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset). The settings file lies in a temporary
 // folder.
 #include "app/main_window.h"
-#include "app/single_instance.h"
+#include "instance/server.h"
 #include "bench/process_figures.h"
 #include "userbuttons/button_editor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,7 +51,7 @@ void instanceCheckCost() {
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < kInstanceChecks; ++i) {
-        SingleInstance instance(QStringLiteral("selvioplayer-bench-%1").arg(::getpid()));
+        instance::Server instance(QStringLiteral("selvioplayer-bench-%1").arg(::getpid()));
         if (!instance.isFirst()) std::printf("unexpected: a second copy found\n");
     }
     std::printf("single-instance check at start-up: %.3f ms each (mean of %d)\n",
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir config;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     frmStudio window(config.path());
     window.show();
     editorMemory(window);

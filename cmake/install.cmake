@@ -8,10 +8,11 @@
 #   <prefix>/lib/selvioplayer/db -> ../../share/selvioplayer/db
 #   <prefix>/share/selvioplayer/db/00.kfa..13.kfa the stock sounds (architecture-independent data)
 #   <prefix>/bin/selvioplayer -> ../lib/selvioplayer/selvioplayer   on the PATH, for the menu
+#   <prefix>/bin/selvioplayer-ctl                 the command client, for shortcuts (no Qt)
 #   <prefix>/share/applications/selvioplayer.desktop
 #   <prefix>/share/icons/hicolor/<N>x<N>/apps/selvioplayer.png
 #   <prefix>/share/metainfo/gr.mernak.selvioplayer.metainfo.xml   for software centres
-#   <prefix>/share/man/man1/selvioplayer.1.gz   made from the program's own --help
+#   <prefix>/share/man/man1/selvioplayer.1.gz, selvioplayer-ctl.1.gz   made from each one's --help
 #   <prefix>/share/doc/selvioplayer/copyright, changelog.gz
 #
 # All links are relative, so the tree works under any prefix and inside a package.
@@ -28,7 +29,7 @@ set(SELVIO_DATA_DIR share/selvioplayer)
 # them, and relocations read-only and bound at start.
 target_compile_definitions(selvio_core PUBLIC $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 target_link_options(selvioplayer PRIVATE LINKER:-z,relro LINKER:-z,now)
-target_link_options(selvioplayer_window PRIVATE LINKER:-z,relro LINKER:-z,now)
+target_link_options(selvioplayer-ctl PRIVATE LINKER:-z,relro LINKER:-z,now)
 
 # The icon theme's PNGs, saved from the program's own icon.
 add_executable(make_icons ${CMAKE_SOURCE_DIR}/packaging/make_icons.cpp)
@@ -51,10 +52,7 @@ file(CREATE_LINK ../lib/selvioplayer/selvioplayer ${SELVIO_LINK_DIR}/bin/selviop
 file(CREATE_LINK ../../share/selvioplayer/db ${SELVIO_LINK_DIR}/private/db SYMBOLIC)
 
 install(TARGETS selvioplayer RUNTIME DESTINATION ${SELVIO_PRIVATE_DIR})
-# The window's module in window/ beside the program, which opens it from there; a folder deeper
-# than lib/selvioplayer/ itself, where CPack would have the package run ldconfig for it.
-install(TARGETS selvioplayer_window LIBRARY DESTINATION ${SELVIO_PRIVATE_DIR}/window
-  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS selvioplayer-ctl RUNTIME DESTINATION bin)
 install(FILES ${SELVIO_LINK_DIR}/private/db DESTINATION ${SELVIO_PRIVATE_DIR})
 install(FILES ${SELVIO_LINK_DIR}/bin/selvioplayer DESTINATION bin)
 install(FILES ${SELVIO_STOCK_SOUNDS} DESTINATION ${SELVIO_DATA_DIR}/db)
@@ -76,18 +74,26 @@ find_program(SELVIO_HELP2MAN help2man)
 if(NOT SELVIO_HELP2MAN)
   message(FATAL_ERROR "help2man is needed for the manual page (scripts/setup.sh installs it)")
 endif()
-set(SELVIO_MAN_PAGE ${CMAKE_BINARY_DIR}/man/selvioplayer.1)
-add_custom_command(OUTPUT ${SELVIO_MAN_PAGE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
-          ${SELVIO_HELP2MAN} --no-info --section=1 --locale=C.UTF-8
-          --name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-          --include=${CMAKE_SOURCE_DIR}/packaging/selvioplayer.h2m
-          --output=${SELVIO_MAN_PAGE} $<TARGET_FILE:selvioplayer>
-  DEPENDS selvioplayer ${CMAKE_SOURCE_DIR}/packaging/selvioplayer.h2m
-  COMMENT "Writing the manual page from selvioplayer --help"
-  VERBATIM)
-selvio_gzip(${SELVIO_MAN_PAGE} ${SELVIO_MAN_PAGE}.gz)
+# selvio_man_page(PROGRAM): the manual page of a program of the build, with the sections in
+# packaging/PROGRAM.h2m.
+function(selvio_man_page program)
+  set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+            ${SELVIO_HELP2MAN} --no-info --section=1 --locale=C.UTF-8
+            --name=${ARGN}
+            --include=${CMAKE_SOURCE_DIR}/packaging/${program}.h2m
+            --output=${page} $<TARGET_FILE:${program}>
+    DEPENDS ${program} ${CMAKE_SOURCE_DIR}/packaging/${program}.h2m
+    COMMENT "Writing the manual page from ${program} --help"
+    VERBATIM)
+  selvio_gzip(${page} ${page}.gz)
+endfunction()
+selvio_man_page(selvioplayer ${CPACK_PACKAGE_DESCRIPTION_SUMMARY})
+selvio_man_page(selvioplayer-ctl "send a command to the running ΣέλβιοPlayer")
+set(SELVIO_MAN_PAGES ${CMAKE_BINARY_DIR}/man/selvioplayer.1.gz
+  ${CMAKE_BINARY_DIR}/man/selvioplayer-ctl.1.gz)
 
 selvio_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 
@@ -100,8 +106,8 @@ string(REPLACE "\n\n" "\n.\n" SELVIO_LICENSE_BODY "${SELVIO_LICENSE_BODY}")
 string(REPLACE "\n" "\n " SELVIO_LICENSE_BODY " ${SELVIO_LICENSE_BODY}")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
 
-add_custom_target(selvio_documents ALL DEPENDS ${SELVIO_MAN_PAGE}.gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-install(FILES ${SELVIO_MAN_PAGE}.gz DESTINATION share/man/man1)
+add_custom_target(selvio_documents ALL DEPENDS ${SELVIO_MAN_PAGES} ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${SELVIO_MAN_PAGES} DESTINATION share/man/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
   DESTINATION share/doc/selvioplayer)
 

@@ -1,5 +1,7 @@
 #include "remote/osc_decoding.h"
 
+#include "remote/command_table.h"
+
 #include <lo/lo.h>
 
 #include <bit>
@@ -91,12 +93,6 @@ bool secondsAt(lo_message message, int i, float& seconds) {
     if (types[i] != LO_INT32) return false;
     seconds = static_cast<float>(valueOf<std::int32_t>(argv[i]));
     return true;
-}
-
-bool isFadeLength(float seconds) {
-    // Written so that a NaN is out of range too.
-    return seconds >= static_cast<float>(kShortestFade) &&
-           seconds <= static_cast<float>(kLongestFade);
 }
 
 class Walker {
@@ -209,36 +205,28 @@ private:
             result.commands.push_back(*command);
     }
 
+    // The address's row of the command table, its arguments read by their kinds: an index as an
+    // int (or a float with a whole value), seconds as a float (or an int), then the table's check.
     std::optional<Command> mapAddress(std::string_view address, lo_message message) {
-        const int argc = lo_message_get_argc(message);
-        int index = 0;
-        float seconds = 0;
-        if (address == "/selvio/press" || address == "/selvio/stop") {
-            const bool press = address == "/selvio/press";
-            if (argc != 1 || !wholeNumberAt(message, 0, index))
+        const CommandSpec* spec = commandOfOscAddress(address);
+        if (spec == nullptr) return drop("unknown address"), std::nullopt;
+        if (lo_message_get_argc(message) != spec->argumentCount) {
+            if (spec->argumentCount == 0) return drop("unexpected arguments"), std::nullopt;
+            return drop("wrong argument type"), std::nullopt;
+        }
+        Command command{spec->action};
+        for (int i = 0; i < spec->argumentCount; ++i) {
+            const bool seconds = spec->arguments[static_cast<std::size_t>(i)] == Argument::Seconds;
+            if (seconds ? !secondsAt(message, i, command.seconds)
+                        : !wholeNumberAt(message, i, command.index))
                 return drop("wrong argument type"), std::nullopt;
-            if (index < 0 || index >= (press ? kButtons : kSlots))
-                return drop("index out of range"), std::nullopt;
-            return Command{press ? Action::Press : Action::Stop, index};
         }
-        if (address == "/selvio/fade") {
-            if (argc != 2 || !wholeNumberAt(message, 0, index) || !secondsAt(message, 1, seconds))
-                return drop("wrong argument type"), std::nullopt;
-            if (index < 0 || index >= kSlots) return drop("index out of range"), std::nullopt;
-            if (!isFadeLength(seconds)) return drop("fade length out of range"), std::nullopt;
-            return Command{Action::Fade, index, seconds};
+        if (const auto problem = commandProblem(command)) {
+            return drop(*problem == CommandProblem::IndexOutOfRange ? "index out of range"
+                                                                    : "fade length out of range"),
+                   std::nullopt;
         }
-        if (address == "/selvio/fadeall") {
-            if (argc != 1 || !secondsAt(message, 0, seconds))
-                return drop("wrong argument type"), std::nullopt;
-            if (!isFadeLength(seconds)) return drop("fade length out of range"), std::nullopt;
-            return Command{Action::FadeAll, 0, seconds};
-        }
-        if (address == "/selvio/stopall" || address == "/selvio/subscribe") {
-            if (argc != 0) return drop("unexpected arguments"), std::nullopt;
-            return Command{address == "/selvio/stopall" ? Action::StopAll : Action::Subscribe, 0};
-        }
-        return drop("unknown address"), std::nullopt;
+        return command;
     }
 
     OscTime now_;

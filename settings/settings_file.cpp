@@ -230,11 +230,7 @@ bool readsAsWritten(const QSettings& reader, const QSettings::SettingsMap& held,
 
 }  // namespace
 
-QString filePath() {
-    const QString application = QString::fromLatin1(kApplication);
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, application, application)
-        .fileName();
-}
+QString filePath() { return QFile::decodeName(QByteArray::fromStdString(filePathText())); }
 
 QString backupPath(const QString& path) { return path + QStringLiteral(".bak"); }
 

@@ -4,6 +4,8 @@
 // through here: one reading that repairs hand-edited text, one save that never leaves the file
 // worse than it was. Its keys and the readers of their values are in values.h.
 
+#include "settings/folder.h"
+
 #include <QList>
 #include <QSettings>
 #include <QString>
@@ -17,10 +19,8 @@
 
 namespace selvio::settings {
 
-// The settings file's organisation and application name, and with it the file's name.
-inline constexpr auto kApplication = "SelvioPlayer1";
-
-// The per-user settings file: $XDG_CONFIG_HOME/<kApplication>/<kApplication>.conf.
+// The per-user settings file: $XDG_CONFIG_HOME/<kApplication>/<kApplication>.conf, by the rule
+// of folder.h.
 QString filePath();
 
 // Where a file that could not be read fully is kept before the first save writes over it.

@@ -10,6 +10,7 @@
 #include "userbuttons/user_button_settings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -124,6 +125,7 @@ private slots:
         program_ = std::make_unique<QTemporaryDir>();
         QVERIFY(config_->isValid() && program_->isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_->path()));
         window_ = std::make_unique<frmStudio>(program_->path());
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

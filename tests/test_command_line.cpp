@@ -1,10 +1,12 @@
-// The command line: help and version in the usual form, anything else refused with status 2 and
-// one line on standard error, no arguments the window as always. The parser is read directly, and
-// the built program is started as a terminal user starts it, with no display at all.
+// The command lines: help and version in the usual form, anything else refused with status 2 and
+// one line on standard error, no arguments the window as always; a command for the running
+// instance read by the command client's reader alone, in either program. The readers are read
+// directly, and the built programs are started as a terminal user starts them, with no display at
+// all.
 
-#include "app/command_client.h"
 #include "app/command_line.h"
-#include "app/copy_command_line.h"
+#include "base/program_path.h"
+#include "instance/command_line.h"
 #include "support/player_process.h"
 #include "version.h"
 
@@ -15,6 +17,8 @@
 #include <QTest>
 
 #include <vector>
+
+#include <unistd.h>
 
 using namespace selvio;
 
@@ -141,7 +145,11 @@ private slots:
         row("fade, two numbers after it", QStringLiteral("--fade 2 4 5"), -1, 0, 0,
             QStringLiteral("Unexpected argument '5'."));
         row("an option of Qt's", QStringLiteral("--press 2 -platform xcb"), -1, 0, 0,
-            QStringLiteral("Unknown options: p, l, a, t, f, o, r, m."));
+            QStringLiteral("--press goes alone, without -platform."));
+        row("no value", QStringLiteral("--press"), -1, 0, 0,
+            QStringLiteral("Missing value after '--press'."));
+        row("a value to a command without one", QStringLiteral("--stop-all=1"), -1, 0, 0,
+            QStringLiteral("Unexpected value after '--stop-all'."));
     }
     void copyCommands() {
         QFETCH(QStringList, arguments);
@@ -149,28 +157,102 @@ private slots:
         QFETCH(int, index);
         QFETCH(double, seconds);
         QFETCH(QString, error);
-        const CommandLine commandLine = parseCommandLine(arguments);
-        QCOMPARE(commandLine.error, error);
-        // The entry procedure's quick reading hands over the very commands the full reading takes,
-        // each plain form of them, and leaves every other command line to it.
         std::vector<QByteArray> bytes;
         std::vector<const char*> argv;
         for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
         for (const QByteArray& argument : bytes) argv.push_back(argument.constData());
-        const auto quick = quickCopyCommand(static_cast<int>(argv.size()), argv.data());
-        const bool plain =
-            !arguments.isEmpty() && arguments.first().startsWith(QStringLiteral("--"));
-        if (quick || plain) QVERIFY(quick == commandLine.copyCommand);
+        const int argc = static_cast<int>(argv.size());
+        // The player hands each of these command lines to the command client's reader, whole.
+        QVERIFY(instance::namesCommand(argc, argv.data()));
+        const instance::CommandLineReading reading = instance::readCommandLine(argc, argv.data());
+        QCOMPARE(QString::fromStdString(reading.error), error);
         if (action < 0) {
-            QVERIFY(!commandLine.opensWindow);
-            QCOMPARE(commandLine.exitStatus, kUsageErrorStatus);
-            QVERIFY(!commandLine.copyCommand);
+            QCOMPARE(reading.exitStatus, kUsageErrorStatus);
+            QVERIFY(!reading.command);
             return;
         }
-        QVERIFY(commandLine.copyCommand.has_value());
-        QCOMPARE(static_cast<int>(commandLine.copyCommand->action), action);
-        QCOMPARE(commandLine.copyCommand->index, index);
-        QCOMPARE(commandLine.copyCommand->seconds, static_cast<float>(seconds));
+        QVERIFY(reading.command.has_value());
+        QCOMPARE(static_cast<int>(reading.command->action), action);
+        QCOMPARE(reading.command->index, index);
+        QCOMPARE(reading.command->seconds, static_cast<float>(seconds));
+    }
+
+    // A command line with no command's word is the player's own: the Qt reader's alone.
+    void notACommand_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("a setting") << QStringList{QStringLiteral("--output"), QStringLiteral("x")};
+        QTest::newRow("a file named as a command, after --")
+            << QStringList{QStringLiteral("--measure"), QStringLiteral("--"),
+                           QStringLiteral("--press")};
+        QTest::newRow("a longer word") << QStringList{QStringLiteral("--pressure")};
+    }
+    void notACommand() {
+        QFETCH(QStringList, arguments);
+        std::vector<QByteArray> bytes{QByteArray("selvioplayer")};
+        for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
+        std::vector<const char*> argv;
+        for (const QByteArray& argument : bytes) argv.push_back(argument.constData());
+        QVERIFY(!instance::namesCommand(static_cast<int>(argv.size()), argv.data()));
+    }
+
+    // The folder of the program's own file: only an absolute path the kernel gave is one, never
+    // a name that would be looked up from the working folder.
+    void programFolderRule_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");  // empty: none
+        QTest::newRow("installed") << QStringLiteral("/usr/lib/selvioplayer/selvioplayer")
+                                   << QStringLiteral("/usr/lib/selvioplayer");
+        QTest::newRow("at the root") << QStringLiteral("/selvioplayer") << QStringLiteral("/");
+        QTest::newRow("a bare name") << QStringLiteral("selvioplayer") << QString();
+        QTest::newRow("relative") << QStringLiteral("./build/selvioplayer") << QString();
+        QTest::newRow("nothing") << QString() << QString();
+    }
+    void programFolderRule() {
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        const auto found = folderOfProgramFile(file.toStdString());
+        QCOMPARE(found ? QString::fromStdString(*found) : QString(), folder);
+        QVERIFY(programFolder().has_value());
+    }
+
+    // A program that cannot tell where its own file lies (no /proc, as in a chroot) says so and
+    // ends before it loads anything from anywhere; a command still goes, as it loads nothing.
+    void withoutProc_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the window") << QStringList{} << 1
+                                    << QStringLiteral("selvioplayer: cannot find its own program "
+                                                      "file (/proc/self/exe cannot be read); not "
+                                                      "starting\n");
+        QTest::newRow("a command") << QStringList{QStringLiteral("--stop-all")} << 1
+                                   << QStringLiteral("selvioplayer: --stop-all not sent: the "
+                                                     "player is not running for this user\n");
+    }
+    void withoutProc() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        if (::geteuid() != 0) QSKIP("a mount namespace without /proc needs root");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("c")));
+        run.setProcessEnvironment(environment);
+        run.setWorkingDirectory(folder.path());
+        QStringList shell{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                          QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("mount -t tmpfs none /proc && exec \"$0\" \"$@\""),
+                          test::PlayerProcess().program()};
+        run.start(QStringLiteral("unshare"), shell + arguments);
+        QVERIFY(run.waitForFinished(20000));
+        if (run.exitCode() != status && run.readAllStandardError().contains("unshare"))
+            QSKIP("no mount namespace here");
+        QCOMPARE(run.exitCode(), status);
+        QCOMPARE(QString::fromLocal8Bit(run.readAllStandardError()), error);
     }
 
     // The program itself, with no display and no platform named: help and version still answer,
@@ -206,31 +288,48 @@ private slots:
         QCOMPARE(QString::fromUtf8(program.readAllStandardError()), error);
     }
 
-    // A command for the running copy is sent by the program alone, before Qt or the window's
-    // module is loaded: the program copied where no module lies beside it still sends it (here
-    // to no copy), and only another command line needs the module.
-    void commandWithoutWindowModule_data() {
+    // A command is read and sent by either program alone, with nothing beside it: the player,
+    // and the command client, which links no Qt (each copied where nothing lies beside it, here
+    // sending to no running instance). A refusal is status 2 whichever program reads it.
+    void commandsFromEitherProgram_data() {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
         const QString notRunning = QStringLiteral("the player is not running for this user\n");
-        QTest::newRow("press") << QStringList{QStringLiteral("--press"), QStringLiteral("3")}
-                               << QStringLiteral("--press 3 not sent: ") + notRunning;
-        QTest::newRow("fade, a comma")
-            << QStringList{QStringLiteral("--fade"), QStringLiteral("1"), QStringLiteral("2,5")}
-            << QStringLiteral("--fade 1 2.5 not sent: ") + notRunning;
-        QTest::newRow("stop all") << QStringList{QStringLiteral("--stop-all")}
-                                  << QStringLiteral("--stop-all not sent: ") + notRunning;
-        QTest::newRow("out of range, read by the module")
-            << QStringList{QStringLiteral("--press"), QStringLiteral("19")}
-            << QStringLiteral("cannot open the window's module");
+        for (const QString& program :
+             {QStringLiteral("selvioplayer"), QString::fromLatin1(instance::kClientName)}) {
+            const QString name = program + QStringLiteral(": ");
+            QTest::addRow("%s press", qPrintable(program))
+                << program << QStringList{QStringLiteral("--press"), QStringLiteral("3")} << 1
+                << name + QStringLiteral("--press 3 not sent: ") + notRunning;
+            QTest::addRow("%s fade, a comma", qPrintable(program))
+                << program
+                << QStringList{QStringLiteral("--fade"), QStringLiteral("1"), QStringLiteral("2,5")}
+                << 1 << name + QStringLiteral("--fade 1 2.5 not sent: ") + notRunning;
+            QTest::addRow("%s stop all", qPrintable(program))
+                << program << QStringList{QStringLiteral("--stop-all")} << 1
+                << name + QStringLiteral("--stop-all not sent: ") + notRunning;
+            QTest::addRow("%s out of range", qPrintable(program))
+                << program << QStringList{QStringLiteral("--press"), QStringLiteral("19")} << 2
+                << name +
+                       QStringLiteral("The button '19' is not a button number from 0 to 18. Try "
+                                      "'%1 --help'.\n")
+                           .arg(program);
+        }
     }
-    void commandWithoutWindowModule() {
+    void commandsFromEitherProgram() {
+        QFETCH(QString, program);
         QFETCH(QStringList, arguments);
+        QFETCH(int, status);
         QFETCH(QString, error);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString program = folder.filePath(QStringLiteral("selvioplayer"));
-        QVERIFY(QFile::copy(test::PlayerProcess().program(), program));
+        const QString copy = folder.filePath(program);
+        const QString built = program == QStringLiteral("selvioplayer")
+                                  ? test::PlayerProcess().program()
+                                  : QStringLiteral(SELVIO_CLIENT_PATH);
+        QVERIFY(QFile::copy(built, copy));
         const QString runtime = folder.filePath(QStringLiteral("runtime"));
         QVERIFY(QDir().mkdir(runtime));
         QVERIFY(
@@ -239,12 +338,32 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("c")));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         run.setProcessEnvironment(environment);
-        run.start(program, arguments);
+        run.start(copy, arguments);
         QVERIFY(run.waitForFinished(10000));
-        QCOMPARE(run.exitCode(), 1);
-        const QString said = QString::fromLocal8Bit(run.readAllStandardError());
-        QVERIFY2(said.startsWith(QStringLiteral("selvioplayer: ") + error), qPrintable(said));
+        QCOMPARE(run.exitCode(), status);
+        QCOMPARE(QString::fromLocal8Bit(run.readAllStandardError()), error);
+        QCOMPARE(run.readAllStandardOutput(), QByteArray());
+    }
+
+    // The command client's help lists every command of the table and its own options, and its
+    // version is the player's.
+    void clientHelpAndVersion() {
+        const char* help[] = {"selvioplayer-ctl", "--help"};
+        const instance::CommandLineReading helped = instance::readCommandLine(2, help);
+        QCOMPARE(helped.exitStatus, 0);
+        for (const char* option : {"  --press N", "  --stop K", "  --stop-all", "  --fade K SECONDS",
+                                   "  --fade-all SECONDS", "  -h, --help", "  -v, --version"})
+            QVERIFY2(helped.output.find(option) != std::string::npos, option);
+        const char* version[] = {"/usr/bin/selvioplayer-ctl", "-v"};
+        const instance::CommandLineReading versioned = instance::readCommandLine(2, version);
+        QVERIFY(QString::fromStdString(versioned.output)
+                    .startsWith(QStringLiteral("selvioplayer-ctl %1.%2.%3\n")
+                                    .arg(build::VersionMajor)
+                                    .arg(build::VersionMinor)
+                                    .arg(build::VersionRevision)));
     }
 };
 

@@ -143,6 +143,7 @@ private slots:
         toolTemp_ = std::make_unique<QTemporaryDir>();
         QVERIFY(config_->isValid() && program_->isValid() && toolTemp_->isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_->path()));
     }
     void cleanup() {
         if (!mountPoint_.isEmpty())

@@ -1,11 +1,13 @@
 // One copy of the player per settings file: the real executable started twice on one settings file,
 // and the meeting place of the copies on its own (a socket left by a copy that died, a request).
 
-#include "app/single_instance.h"
+#include "instance/server.h"
+#include "settings/settings_file.h"
 #include "support/player_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -52,10 +54,10 @@ private:
     QString settingsFile() const {
         return config_->path() + QStringLiteral("/SelvioPlayer1/SelvioPlayer1.conf");
     }
-    // Where the players this test starts meet.
+    // Where the players this test starts meet: named after their settings folder.
     QString meetingPlace() const {
-        return QString::fromStdString(
-            copySocketPathIn(runtime_->path().toStdString(), config_->path().toStdString()));
+        return QString::fromStdString(instance::socketPathIn(
+            runtime_->path().toStdString(), QFileInfo(settingsFile()).path().toStdString()));
     }
 
     std::unique_ptr<test::PlayerProcess> startPlayer() {
@@ -123,10 +125,10 @@ private slots:
     // Other settings folders have meeting places of their own; this process finds the one of its
     // own settings folder in its runtime folder.
     void settingsFilesApart() {
-        QVERIFY(copySocketPathIn("/run/user/1000", "/a") !=
-                copySocketPathIn("/run/user/1000", "/b"));
+        QVERIFY(instance::socketPathIn("/run/user/1000", "/a") !=
+                instance::socketPathIn("/run/user/1000", "/b"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_->path()));
-        QCOMPARE(SingleInstance::socketPathHere(), meetingPlace());
+        QCOMPARE(instance::Server::socketPathHere(), meetingPlace());
     }
 
     // Two spellings of one settings folder meet at one place, two folders at two: the folder is
@@ -168,59 +170,163 @@ private slots:
         };
         set("XDG_CONFIG_HOME", config);
         set("HOME", home);
-        const QString place = SingleInstance::socketPathHere();
+        const QString place = instance::Server::socketPathHere();
         qputenv("HOME", savedHome);
         QVERIFY(QDir::setCurrent(savedWork));
         sameAs.replace("WORK", QFile::encodeName(QDir(config_->path()).canonicalPath()));
+        // The settings folder in it.
+        sameAs += QByteArray("/") + settings::kApplication;
         const QString expected = QString::fromStdString(
-            copySocketPathIn(runtime_->path().toStdString(), sameAs.toStdString()));
+            instance::socketPathIn(runtime_->path().toStdString(), sameAs.toStdString()));
         QCOMPARE(place == expected, same);
     }
 
-    // Without $XDG_RUNTIME_DIR the copies meet in a folder of the user's own in $TMPDIR, made
-    // private; one that others may enter, or a link, is not used.
+    // The settings file lies in the folder the socket is named after: one rule finds both.
+    void settingsFileInTheSocketsFolder_data() {
+        QTest::addColumn<QByteArray>("config");  // $XDG_CONFIG_HOME; "-": unset
+        QTest::newRow("set") << QByteArray("CONFIG");
+        QTest::newRow("with a slash and dots") << QByteArray("CONFIG/./x/../");
+        QTest::newRow("relative") << QByteArray("relative");
+        QTest::newRow("unset") << QByteArray("-");
+    }
+    void settingsFileInTheSocketsFolder() {
+        QFETCH(QByteArray, config);
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        const QString savedWork = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(config_->path()));
+        qputenv("HOME", QFile::encodeName(config_->path()));
+        if (config == "-")
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config.replace("CONFIG", QFile::encodeName(config_->path())));
+        const QString file = settings::filePath();
+        const QString place = instance::Server::socketPathHere();
+        const std::string named = settings::folderPath();
+        qputenv("HOME", savedHome);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        QVERIFY(QDir::setCurrent(savedWork));
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("SelvioPlayer1.conf"));
+        QCOMPARE(QFileInfo(file).path(), QString::fromStdString(named));
+        QCOMPARE(place, QString::fromStdString(instance::socketPathIn(
+                            runtime_->path().toStdString(), QFileInfo(file).path().toStdString())));
+        QVERIFY2(QFileInfo(file).path().startsWith(QDir(config_->path()).canonicalPath()) ||
+                     QFileInfo(file).path().startsWith(config_->path()),
+                 qPrintable(file));
+    }
+
+    // Without $XDG_RUNTIME_DIR the instances meet in selvioplayer/runtime of the user's cache
+    // folder, made private; one that is a link, others may enter or another user owns is not
+    // used, and why is said. A folder another user made first at the old place in $TMPDIR
+    // (selvioplayer-UID) is no longer in the way.
     void withoutRuntimeFolder_data() {
-        QTest::addColumn<QString>("before");  // what lies there: "", "open" or "link"
-        QTest::addColumn<bool>("met");
-        QTest::newRow("made") << QString() << true;
-        QTest::newRow("open to others") << QStringLiteral("open") << false;
-        QTest::newRow("a link to a private folder") << QStringLiteral("link") << false;
+        QTest::addColumn<QString>("before");  // what lies there: "", "open", "link", "theirs"
+        QTest::addColumn<QString>("problem");  // empty: met
+        QTest::newRow("made") << QString() << QString();
+        QTest::newRow("another user's at the old place in TMPDIR") << QStringLiteral("old")
+                                                                   << QString();
+        QTest::newRow("open to others")
+            << QStringLiteral("open") << QStringLiteral("may be entered by other users");
+        QTest::newRow("a link to a private folder")
+            << QStringLiteral("link") << QStringLiteral("is a link, not a folder");
+        QTest::newRow("another user's") << QStringLiteral("theirs")
+                                        << QStringLiteral("belongs to another user");
     }
     void withoutRuntimeFolder() {
         QFETCH(QString, before);
-        QFETCH(bool, met);
-        QTemporaryDir temporary;
-        QVERIFY(temporary.isValid());
-        const QString own = temporary.filePath(QStringLiteral("selvioplayer-%1").arg(::geteuid()));
+        QFETCH(QString, problem);
+        QTemporaryDir cache, temporary;
+        QVERIFY(cache.isValid() && temporary.isValid());
+        const QString own = cache.filePath(QStringLiteral("selvioplayer/runtime"));
+        const QString old = temporary.filePath(QStringLiteral("selvioplayer-%1").arg(::geteuid()));
         const auto privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        constexpr uid_t kAnotherUser = 65534;  // nobody
         if (before == QStringLiteral("open")) {
-            QVERIFY(QDir().mkdir(own));
+            QVERIFY(QDir().mkpath(own));
             QVERIFY(QFile::setPermissions(own, privateMode | QFile::ReadOther | QFile::ExeOther));
         } else if (before == QStringLiteral("link")) {
+            QVERIFY(QDir().mkpath(cache.filePath(QStringLiteral("selvioplayer"))));
             QVERIFY(QFile::link(runtime_->path(), own));
+        } else if (before == QStringLiteral("theirs") || before == QStringLiteral("old")) {
+            const QString taken = before == QStringLiteral("old") ? old : own;
+            QVERIFY(QDir().mkpath(taken));
+            QVERIFY(QFile::setPermissions(taken, privateMode));
+            // As root, a folder of another user made by the test; else the ownership check is
+            // asked about another user's id, below.
+            if (::geteuid() == 0)
+                QVERIFY(::chown(QFile::encodeName(taken).constData(), kAnotherUser,
+                                kAnotherUser) == 0);
+            else if (before == QStringLiteral("theirs"))
+                QSKIP("another user's folder needs root; the check's seam is tested below");
         }
         const QByteArray savedTemporary = qgetenv("TMPDIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-        const QString path = SingleInstance::socketPathHere();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        const instance::SocketPlace place = instance::socketPlace(true);
         qputenv("TMPDIR", savedTemporary);
-        if (!met) {
-            QVERIFY2(path.isEmpty(), qPrintable(path));
+        qputenv("XDG_CACHE_HOME", savedCache);
+        if (!problem.isEmpty()) {
+            QVERIFY(!place.path);
+            QVERIFY2(QString::fromStdString(place.problem).contains(own + QLatin1Char(' ') + problem),
+                     place.problem.c_str());
             return;
         }
-        QVERIFY2(path.startsWith(own + QLatin1Char('/')), qPrintable(path));
+        QVERIFY2(place.path, place.problem.c_str());
+        QVERIFY2(QString::fromStdString(*place.path).startsWith(own + QLatin1Char('/')),
+                 place.path->c_str());
         QCOMPARE(QFile::permissions(own) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                  privateMode);
+    }
+
+    // The ownership check on its own, for the user it is asked about.
+    void privateFolderCheck() {
+        const std::string folder = runtime_->path().toStdString();
+        QCOMPARE(instance::privateFolderProblem(folder, ::geteuid()), nullptr);
+        QCOMPARE(QString::fromLatin1(instance::privateFolderProblem(folder, ::geteuid() + 1)),
+                 QStringLiteral("belongs to another user"));
+        QCOMPARE(QString::fromLatin1(instance::privateFolderProblem(folder + "/none", ::geteuid())),
+                 QStringLiteral("cannot be made"));
+    }
+
+    // A second start that cannot reach the running instance at its socket (here: another runtime
+    // folder) still does not open the settings file a second time: the lock beside it says
+    // which process holds it, and the start ends with status 1.
+    void settingsFileLockedWithoutSocket() {
+        auto first = startPlayer();
+        QVERIFY(first->waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(listening(meetingPlace()), 20000);
+        QTemporaryDir otherRuntime;
+        QVERIFY(otherRuntime.isValid());
+        QVERIFY(QFile::setPermissions(otherRuntime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        test::PlayerProcess second(config_->path());
+        second.setVariable(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        second.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setVariable(QStringLiteral("SELVIO_OUTPUT"), QStringLiteral("sdl"));
+        second.setVariable(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        QVERIFY(second.launch());
+        QVERIFY(second.finish(20000));
+        QCOMPARE(second.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("already running for this settings file (process %1")
+                                   .arg(first->processId())),
+                 qPrintable(said));
+        QCOMPARE(first->state(), QProcess::Running);
+        first->terminate();
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitCode(), 0);
     }
 
     // Within one process: the first copy hears the second's request.
     void requestReachesFirst() {
         const QString socketPath = runtime_->path() + QStringLiteral("/meeting");
-        SingleInstance first(socketPath);
+        instance::Server first(socketPath);
         QVERIFY(first.isFirst());
-        QSignalSpy requests(&first, &SingleInstance::activationRequested);
+        QSignalSpy requests(&first, &instance::Server::activationRequested);
         {
-            const SingleInstance second(socketPath);
+            const instance::Server second(socketPath);
             QVERIFY(!second.isFirst());
         }
         QVERIFY(requests.count() == 1 || requests.wait(5000));

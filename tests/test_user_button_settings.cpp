@@ -444,6 +444,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker.fileName()));
         auto window = start();
         QCOMPARE(window->lblYourAudio(0)->caption(), presets::defaultCaption(0));
         closeWindow(*window);

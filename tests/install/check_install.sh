@@ -27,7 +27,7 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
 
 # Started as the menu starts it: by the name on the PATH, from a folder that is not its own, with
 # a settings folder of the test's own.
-export PATH="$prefix/bin:$PATH" XDG_CONFIG_HOME="$scratch/config"
+export PATH="$prefix/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
 cd "$scratch/elsewhere"
 
 # Headless, the window opens and SIGTERM closes it through its close sequence: status 0.
@@ -64,6 +64,11 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ "$heard" -eq 1 ] || fail "a press on stock button 0 played nothing: the installed program did not find its sounds"
+
+# A shortcut's command reaches the running program, by the command client and by the program
+# itself, as keys bound before the client existed run it.
+selvioplayer-ctl --stop-all || fail "selvioplayer-ctl --stop-all was not taken by the running program"
+selvioplayer --stop-all || fail "selvioplayer --stop-all was not taken by the running program"
 
 kill -TERM "$app"
 status=0

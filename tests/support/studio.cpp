@@ -26,6 +26,7 @@ QString useTestSettingsFolder() {
 
 FreshFolders::FreshFolders() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What a later run asks of the copy of the player that runs, over the single running copy's
-// socket (single_instance.h): one request a connection, one line of UTF-8 text ending in a line
-// feed, at most kMaxCopyRequest bytes with it, and one line back.
+// What a later run asks of the running instance of the player, over its socket (server.h): one
+// request a connection, one line of UTF-8 text ending in a line feed, at most kMaxRequest bytes
+// with it, and one line back.
 //
 //   raise                     bring the window to the front (the one request from before the
 //                             protocol had a version; answered "raised")
@@ -14,11 +14,13 @@
 //                             the default output)
 //   selvio/1 loudness LUFS    bring every sound to LUFS; "off": play every sound as it is
 //
-// Words are separated by one space; numbers are plain decimals (a dot, no exponent). The answer
+// The commands' verbs and the ranges of their arguments are the command table's
+// (remote/command_table.h). Words are separated by one space; numbers are plain decimals (a dot,
+// no exponent). The answer
 // is "ok" (taken: run, or queued for its time), "ok later" (a setting taken that waits for the
 // sounds playing now to end) or "refused " and a word saying why. No sockets here: the parser is
-// table-tested and fuzzed as it runs. The C++ library alone, no Qt: the run that hands a command
-// over reads and writes these lines too (main.cpp).
+// table-tested and fuzzed as it runs. The C++ library alone, no Qt: the command client
+// (selvioplayer-ctl) writes these lines too.
 
 #include "remote/remote_command.h"
 
@@ -27,32 +29,32 @@
 #include <string>
 #include <string_view>
 
-namespace selvio {
+namespace selvio::instance {
 
 // The version word every request but "raise" starts with.
-inline constexpr std::string_view kCopyProtocol = "selvio/1";
+inline constexpr std::string_view kProtocol = "selvio/1";
 // The longest request, line feed included: a device name of a few hundred bytes fits.
-inline constexpr std::size_t kMaxCopyRequest = 1024;
+inline constexpr std::size_t kMaxRequest = 1024;
 
-struct CopyRequest {
+struct Request {
     enum class Kind { Raise, Command, Output, Loudness };
     Kind kind = Kind::Raise;
     remote::Command command{};             // Command: what the cart wall runs
     std::string outputDevice{};            // Output: the device's name in UTF-8, empty: the default
     std::optional<double> loudnessTarget;  // Loudness: the target in LUFS, none for off
 
-    friend bool operator==(const CopyRequest&, const CopyRequest&) = default;
+    friend bool operator==(const Request&, const Request&) = default;
 };
 
-struct ParsedCopyRequest {
-    std::optional<CopyRequest> request;
+struct ParsedRequest {
+    std::optional<Request> request;
     // Why the line was refused: one word, sent back after "refused ".
     const char* problem = nullptr;
 };
 
 // One request line, without its line feed. Anything but a request above, whole and in range, is
 // refused.
-ParsedCopyRequest parseCopyRequest(std::string_view line);
+ParsedRequest parseRequest(std::string_view line);
 
 // The numbers of a request: a button or slot number written with digits alone, from 0 to below
 // end; a plain decimal (an optional minus, digits, and optionally a point and more digits).
@@ -61,7 +63,7 @@ std::optional<double> requestDecimal(std::string_view word);
 
 // The line of a request, line feed included; empty for one that no line can carry (a device name
 // with a control character, a number out of range).
-std::string encodeCopyRequest(const CopyRequest& request);
+std::string encodeRequest(const Request& request);
 
 // The answers.
 inline constexpr std::string_view kAnswerTaken = "ok";
@@ -69,4 +71,4 @@ inline constexpr std::string_view kAnswerTakenLater = "ok later";
 inline constexpr std::string_view kAnswerRaised = "raised";
 inline constexpr std::string_view kAnswerRefused = "refused ";
 
-}  // namespace selvio
+}  // namespace selvio::instance

@@ -1,24 +1,27 @@
-#include "app/copy_commands.h"
+#include "instance/commands.h"
 
-#include "app/main_window.h"
+#include "component/audio_player.h"
 
 #include <cstdio>
 
-namespace selvio {
+namespace selvio::instance {
 
-CopyCommands::CopyCommands(frmStudio& window, remote::CartWall& wall, EngineSettings settings)
-    : QObject(&wall), window_(window), wall_(wall), settings_(std::move(settings)) {
+Commands::Commands(remote::CartWall& wall, SoundPaths buttonSounds, EngineSettings settings)
+    : QObject(&wall),
+      wall_(wall),
+      buttonSounds_(std::move(buttonSounds)),
+      settings_(std::move(settings)) {
     connect(&wall_, &remote::CartWall::playStateChanged, this,
-            &CopyCommands::reopenDeviceWhenQuiet);
+            &Commands::reopenDeviceWhenQuiet);
 }
 
-std::string_view CopyCommands::take(const CopyRequest& request) {
+std::string_view Commands::take(const Request& request) {
     switch (request.kind) {
-    case CopyRequest::Kind::Raise: break;
-    case CopyRequest::Kind::Command:
+    case Request::Kind::Raise: break;
+    case Request::Kind::Command:
         remote::runCommand(wall_, request.command, remote::Origin::Command);
         break;
-    case CopyRequest::Kind::Output: {
+    case Request::Kind::Output: {
         const QString device = QString::fromStdString(request.outputDevice);
         const bool changed = device != settings_.outputDevice;
         settings_.outputDevice = device;
@@ -37,7 +40,7 @@ std::string_view CopyCommands::take(const CopyRequest& request) {
         if (reopenDue_) return kAnswerTakenLater;
         break;
     }
-    case CopyRequest::Kind::Loudness:
+    case Request::Kind::Loudness:
         settings_.loudnessTarget = request.loudnessTarget;
         AudioEngine::configure(settings_);
         if (loudnessReports_.allow()) {
@@ -56,7 +59,7 @@ std::string_view CopyCommands::take(const CopyRequest& request) {
     return kAnswerTaken;
 }
 
-void CopyCommands::reopenDeviceWhenQuiet() {
+void Commands::reopenDeviceWhenQuiet() {
     if (!reopenDue_) return;
     for (int button = 0; button < remote::kButtons; ++button) {
         if (wall_.playing(button)) return;
@@ -70,6 +73,6 @@ void CopyCommands::reopenDeviceWhenQuiet() {
     readButtonSoundsAgain();
 }
 
-void CopyCommands::readButtonSoundsAgain() { AudioPlayer::Preload(window_.buttonSoundPaths()); }
+void Commands::readButtonSoundsAgain() { AudioPlayer::Preload(buttonSounds_()); }
 
-}  // namespace selvio
+}  // namespace selvio::instance

@@ -1,9 +1,12 @@
-#include "app/single_instance.h"
+#include "instance/server.h"
 
 #include "base/file_descriptor.h"
+#include "settings/settings_file.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,7 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace selvio {
+namespace selvio::instance {
 
 namespace {
 
@@ -33,7 +36,7 @@ constexpr std::string_view kRefusedBusy = "refused busy";
 constexpr std::string_view kRefusedStarting = "refused starting";
 
 // One line into an empty socket buffer: the write does not block, and a peer that has gone is no
-// reason to stop this copy.
+// reason to stop this instance.
 void answer(int fd, std::string_view text) {
     std::string line(text);
     line += '\n';
@@ -51,9 +54,9 @@ bool peerGone(int fd) {
 
 // One later run's connection: its request line is read as it comes, run and answered, then the
 // connection is closed; so it is when no whole request has come within kAnswerWaitMs.
-class SingleInstance::Connection : public QObject {
+class Server::Connection : public QObject {
 public:
-    Connection(int fd, SingleInstance* instance) : QObject(instance), fd_(fd), instance_(instance) {
+    Connection(int fd, Server* instance) : QObject(instance), fd_(fd), instance_(instance) {
         ++instance_->connections_;
         notifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &Connection::read);
@@ -82,20 +85,20 @@ private:
         }
         received_.append(chunk, static_cast<qsizetype>(got));
         const qsizetype end = received_.indexOf('\n');
-        if (end < 0 && received_.size() < static_cast<qsizetype>(kMaxCopyRequest)) return;
-        respond(end < 0 ? ParsedCopyRequest{std::nullopt, "too-long"}
-                        : parseCopyRequest(std::string_view(received_.constData(),
+        if (end < 0 && received_.size() < static_cast<qsizetype>(kMaxRequest)) return;
+        respond(end < 0 ? ParsedRequest{std::nullopt, "too-long"}
+                        : parseRequest(std::string_view(received_.constData(),
                                                             static_cast<std::size_t>(end))));
         close();
     }
 
-    void respond(const ParsedCopyRequest& parsed) {
+    void respond(const ParsedRequest& parsed) {
         if (!parsed.request) {
             instance_->reportRefusal(parsed.problem);
             answer(fd_.get(), std::string(kAnswerRefused) + parsed.problem);
             return;
         }
-        if (parsed.request->kind == CopyRequest::Kind::Raise) {
+        if (parsed.request->kind == Request::Kind::Raise) {
             emit instance_->activationRequested();
             answer(fd_.get(), kAnswerRaised);
             return;
@@ -107,16 +110,16 @@ private:
     }
 
     FileDescriptor fd_;
-    SingleInstance* instance_;
+    Server* instance_;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray received_;
     bool closed_ = false;
 };
 
-// The socket this copy listens on; the socket file goes with it.
-class SingleInstance::Listener : public QObject {
+// The socket this instance listens on; the socket file goes with it.
+class Server::Listener : public QObject {
 public:
-    Listener(int fd, std::string path, SingleInstance* instance)
+    Listener(int fd, std::string path, Server* instance)
         : QObject(instance), fd_(fd), path_(std::move(path)), instance_(instance) {
         if (!fd_.valid()) return;
         auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
@@ -148,53 +151,78 @@ private:
 
     FileDescriptor fd_;
     std::string path_;
-    SingleInstance* instance_;
+    Server* instance_;
 };
 
-QString SingleInstance::socketPathHere() {
-    const auto path = copySocketPath(true);
-    return path ? QFile::decodeName(QByteArray::fromStdString(*path)) : QString();
+QString Server::socketPathHere() {
+    const SocketPlace place = socketPlace(true);
+    if (!place.path) {
+        std::fprintf(stderr, "selvioplayer: cannot watch for a second start or take commands: %s\n",
+                     place.problem.c_str());
+        return {};
+    }
+    return QFile::decodeName(QByteArray::fromStdString(*place.path));
 }
 
-SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
+Server::Server(const QString& socketPath, QObject* parent, const QString& settingsFile)
     : QObject(parent), socketPath_(QFile::encodeName(socketPath).toStdString()) {
-    connect(this, &SingleInstance::activationRequested, this, &SingleInstance::bringToFront);
+    connect(this, &Server::activationRequested, this, &Server::bringToFront);
+    const QString settings = settingsFile.isEmpty() ? settings::filePath() : settingsFile;
     if (socketPath.isEmpty()) {
-        std::fprintf(stderr,
-                     "selvioplayer: cannot watch for a second start: no private runtime "
-                     "folder ($XDG_RUNTIME_DIR, or the user's own in /tmp)\n");
-        listener_ = new Listener(-1, {}, this);
+        if (lockSettingsFile(settings)) listener_ = new Listener(-1, {}, this);
         return;
     }
     // Two starts at the same moment: the lock lets one of them look and listen before the other
     // looks. A lock that cannot be had in time is no reason not to start.
     QLockFile lock(socketPath + QStringLiteral(".lock"));
     lock.tryLock(2 * kAnswerWaitMs);
-    if (askRunningCopy()) return;
+    if (askRunningInstance() || !lockSettingsFile(settings)) return;
     listen();
+}
+
+bool Server::lockSettingsFile(const QString& settingsFile) {
+    // Held while this instance runs; left by one that died, it is taken over (QLockFile knows the
+    // process that holds it). A lock that cannot be made at all (a folder not writable) is no
+    // reason not to start: the socket still keeps a second instance away.
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    settingsLock_ = std::make_unique<QLockFile>(settingsFile + QStringLiteral(".running"));
+    settingsLock_->setStaleLockTime(0);
+    if (settingsLock_->tryLock(0) || settingsLock_->error() != QLockFile::LockFailedError)
+        return true;
+    qint64 pid = 0;
+    QString host, application;
+    settingsLock_->getLockInfo(&pid, &host, &application);
+    std::fprintf(stderr,
+                 "selvioplayer: already running for this settings file (process %lld holds %s) "
+                 "but it could not be reached at its socket; not starting a second\n",
+                 static_cast<long long>(pid),
+                 qPrintable(settingsFile + QStringLiteral(".running")));
+    settingsLock_.reset();
+    exitStatus_ = 1;
+    return false;
 }
 
 // The listener and the open connections go first, while this object is whole: a connection's
 // destructor counts it out.
-SingleInstance::~SingleInstance() {
+Server::~Server() {
     const QObjectList owned = children();
     qDeleteAll(owned);
 }
 
-// A copy that accepts the connection is running, whether or not it answers in time (it may be
-// busy saving): this start ends either way.
-bool SingleInstance::askRunningCopy() {
-    const CopyReply reply = askCopy(socketPath_, kRaiseRequest);
-    if (reply.outcome == CopyReply::Outcome::NoCopy || reply.outcome == CopyReply::Outcome::NotOurs)
+// An instance that accepts the connection is running, whether or not it answers in time (it may
+// be busy saving): this start ends either way.
+bool Server::askRunningInstance() {
+    const Reply reply = ask(socketPath_, kRaiseRequest);
+    if (reply.outcome == Reply::Outcome::NoInstance || reply.outcome == Reply::Outcome::NotOurs)
         return false;
     const bool answered =
-        reply.outcome == CopyReply::Outcome::Answered && reply.answer == kAnswerRaised;
+        reply.outcome == Reply::Outcome::Answered && reply.answer == kAnswerRaised;
     std::fprintf(stderr, "selvioplayer: already running for this user; %s\n",
                  answered ? "brought its window to the front" : "it did not answer");
     return true;
 }
 
-void SingleInstance::listen() {
+void Server::listen() {
     sockaddr_un address;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const char* failed = nullptr;
@@ -203,7 +231,7 @@ void SingleInstance::listen() {
     } else if (fd < 0) {
         failed = std::strerror(errno);
     } else {
-        // Nothing answered, so a socket file there is one a copy that died left behind.
+        // Nothing answered, so a socket file there is one an instance that died left behind.
         ::unlink(address.sun_path);
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0)
@@ -218,7 +246,7 @@ void SingleInstance::listen() {
     listener_ = new Listener(fd, socketPath_, this);
 }
 
-std::string_view SingleInstance::take(const CopyRequest& request) {
+std::string_view Server::take(const Request& request) {
     const auto now = std::chrono::steady_clock::now();
     if (now - secondStart_ >= std::chrono::seconds(1)) {
         secondStart_ = now;
@@ -232,14 +260,14 @@ std::string_view SingleInstance::take(const CopyRequest& request) {
     return handler_(request);
 }
 
-void SingleInstance::reportRefusal(const char* problem) {
+void Server::reportRefusal(const char* problem) {
     if (refusals_.allow())
         std::fprintf(stderr, "selvioplayer: a request to the running copy was refused: %s\n",
                      problem);
 }
 
 // The window comes to the front as it is; a dialog open over it stays on top of it.
-void SingleInstance::bringToFront() {
+void Server::bringToFront() {
     if (window_.isNull()) return;
     window_->raise();
     window_->activateWindow();
@@ -249,4 +277,4 @@ void SingleInstance::bringToFront() {
     }
 }
 
-}  // namespace selvio
+}  // namespace selvio::instance

@@ -1,7 +1,7 @@
 // The requests a later run sends the running copy, as lines: what the copy takes, what it
 // refuses and why, and the lines the sending run writes, which read back as they were meant.
 
-#include "app/copy_request.h"
+#include "instance/request.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,28 +14,28 @@
 
 using namespace selvio;
 using remote::Action;
-using Kind = CopyRequest::Kind;
+using Kind = instance::Request::Kind;
 
 Q_DECLARE_METATYPE(selvio::CopyRequest)
 
 namespace {
 
-CopyRequest command(Action action, int index = 0, double seconds = 0.0) {
-    CopyRequest request;
+instance::Request command(Action action, int index = 0, double seconds = 0.0) {
+    instance::Request request;
     request.kind = Kind::Command;
     request.command = {action, index, static_cast<float>(seconds)};
     return request;
 }
 
-CopyRequest output(const QString& name) {
-    CopyRequest request;
+instance::Request output(const QString& name) {
+    instance::Request request;
     request.kind = Kind::Output;
     request.outputDevice = name.toStdString();
     return request;
 }
 
-CopyRequest loudness(std::optional<double> target) {
-    CopyRequest request;
+instance::Request loudness(std::optional<double> target) {
+    instance::Request request;
     request.kind = Kind::Loudness;
     request.loudnessTarget = target;
     return request;
@@ -43,16 +43,16 @@ CopyRequest loudness(std::optional<double> target) {
 
 }  // namespace
 
-class TestCopyRequest : public QObject {
+class TestInstanceRequest : public QObject {
     Q_OBJECT
 
 private slots:
     void taken_data() {
         QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<CopyRequest>("request");
+        QTest::addColumn<instance::Request>("request");
         QTest::newRow("raise, as copies have always sent it")
-            << QByteArray("raise") << CopyRequest{};
-        QTest::newRow("raise with the version") << QByteArray("selvio/1 raise") << CopyRequest{};
+            << QByteArray("raise") << instance::Request{};
+        QTest::newRow("raise with the version") << QByteArray("selvio/1 raise") << instance::Request{};
         QTest::newRow("press 0") << QByteArray("selvio/1 press 0") << command(Action::Press, 0);
         QTest::newRow("press 18, the last user button")
             << QByteArray("selvio/1 press 18") << command(Action::Press, 18);
@@ -78,8 +78,8 @@ private slots:
     }
     void taken() {
         QFETCH(QByteArray, line);
-        QFETCH(CopyRequest, request);
-        const ParsedCopyRequest parsed = parseCopyRequest(line.toStdString());
+        QFETCH(instance::Request, request);
+        const instance::ParsedRequest parsed = instance::parseRequest(line.toStdString());
         QVERIFY2(parsed.request.has_value(), parsed.problem);
         QVERIFY(parsed.problem == nullptr);
         QVERIFY(*parsed.request == request);
@@ -141,17 +141,17 @@ private slots:
     void refused() {
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, problem);
-        const ParsedCopyRequest parsed =
-            parseCopyRequest(std::string_view(line.constData(), line.size()));
+        const instance::ParsedRequest parsed =
+            instance::parseRequest(std::string_view(line.constData(), line.size()));
         QVERIFY(!parsed.request.has_value());
         QCOMPARE(QByteArray(parsed.problem), problem);
     }
 
     // The sending run's lines: each the request it was made from, with its line feed.
     void encoded_data() {
-        QTest::addColumn<CopyRequest>("request");
+        QTest::addColumn<instance::Request>("request");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("raise") << CopyRequest{} << QByteArray("raise\n");
+        QTest::newRow("raise") << instance::Request{} << QByteArray("raise\n");
         QTest::newRow("press") << command(Action::Press, 14) << QByteArray("selvio/1 press 14\n");
         QTest::newRow("stop") << command(Action::Stop, 1) << QByteArray("selvio/1 stop 1\n");
         QTest::newRow("stop all") << command(Action::StopAll) << QByteArray("selvio/1 stopall\n");
@@ -170,16 +170,16 @@ private slots:
             << command(Action::Subscribe) << QByteArray();
     }
     void encoded() {
-        QFETCH(CopyRequest, request);
+        QFETCH(instance::Request, request);
         QFETCH(QByteArray, line);
-        const QByteArray written = QByteArray::fromStdString(encodeCopyRequest(request));
+        const QByteArray written = QByteArray::fromStdString(instance::encodeRequest(request));
         QCOMPARE(written, line);
         if (line.isEmpty()) return;
-        const ParsedCopyRequest parsed =
-            parseCopyRequest(std::string_view(written.constData(), written.size() - 1));
+        const instance::ParsedRequest parsed =
+            instance::parseRequest(std::string_view(written.constData(), written.size() - 1));
         QVERIFY(parsed.request.has_value());
         QVERIFY(*parsed.request == request);
-        QVERIFY(static_cast<std::size_t>(written.size()) <= kMaxCopyRequest);
+        QVERIFY(static_cast<std::size_t>(written.size()) <= instance::kMaxRequest);
     }
 
     // The window's process runs in the user's locale, whose decimal point may be a comma; the
@@ -197,12 +197,12 @@ private slots:
         qputenv("LOCPATH", QFile::encodeName(folder.path()));
         QVERIFY(std::setlocale(LC_NUMERIC, "el_GR.UTF-8") != nullptr);
         QCOMPARE(*std::localeconv()->decimal_point, ',');
-        const std::string line = encodeCopyRequest(loudness(-23.5));
+        const std::string line = instance::encodeRequest(loudness(-23.5));
         std::setlocale(LC_NUMERIC, "C");
         qunsetenv("LOCPATH");
         QCOMPARE(QByteArray::fromStdString(line), QByteArray("selvio/1 loudness -23.500\n"));
     }
 };
 
-QTEST_APPLESS_MAIN(TestCopyRequest)
-#include "test_copy_request.moc"
+QTEST_APPLESS_MAIN(TestInstanceRequest)
+#include "test_instance_request.moc"

@@ -4,8 +4,8 @@
 // from its OSC state feedback, what it took from its own standard error. Then the running copy's
 // socket alone, in this process, against silent, slow, oversized, impatient and flooding clients.
 
-#include "app/copy_request.h"
-#include "app/single_instance.h"
+#include "instance/request.h"
+#include "instance/server.h"
 #include "base/file_descriptor.h"
 #include "remote/osc_decoding.h"
 #include "support/fixtures.h"
@@ -169,7 +169,7 @@ QByteArray answerOf(RawClient& client, int timeoutMs = 5000) {
 
 }  // namespace
 
-class TestCopyCommands : public QObject {
+class TestInstanceCommands : public QObject {
     Q_OBJECT
 
 private:
@@ -242,8 +242,8 @@ private slots:
     void socketIsPrivate() {
         struct stat socketFile {};
         struct stat folder {};
-        const std::string meeting =
-            copySocketPathIn(runtime_.path().toStdString(), config_.path().toStdString());
+        const std::string meeting = instance::socketPathIn(
+            runtime_.path().toStdString(), QFileInfo(settingsFile()).path().toStdString());
         const QByteArray path = QByteArray::fromStdString(meeting);
         QVERIFY(::lstat(path.constData(), &socketFile) == 0);
         QVERIFY(S_ISSOCK(socketFile.st_mode));
@@ -384,12 +384,12 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(makePrivate(folder));
         const QString path = folder.filePath(QStringLiteral("meeting"));
-        SingleInstance copy(path);
+        instance::Server copy(path);
         QVERIFY(copy.isFirst());
-        QList<CopyRequest> ran;
-        copy.setRequestHandler([&ran](const CopyRequest& request) {
+        QList<instance::Request> ran;
+        copy.setRequestHandler([&ran](const instance::Request& request) {
             ran.append(request);
-            return kAnswerTaken;
+            return instance::kAnswerTaken;
         });
         const QByteArray press("selvio/1 press 3\n");
 
@@ -397,7 +397,7 @@ private slots:
         QElapsedTimer sinceSilent;
         sinceSilent.start();
         std::vector<std::unique_ptr<RawClient>> silent;
-        for (int i = 0; i < SingleInstance::kMostConnections - 1; ++i) {
+        for (int i = 0; i < instance::Server::kMostConnections - 1; ++i) {
             silent.push_back(std::make_unique<RawClient>(path));
             QVERIFY(silent.back()->connected());
         }
@@ -411,7 +411,7 @@ private slots:
         RawClient refused(path);
         refused.send(press);
         const QByteArray refusal = answerOf(refused);
-        if (sinceSilent.elapsed() < SingleInstance::kAnswerWaitMs)
+        if (sinceSilent.elapsed() < instance::Server::kAnswerWaitMs)
             QCOMPARE(refusal, QByteArray("refused busy\n"));
         QCOMPARE(ran.size(), refusal == "ok\n" ? 2 : 1);
         // A second on, the silent connections are closed unanswered, and requests are taken
@@ -431,7 +431,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(slow.closed(), 5000);
         QVERIFY(slow.received().isEmpty());
         RawClient endless(path);
-        endless.send(QByteArray(static_cast<qsizetype>(kMaxCopyRequest) + 10, 'x'));
+        endless.send(QByteArray(static_cast<qsizetype>(instance::kMaxRequest) + 10, 'x'));
         QCOMPARE(answerOf(endless), QByteArray("refused too-long\n"));
         RawClient malformed(path);
         malformed.send("selvio/1 press 3 4\n");
@@ -452,16 +452,16 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(makePrivate(folder));
         const QString path = folder.filePath(QStringLiteral("meeting"));
-        SingleInstance copy(path);
+        instance::Server copy(path);
         int ran = 0;
-        copy.setRequestHandler([&ran](const CopyRequest&) {
+        copy.setRequestHandler([&ran](const instance::Request&) {
             ++ran;
-            return kAnswerTaken;
+            return instance::kAnswerTaken;
         });
         QElapsedTimer clock;
         clock.start();
         int refused = 0;
-        for (int i = 0; i < 2 * SingleInstance::kMostRequestsPerSecond; ++i) {
+        for (int i = 0; i < 2 * instance::Server::kMostRequestsPerSecond; ++i) {
             RawClient client(path);
             client.send("selvio/1 stopall\n");
             const QByteArray answer = answerOf(client);
@@ -469,11 +469,11 @@ private slots:
             refused += answer == "refused busy\n";
         }
         const auto seconds = static_cast<int>(clock.elapsed() / 1000);
-        QVERIFY2(ran <= (seconds + 1) * SingleInstance::kMostRequestsPerSecond,
+        QVERIFY2(ran <= (seconds + 1) * instance::Server::kMostRequestsPerSecond,
                  qPrintable(QString::number(ran)));
-        if (seconds == 0) QCOMPARE(refused, SingleInstance::kMostRequestsPerSecond);
+        if (seconds == 0) QCOMPARE(refused, instance::Server::kMostRequestsPerSecond);
     }
 };
 
-QTEST_GUILESS_MAIN(TestCopyCommands)
-#include "test_copy_commands.moc"
+QTEST_GUILESS_MAIN(TestInstanceCommands)
+#include "test_instance_commands.moc"

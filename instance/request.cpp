@@ -1,12 +1,15 @@
-#include "app/copy_request.h"
+#include "instance/request.h"
 
 #include "component/loudness.h"
+#include "remote/command_table.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-namespace selvio {
+namespace selvio::instance {
 
 namespace {
 
@@ -16,16 +19,9 @@ constexpr std::string_view kOff = "off";
 constexpr std::size_t kMostWholeDigits = 3;
 constexpr std::size_t kMostFractionDigits = 6;
 
-ParsedCopyRequest refused(const char* problem) { return {std::nullopt, problem}; }
+ParsedRequest refused(const char* problem) { return {std::nullopt, problem}; }
 
-ParsedCopyRequest taken(CopyRequest request) { return {std::move(request), nullptr}; }
-
-ParsedCopyRequest command(remote::Action action, int index = 0, double seconds = 0.0) {
-    CopyRequest request;
-    request.kind = CopyRequest::Kind::Command;
-    request.command = {action, index, static_cast<float>(seconds)};
-    return taken(request);
-}
+ParsedRequest taken(Request request) { return {std::move(request), nullptr}; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -118,16 +114,12 @@ bool printableUtf8(std::string_view text) {
     return true;
 }
 
-bool fadeInRange(double seconds) {
-    return seconds >= remote::kShortestFade && seconds <= remote::kLongestFade;
-}
-
 bool targetInRange(double lufs) { return lufs >= kMinTargetLufs && lufs <= kMaxTargetLufs; }
 
 std::string decimalText(double value) {
     // Three decimals: finer than anyone sets a fade or a target, and never an exponent; written
     // without the locale, which in the window's process may use a comma. A value out of range is
-    // refused by the parse of the whole line (encodeCopyRequest).
+    // refused by the parse of the whole line (encodeRequest).
     if (!std::isfinite(value) || std::fabs(value) >= 1000.0) return "nan";
     char text[16];
     const auto written =
@@ -136,23 +128,48 @@ std::string decimalText(double value) {
     return result == "-0.000" ? "0.000" : std::string(result);
 }
 
+// A command's words read by its row of the command table: an index with digits alone, seconds as
+// a plain decimal, then the table's one check of their range.
+ParsedRequest commandRequest(const remote::CommandSpec& spec,
+                             const std::optional<std::string_view> (&words)[3]) {
+    std::array<double, 2> values{};
+    for (int i = 0; i < spec.argumentCount; ++i) {
+        const std::string_view word = *words[i];
+        const bool seconds =
+            spec.arguments[static_cast<std::size_t>(i)] == remote::Argument::Seconds;
+        std::optional<double> value = requestDecimal(word);
+        if (!seconds) {
+            const auto index = requestIndex(word, std::max(remote::kButtons, remote::kSlots));
+            value = index ? std::optional<double>(*index) : std::nullopt;
+        }
+        if (!value) return refused("range");
+        values[static_cast<std::size_t>(i)] = *value;
+    }
+    const auto command = remote::commandOf(spec, values);
+    if (!command) return refused("range");
+    Request request;
+    request.kind = Request::Kind::Command;
+    request.command = *command;
+    return taken(request);
+}
+
 }  // namespace
 
-ParsedCopyRequest parseCopyRequest(std::string_view line) {
-    if (line.size() >= kMaxCopyRequest) return refused("too-long");
-    if (line == "raise") return taken(CopyRequest{});
+ParsedRequest parseRequest(std::string_view line) {
+    if (line.size() >= kMaxRequest) return refused("too-long");
+    if (line == "raise") return taken(Request{});
     std::string_view rest = line;
     const auto version = nextWord(rest);
     if (!version || !version->starts_with(kVersionPrefix)) return refused("malformed");
-    if (*version != kCopyProtocol) return refused("version");
+    if (*version != kProtocol) return refused("version");
     const auto verb = nextWord(rest);
     if (!verb) return refused("malformed");
 
     if (*verb == "output") {
         // The rest of the line, spaces and all, is the name.
         if (!printableUtf8(rest)) return refused("text");
-        CopyRequest request;
-        request.kind = CopyRequest::Kind::Output;
+        Request request;
+        request.kind = Request::Kind::Output;
         request.outputDevice = std::string(rest);
         return taken(request);
     }
@@ -168,28 +185,14 @@ ParsedCopyRequest parseCopyRequest(std::string_view line) {
     }
     const auto arguments = [&count](int wanted) { return count == wanted; };
 
-    if (*verb == "raise" && arguments(0)) return taken(CopyRequest{});
-    if (*verb == "stopall" && arguments(0)) return command(remote::Action::StopAll);
-    if ((*verb == "press" || *verb == "stop") && arguments(1)) {
-        const bool press = *verb == "press";
-        const auto n = requestIndex(*words[0], press ? remote::kButtons : remote::kSlots);
-        if (!n) return refused("range");
-        return command(press ? remote::Action::Press : remote::Action::Stop, *n);
-    }
-    if (*verb == "fade" && arguments(2)) {
-        const auto slot = requestIndex(*words[0], remote::kSlots);
-        const auto seconds = requestDecimal(*words[1]);
-        if (!slot || !seconds || !fadeInRange(*seconds)) return refused("range");
-        return command(remote::Action::Fade, *slot, *seconds);
-    }
-    if (*verb == "fadeall" && arguments(1)) {
-        const auto seconds = requestDecimal(*words[0]);
-        if (!seconds || !fadeInRange(*seconds)) return refused("range");
-        return command(remote::Action::FadeAll, 0, *seconds);
+    if (*verb == "raise" && arguments(0)) return taken(Request{});
+    if (const remote::CommandSpec* spec = remote::commandOfRequestVerb(*verb)) {
+        if (!arguments(spec->argumentCount)) return refused("malformed");
+        return commandRequest(*spec, words);
     }
     if (*verb == "loudness" && arguments(1)) {
-        CopyRequest request;
-        request.kind = CopyRequest::Kind::Loudness;
+        Request request;
+        request.kind = Request::Kind::Loudness;
         if (*words[0] == kOff) return taken(request);
         request.loudnessTarget = requestDecimal(*words[0]);
         if (!request.loudnessTarget || !targetInRange(*request.loudnessTarget))
@@ -199,37 +202,36 @@ ParsedCopyRequest parseCopyRequest(std::string_view line) {
     return refused("malformed");
 }
 
-std::string encodeCopyRequest(const CopyRequest& request) {
-    std::string line(kCopyProtocol);
+std::string encodeRequest(const Request& request) {
+    std::string line(kProtocol);
     line += ' ';
     switch (request.kind) {
-    case CopyRequest::Kind::Raise: return "raise\n";
-    case CopyRequest::Kind::Command: {
+    case Request::Kind::Raise: return "raise\n";
+    case Request::Kind::Command: {
         const remote::Command& command = request.command;
-        const std::string seconds = decimalText(command.seconds);
-        const std::string index = std::to_string(command.index);
-        switch (command.action) {
-        case remote::Action::Press: line += "press " + index; break;
-        case remote::Action::Stop: line += "stop " + index; break;
-        case remote::Action::StopAll: line += "stopall"; break;
-        case remote::Action::Fade: line += "fade " + index + ' ' + seconds; break;
-        case remote::Action::FadeAll: line += "fadeall " + seconds; break;
-        case remote::Action::Subscribe: return {};
+        const remote::CommandSpec& spec = remote::commandSpec(command.action);
+        if (spec.requestVerb.empty()) return {};
+        line += spec.requestVerb;
+        for (int i = 0; i < spec.argumentCount; ++i) {
+            const bool seconds =
+                spec.arguments[static_cast<std::size_t>(i)] == remote::Argument::Seconds;
+            line += ' ';
+            line += seconds ? decimalText(command.seconds) : std::to_string(command.index);
         }
         break;
     }
-    case CopyRequest::Kind::Output:
+    case Request::Kind::Output:
         line += "output";
         if (!request.outputDevice.empty()) line += ' ' + request.outputDevice;
         break;
-    case CopyRequest::Kind::Loudness:
+    case Request::Kind::Loudness:
         line += "loudness ";
         line += request.loudnessTarget ? decimalText(*request.loudnessTarget) : std::string(kOff);
         break;
     }
     // What the copy would refuse is not sent: the sender says so itself.
-    if (!parseCopyRequest(line).request) return {};
+    if (!parseRequest(line).request) return {};
     return line + '\n';
 }
 
-}  // namespace selvio
+}  // namespace selvio::instance
