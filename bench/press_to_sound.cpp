@@ -110,6 +110,7 @@ void sleepMs(double ms) {
 
 struct Options {
     std::string player;  // a copy of selvioplayer in a folder whose db/ this program fills
+    std::string client;  // the command client, whose --press is measured beside the player's
     std::string plain;   // the plain-window program, empty or with --text a line of text
     std::string sink = "bench";
     std::string label = "server";
@@ -686,18 +687,27 @@ public:
         const bool oscsend = access(kOscSend, X_OK) == 0;
         for (int n = 0; oscsend && n < o_.presses; ++n)
             remote.add(oscPressAndHear(3, kPressToneSeconds, pause(random)));
-        // And from the command line, as a desktop shortcut or a Stream Deck key runs it.
-        Row commands, commandEnds;
+        // And from the command line, as a desktop shortcut or a Stream Deck key runs it: by the
+        // player itself, and by the command client when one is given, in turns.
+        Row commands, commandEnds, clients, clientEnds;
         int refused = 0;
         for (int n = 0; n < o_.presses; ++n) {
-            commands.add(
-                commandPressAndHear(3, kPressToneSeconds, pause(random), refused, commandEnds));
+            commands.add(commandPressAndHear(o_.player, 3, kPressToneSeconds, pause(random),
+                                             refused, commandEnds));
+            if (!o_.client.empty()) {
+                clients.add(commandPressAndHear(o_.client, 3, kPressToneSeconds, pause(random),
+                                                refused, clientEnds));
+            }
         }
         end(pid);
         presses.print(o_.label, "warm presses");
         if (oscsend) remote.print(o_.label, "OSC presses (oscsend)");
         commands.print(o_.label, "command (--press)");
         commandEnds.printTimes(o_.label, "command's own run");
+        if (!o_.client.empty()) {
+            clients.print(o_.label, "client (--press)");
+            clientEnds.printTimes(o_.label, "client's own run");
+        }
         if (refused > 0)
             std::printf("%-12s %d commands ended with a status other than 0\n", o_.label.c_str(),
                         refused);
@@ -785,13 +795,13 @@ private:
         return sent < 0 ? Heard{} : analyse(recorder_, sent, soundSeconds);
     }
 
-    // selvioplayer --press N run as a process of its own, which hands the press to the running
-    // copy: timed from the moment it is started, so that its whole start counts. ends gets the
-    // time the process took to end, its answer read.
-    Heard commandPressAndHear(int button, double soundSeconds, double pauseMs, int& refused,
-                              Row& ends) {
+    // program --press N (the player, or the command client) run as a process of its own, which
+    // hands the press to the running copy: timed from the moment it is started, so that its whole
+    // start counts. ends gets the time the process took to end, its answer read.
+    Heard commandPressAndHear(const std::string& program, int button, double soundSeconds,
+                              double pauseMs, int& refused, Row& ends) {
         const std::int64_t started = nowNs();
-        const pid_t pid = spawn({o_.player, "--press", std::to_string(button)}, o_.playerEnv);
+        const pid_t pid = spawn({program, "--press", std::to_string(button)}, o_.playerEnv);
         int status = 0;
         waitpid(pid, &status, 0);
         Heard ended;
@@ -814,6 +824,8 @@ std::optional<Options> parse(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--player" && hasValue)
             o.player = argv[++i];
+        else if (arg == "--client" && hasValue)
+            o.client = argv[++i];
         else if (arg == "--plain" && hasValue)
             o.plain = argv[++i];
         else if (arg == "--sink" && hasValue)
@@ -851,7 +863,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(
             stderr,
-            "usage: press_to_sound --player PATH --plain PATH [--sink NAME] [--label TEXT] "
+            "usage: press_to_sound --player PATH --plain PATH [--client PATH] [--sink NAME] "
+            "[--label TEXT] "
             "[--presses N]\n"
             "       [--jingles N] [--starts N] [--stops N] [--fragment FRAMES] [--player-env "
             "NAME=VALUE] [-- "

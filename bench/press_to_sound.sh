@@ -34,11 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The player reads its stock sounds from db/ beside its executable, and opens its window's module
-# in window/ there: a copy of its own gets the benchmark's sounds there.
-mkdir -p "$work/player/db" "$work/player/window" "$work/config"
-cp "$build/selvioplayer" "$work/player/"
-cp "$build/window/selvioplayer-window.so" "$work/player/window/"
+# The player reads its stock sounds from db/ beside its executable: a copy of its own gets the
+# benchmark's sounds there. The command client beside it is measured too.
+mkdir -p "$work/player/db" "$work/config"
+cp "$build/selvioplayer" "$build/selvioplayer-ctl" "$work/player/"
 export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
 # The player goes through the server under test: no output is forced.
 unset SELVIO_OUTPUT SDL_AUDIODRIVER
@@ -59,7 +58,7 @@ wait_for 10 xdpyinfo
 
 measure() {  # measure LABEL
   "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --plain "$build/bench/plain_window" \
-    --sink bench --label "$1" "${measure_args[@]}"
+    --client "$work/player/selvioplayer-ctl" --sink bench --label "$1" "${measure_args[@]}"
   "$build/bench/heard_clock" --sink bench --label "$1"
 }
 
@@ -113,7 +112,7 @@ pactl set-default-sink bench
 [ -z "$server_rt" ] || { chrt -f -p 6 \$pp; chrt -f -p 6 \$pw; }
 echo "PipeWire \$(pipewire --version | awk '/Linked/ {print \$4}'), null sink 48 kHz float stereo${server_rt:+, main threads real-time}"
 "$build/bench/press_to_sound" --player "$work/player/selvioplayer" --plain "$build/bench/plain_window" \
-  --sink bench --label PipeWire ${measure_args[*]+$(printf '%q ' "${measure_args[@]}")}
+  --client "$work/player/selvioplayer-ctl" --sink bench --label PipeWire ${measure_args[*]+$(printf '%q ' "${measure_args[@]}")}
 "$build/bench/heard_clock" --sink bench --label PipeWire
 EOF
   dbus-run-session -- bash "$work/pipewire-session.sh" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -1,4 +1,4 @@
-// The requests a later run sends the running copy, as lines: what the copy takes, what it
+// The requests a later run sends the running instance, as lines: what it takes, what it
 // refuses and why, and the lines the sending run writes, which read back as they were meant.
 
 #include "instance/request.h"
@@ -16,7 +16,7 @@ using namespace selvio;
 using remote::Action;
 using Kind = instance::Request::Kind;
 
-Q_DECLARE_METATYPE(selvio::CopyRequest)
+Q_DECLARE_METATYPE(selvio::instance::Request)
 
 namespace {
 
