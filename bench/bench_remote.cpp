@@ -9,12 +9,20 @@
 // is sent against those the window made. Then the countdown: /selvio/time for 4 playing slots ten
 // times a second to 8 subscribers, and what it costs the GUI thread; and the schedule: what
 // holding 64 bundles for later costs, and how late the timer hands a scheduled press to the wall.
+// Before those, the running instance's command socket under a same-user flood: 4 threads that
+// connect as fast as the socket takes them for 10 s, each connection a press (one in ten), a
+// line of garbage, an endless line or nothing at all; the window's lateness and memory as above.
+// "bench_remote socket" runs that flood alone.
 //
 // Run with SDL_AUDIODRIVER=dummy and QT_QPA_PLATFORM=offscreen (set here when unset).
 #include "app/main_window.h"
 #include "app/studio_cart_wall.h"
 #include "base/steady_clock.h"
 #include "bench/process_figures.h"
+#include "instance/client.h"
+#include "instance/commands.h"
+#include "instance/request.h"
+#include "instance/server.h"
 #include "remote/cart_wall.h"
 #include "remote/osc_decoding.h"
 #include "remote/osc_schedule.h"
@@ -40,6 +48,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +59,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -234,6 +244,69 @@ private:
     std::atomic<long> times_{0};
     std::thread reader_;
 };
+
+// The command socket's flood: kSocketFlooders threads, each connecting again as soon as the last
+// connection is done with, for kSeconds.
+constexpr int kSocketFlooders = 4;
+std::atomic<int> socketPressesTaken{0};
+
+Flood sendSocketFlood(const std::string& path, std::atomic<bool>& stop) {
+    std::mutex merged;
+    Flood flood;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < kSocketFlooders; ++t) {
+        flooders.emplace_back([&, t] {
+            std::mt19937 random(2028 + static_cast<unsigned>(t));
+            sockaddr_un address;
+            if (!instance::socketAddressOf(path, address)) return;
+            long sent = 0;
+            int valid = 0, taken = 0, lastButton = -1;
+            const std::string endless(4000, 'x');
+            for (long n = 0; !stop && std::chrono::steady_clock::now() < until; ++n) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd < 0) break;
+                timeval wait{0, 200'000};
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                    0) {
+                    std::string line;
+                    const int kind = static_cast<int>(n % 10);
+                    if (kind == 0) {
+                        lastButton = static_cast<int>(random() % 14);
+                        line = std::string(instance::kProtocol) + " press " +
+                               std::to_string(lastButton) + "\n";
+                        ++valid;
+                    } else if (kind < 5) {
+                        line = "selvio/1 press 99 zz\n";
+                    } else if (kind < 8) {
+                        line = endless;
+                    }  // else: a silent connection, dropped at once
+                    if (!line.empty())
+                        [[maybe_unused]] const ssize_t written =
+                            ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    // A press waits for its answer, as the command client does; it counts when
+                    // it was taken.
+                    char answer[64];
+                    timeval answerWait{1, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answerWait, sizeof answerWait);
+                    if (kind == 0 && ::recv(fd, answer, sizeof answer, 0) >= 3 &&
+                        std::memcmp(answer, "ok\n", 3) == 0)
+                        ++taken;
+                    ++sent;
+                }
+                ::close(fd);
+            }
+            const std::lock_guard lock(merged);
+            flood.sent += sent;
+            flood.valid += valid;
+            socketPressesTaken += taken;
+            if (lastButton >= 0) flood.lastButton = lastButton;
+        });
+    }
+    for (std::thread& flooder : flooders) flooder.join();
+    return flood;
+}
 
 }  // namespace
 
@@ -680,6 +753,28 @@ int main(int argc, char** argv) {
     delete remote;
     remote = new remote::Remote(*wall, settings);
     if (remote->osc() == nullptr) return 1;
+
+    // The running instance's socket, as the program opens it, with what runs its commands.
+    {
+        QTemporaryDir runtime;
+        const QString path = runtime.filePath(QStringLiteral("socket"));
+        instance::Server server(path);
+        auto* commands = new instance::Commands(
+            *wall, [&window] { return window.buttonSoundPaths(); }, EngineSettings{});
+        server.setRequestHandler(
+            [commands](const instance::Request& request) { return commands->take(request); });
+        // The sound opened first, as in a broadcast: what the flood adds is the socket's.
+        wall->press(0, remote::Origin::Command);
+        QTest::qWait(1500);
+        wall->stopAll();
+        QTest::qWait(500);
+        runFlood("command socket flood", window, studio, [&](std::atomic<bool>& stop) {
+            return sendSocketFlood(QFile::encodeName(path).toStdString(), stop);
+        });
+        std::printf("command socket flood: presses answered \"ok\" %d\n", socketPressesTaken.load());
+        delete commands;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "socket") == 0) return 0;
 
     std::printf(
         "remote start after the first paint: settings read and OSC socket opened in %.2f ms\n",

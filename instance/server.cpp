@@ -11,6 +11,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,19 +78,24 @@ private:
 
     void read() {
         if (closed_) return;
-        char chunk[256];
-        const ssize_t got = ::recv(fd_.get(), chunk, sizeof chunk, 0);
+        // Into the fixed buffer, never past the longest request.
+        const ssize_t got =
+            ::recv(fd_.get(), received_.data() + size_, received_.size() - size_, 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (got <= 0) {
             close();
             return;
         }
-        received_.append(chunk, static_cast<qsizetype>(got));
-        const qsizetype end = received_.indexOf('\n');
-        if (end < 0 && received_.size() < static_cast<qsizetype>(kMaxRequest)) return;
-        respond(end < 0 ? ParsedRequest{std::nullopt, "too-long"}
-                        : parseRequest(std::string_view(received_.constData(),
-                                                            static_cast<std::size_t>(end))));
+        size_ += static_cast<std::size_t>(got);
+        const std::string_view text(received_.data(), size_);
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            if (size_ < received_.size()) return;
+            respond(ParsedRequest{std::nullopt, "too-long"});
+            close();
+            return;
+        }
+        respond(parseRequest(text.substr(0, end)));
         close();
     }
 
@@ -112,7 +119,8 @@ private:
     FileDescriptor fd_;
     Server* instance_;
     QSocketNotifier* notifier_ = nullptr;
-    QByteArray received_;
+    std::array<char, kMaxRequest> received_;
+    std::size_t size_ = 0;
     bool closed_ = false;
 };
 
@@ -122,8 +130,10 @@ public:
     Listener(int fd, std::string path, Server* instance)
         : QObject(instance), fd_(fd), path_(std::move(path)), instance_(instance) {
         if (!fd_.valid()) return;
-        auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Listener::acceptSome);
+        notifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &Listener::acceptSome);
+        resume_.setSingleShot(true);
+        connect(&resume_, &QTimer::timeout, this, [this] { notifier_->setEnabled(true); });
     }
     ~Listener() override {
         if (fd_.valid()) ::unlink(path_.c_str());
@@ -134,6 +144,14 @@ public:
 private:
     void acceptSome() {
         for (int i = 0; i < kMostAcceptsAtOnce; ++i) {
+            // Past the second's share, the listener sleeps until the next second: what comes
+            // meanwhile waits in the kernel's queue, which refuses what does not fit.
+            if (const int waitMs = instance_->acceptWaitMs(); waitMs > 0) {
+                notifier_->setEnabled(false);
+                resume_.start(waitMs);
+                instance_->reportRefusal("busy");
+                return;
+            }
             const int client = ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (client < 0) return;
             if (!peerIsThisUser(client)) {
@@ -152,6 +170,8 @@ private:
     FileDescriptor fd_;
     std::string path_;
     Server* instance_;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer resume_;
 };
 
 QString Server::socketPathHere() {
@@ -234,7 +254,7 @@ void Server::listen() {
         // Nothing answered, so a socket file there is one an instance that died left behind.
         ::unlink(address.sun_path);
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0)
+            ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, kMostConnections) != 0)
             failed = std::strerror(errno);
     }
     if (failed != nullptr) {
@@ -244,6 +264,21 @@ void Server::listen() {
         fd = -1;
     }
     listener_ = new Listener(fd, socketPath_, this);
+}
+
+int Server::acceptWaitMs() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - acceptSecondStart_ >= std::chrono::seconds(1)) {
+        acceptSecondStart_ = now;
+        acceptsThisSecond_ = 0;
+    }
+    if (acceptsThisSecond_ < kMostConnectionsPerSecond) {
+        ++acceptsThisSecond_;
+        return 0;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        acceptSecondStart_ + std::chrono::seconds(1) - now);
+    return std::max(1, static_cast<int>(left.count()));
 }
 
 std::string_view Server::take(const Request& request) {

@@ -12,8 +12,10 @@
 // --output NAME), one request a connection in the line protocol of request.h. The socket file is the user's
 // alone (mode 0600 in a folder only the user may enter), and both ends check that the other runs
 // as the same user. A connection that sends no whole request within a second is closed, at most
-// kMostConnections are open at once and at most kMostRequestsPerSecond requests are taken, so a
-// slow, silent or flooding client never holds up the window or the other clients.
+// kMostConnections are open at once, at most kMostConnectionsPerSecond are taken (the rest wait in
+// the kernel's short queue, or are refused there) and at most kMostRequestsPerSecond requests are
+// run, so a slow, silent or flooding client never holds up the window or the other clients, and
+// costs no memory beyond the connections' fixed buffers.
 
 #include "instance/client.h"
 #include "instance/request.h"
@@ -41,6 +43,7 @@ public:
     static constexpr int kAnswerWaitMs = kWaitMs;
     static constexpr int kMostConnections = 8;
     static constexpr int kMostRequestsPerSecond = 50;
+    static constexpr int kMostConnectionsPerSecond = 200;
 
     // The meeting place of the instances that share this process's settings folder (client.h):
     // the path, or none and why (said once on standard error).
@@ -88,6 +91,8 @@ private:
     // The answer to a well-formed request that is not "raise".
     std::string_view take(const Request& request);
     void reportRefusal(const char* problem);
+    // 0 when a connection may be taken now (and counts it), else how long until the next may.
+    int acceptWaitMs();
 
     std::string socketPath_;  // in the file system's encoding
     std::unique_ptr<QLockFile> settingsLock_;
@@ -98,6 +103,8 @@ private:
     int connections_ = 0;
     std::chrono::steady_clock::time_point secondStart_{};
     int requestsThisSecond_ = 0;
+    std::chrono::steady_clock::time_point acceptSecondStart_{};
+    int acceptsThisSecond_ = 0;
     OncePerSecond refusals_;
 };
 

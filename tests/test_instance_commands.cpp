@@ -473,6 +473,54 @@ private slots:
                  qPrintable(QString::number(ran)));
         if (seconds == 0) QCOMPARE(refused, instance::Server::kMostRequestsPerSecond);
     }
+
+    // A flood of connections: beyond kMostConnectionsPerSecond in a second none is even taken
+    // (they wait in the kernel's short queue, or are refused there), so the window does no work
+    // for them; the next second takes connections again.
+    void connectionFloodWaits() {
+        QTemporaryDir folder;
+        QVERIFY(makePrivate(folder));
+        const QString path = folder.filePath(QStringLiteral("meeting"));
+        instance::Server server(path);
+        server.setRequestHandler([](const instance::Request&) { return instance::kAnswerTaken; });
+        sockaddr_un address;
+        QVERIFY(instance::socketAddressOf(QFile::encodeName(path).toStdString(), address));
+        const QByteArray request("selvio/1 stopall\n");
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::unique_ptr<FileDescriptor>> clients;
+        int answered = 0;
+        // Clients that connect, send and wait, each kept open: the socket's work in this first
+        // stretch of a second is only what it took.
+        while (clock.elapsed() < 600) {
+            auto fd = std::make_unique<FileDescriptor>(
+                ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            if (::connect(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                0)
+                [[maybe_unused]] const ssize_t sent =
+                    ::send(fd->get(), request.constData(), static_cast<std::size_t>(request.size()),
+                           MSG_NOSIGNAL);
+            clients.push_back(std::move(fd));
+            QCoreApplication::processEvents();
+            if (clients.size() >= 4 * instance::Server::kMostConnectionsPerSecond) break;
+        }
+        QTest::qWait(100);
+        for (const auto& client : clients) {
+            char answer[32];
+            answered += ::recv(client->get(), answer, sizeof answer, MSG_DONTWAIT) > 0;
+        }
+        if (clock.elapsed() < 1000) {
+            QVERIFY2(answered <= instance::Server::kMostConnectionsPerSecond,
+                     qPrintable(QString::number(answered)));
+        }
+        QVERIFY(answered > 0);
+        clients.clear();
+        // A second on, a request is answered again.
+        QTest::qWait(1000);
+        RawClient after(path);
+        after.send(request);
+        QCOMPARE(answerOf(after), QByteArray("ok\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInstanceCommands)
