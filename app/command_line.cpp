@@ -90,43 +90,46 @@ QString oscLines() {
         QString address = QString::fromUtf8(spec.oscAddress.data(), spec.oscAddress.size());
         for (const char type : spec.oscTypes) address += QStringLiteral(" ") + QLatin1Char(type);
         const QString help = QString::fromUtf8(spec.oscHelp.data(), spec.oscHelp.size());
-        lines += QStringLiteral("  %1%2\n").arg(address, -19).arg(
-            QString(help).replace(QLatin1Char('\n'), QStringLiteral("\n                     ")));
+        lines += QStringLiteral("  %1%2\n")
+                     .arg(address, -19)
+                     .arg(QString(help).replace(QLatin1Char('\n'),
+                                                QStringLiteral("\n                     ")));
     }
     return lines;
 }
 
 QString description() {
-    return QStringLiteral(
-               "ΣέλβιοPlayer, a cart wall for a radio studio: one window with fourteen stock jingle\n"
-               "buttons and five user buttons whose caption, colour and sound file the operator\n"
-               "chooses. A press starts a jingle at once; up to four play together, each with a STOP\n"
-               "overlay and a level meter. Started without arguments, it opens its window.\n"
-               "\n"
-               "Remote start, OSC over UDP on 127.0.0.1 port 9420 (settings group [Remote]):\n") +
-           oscLines() +
-           QStringLiteral(
-               "  e.g. oscsend localhost 9420 /selvio/fade if 0 2.5\n"
-               "A bundle whose time tag lies up to 60 s ahead runs then, its sound heard at that time\n"
-               "(a tag further ahead or over 1 s late is refused; 64 wait at most, the first pushed "
-               "out).\n"
-               "OscAllow (addresses, subnets) filters by source address only, and a UDP source can be\n"
-               "forged: listen beyond 127.0.0.1 only on a studio network you trust.\n"
-               "MIDI, the port \"ΣέλβιοPlayer\" (PipeWire or ALSA): Note On 36-54 presses buttons 0-18,\n"
-               "60-63 stop slots 0-3, 64 stops every slot, 65 fades every slot over FadeSeconds (2);\n"
-               "a playing button's note is sent back as Note On 127, Note Off when it stops.\n"
-               "StopFadeSeconds in the settings group [Playback] (0, as StopFadeSeconds=1.5) makes a\n"
-               "press on a STOP overlay fade its sound over that many seconds instead of cutting it.\n"
-               "\n"
-               "Commands to the copy that runs, as a desktop shortcut or a Stream Deck key runs them,\n"
-               "each alone on the command line (selvioplayer-ctl takes the same and loads no Qt):\n") +
-           QString::fromStdString(instance::commandHelp()) +
-           QStringLiteral(
-               "They run as the OSC commands do. Exit status 0 once the running copy has taken the\n"
-               "command, 1 when no copy runs (a command never starts one), 2 for a bad argument.\n"
-               "--output and --loudness-target given while a copy runs are handed to it too, and\n"
-               "take effect from its next press.\n"
-               "  e.g. selvioplayer --fade-all 2");
+    QString text = QStringLiteral(
+        "ΣέλβιοPlayer, a cart wall for a radio studio: one window with fourteen stock jingle\n"
+        "buttons and five user buttons whose caption, colour and sound file the operator\n"
+        "chooses. A press starts a jingle at once; up to four play together, each with a STOP\n"
+        "overlay and a level meter. Started without arguments, it opens its window.\n"
+        "\n"
+        "Remote start, OSC over UDP on 127.0.0.1 port 9420 (settings group [Remote]):\n");
+    text += oscLines();
+    text += QStringLiteral(
+        "  e.g. oscsend localhost 9420 /selvio/fade if 0 2.5\n"
+        "A bundle whose time tag lies up to 60 s ahead runs then, its sound heard at that time\n"
+        "(a tag further ahead or over 1 s late is refused; 64 wait at most, the first pushed "
+        "out).\n"
+        "OscAllow (addresses, subnets) filters by source address only, and a UDP source can be\n"
+        "forged: listen beyond 127.0.0.1 only on a studio network you trust.\n"
+        "MIDI, the port \"ΣέλβιοPlayer\" (PipeWire or ALSA): Note On 36-54 presses buttons 0-18,\n"
+        "60-63 stop slots 0-3, 64 stops every slot, 65 fades every slot over FadeSeconds (2);\n"
+        "a playing button's note is sent back as Note On 127, Note Off when it stops.\n"
+        "StopFadeSeconds in the settings group [Playback] (0, as StopFadeSeconds=1.5) makes a\n"
+        "press on a STOP overlay fade its sound over that many seconds instead of cutting it.\n"
+        "\n"
+        "Commands to the copy that runs, as a desktop shortcut or a Stream Deck key runs them,\n"
+        "each alone on the command line (selvioplayer-ctl takes the same and loads no Qt):\n");
+    text += QString::fromStdString(instance::commandHelp());
+    text += QStringLiteral(
+        "They run as the OSC commands do. Exit status 0 once the running copy has taken the\n"
+        "command, 1 when no copy runs (a command never starts one), 2 for a bad argument.\n"
+        "--output and --loudness-target given while a copy runs are handed to it too, and\n"
+        "take effect from its next press.\n"
+        "  e.g. selvioplayer --fade-all 2");
+    return text;
 }
 
 // Qt's help text names the program after the application object's first argument. Without an

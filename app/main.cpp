@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
     // it: never one guessed from the working folder.
     const auto programFolder = selvio::programFolder();
     if (!programFolder) {
-        std::fprintf(stderr, "selvioplayer: cannot find its own program file (/proc/self/exe "
-                             "cannot be read); not starting\n");
+        std::fprintf(stderr,
+                     "selvioplayer: cannot find its own program file (/proc/self/exe "
+                     "cannot be read); not starting\n");
         return 1;
     }
 

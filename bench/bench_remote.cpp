@@ -282,8 +282,8 @@ Flood sendSocketFlood(const std::string& path, std::atomic<bool>& stop) {
                     } else if (kind < 8) {
                         line = endless;
                     }  // else: a silent connection, dropped at once
-                    if (!line.empty())
-                        [[maybe_unused]] const ssize_t written =
+                    if (!line.empty()) [[maybe_unused]]
+                        const ssize_t written =
                             ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                     // A press waits for its answer, as the command client does; it counts when
                     // it was taken.
@@ -771,7 +771,8 @@ int main(int argc, char** argv) {
         runFlood("command socket flood", window, studio, [&](std::atomic<bool>& stop) {
             return sendSocketFlood(QFile::encodeName(path).toStdString(), stop);
         });
-        std::printf("command socket flood: presses answered \"ok\" %d\n", socketPressesTaken.load());
+        std::printf("command socket flood: presses answered \"ok\" %d\n",
+                    socketPressesTaken.load());
         delete commands;
     }
     if (argc > 1 && std::strcmp(argv[1], "socket") == 0) return 0;

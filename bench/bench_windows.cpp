@@ -4,8 +4,8 @@
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset). The settings file lies in a temporary
 // folder.
 #include "app/main_window.h"
-#include "instance/server.h"
 #include "bench/process_figures.h"
+#include "instance/server.h"
 #include "userbuttons/button_editor.h"
 
 #include <QApplication>

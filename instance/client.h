@@ -3,10 +3,10 @@
 // request sent there with its answer read. The C library and the C++ library alone, no Qt: the
 // command client (selvioplayer-ctl) loads nothing more.
 
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 struct sockaddr_un;
 

@@ -221,11 +221,12 @@ CommandLineReading commandOf(const Sorted& sorted) {
     const std::size_t wanted = static_cast<std::size_t>(spec.argumentCount);
     const std::string option = "--" + std::string(spec.option);
     if (values.size() < wanted) {
-        return refusal(option + " needs the " + std::string(spec.argumentNames.substr(
-                                                    spec.argumentNames.rfind(' ') + 1)) +
+        return refusal(option + " needs the " +
+                       std::string(spec.argumentNames.substr(spec.argumentNames.rfind(' ') + 1)) +
                        " after the slot: " + option + " 2 3.5.");
     }
-    if (values.size() > wanted) return refusal(format("Unexpected argument '%.*s'.", values.back()));
+    if (values.size() > wanted)
+        return refusal(format("Unexpected argument '%.*s'.", values.back()));
     std::array<double, 2> numbers{};
     // Checked in the table's order: when both are wrong, a fade's slot is named.
     for (std::size_t i = 0; i < wanted; ++i) {
@@ -274,7 +275,8 @@ CommandLineReading readCommandLine(int argc, const char* const* argv) {
     }
     if (!sorted.others.empty())
         return refuse(sorted.commandsGiven[0] + " goes alone, without " + sorted.others[0] + ".");
-    if (sorted.missingValue) return refuse("Missing value after '" + sorted.commandsGiven[0] + "'.");
+    if (sorted.missingValue)
+        return refuse("Missing value after '" + sorted.commandsGiven[0] + "'.");
     if (sorted.unexpectedValue)
         return refuse("Unexpected value after '" + sorted.commandsGiven[0] + "'.");
     CommandLineReading reading = commandOf(sorted);

@@ -11,8 +11,7 @@ Commands::Commands(remote::CartWall& wall, SoundPaths buttonSounds, EngineSettin
       wall_(wall),
       buttonSounds_(std::move(buttonSounds)),
       settings_(std::move(settings)) {
-    connect(&wall_, &remote::CartWall::playStateChanged, this,
-            &Commands::reopenDeviceWhenQuiet);
+    connect(&wall_, &remote::CartWall::playStateChanged, this, &Commands::reopenDeviceWhenQuiet);
 }
 
 std::string_view Commands::take(const Request& request) {

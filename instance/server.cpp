@@ -4,8 +4,8 @@
 #include "settings/settings_file.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
@@ -254,7 +254,8 @@ void Server::listen() {
         // Nothing answered, so a socket file there is one an instance that died left behind.
         ::unlink(address.sun_path);
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, kMostConnections) != 0)
+            ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 ||
+            ::listen(fd, kMostConnections) != 0)
             failed = std::strerror(errno);
     }
     if (failed != nullptr) {
@@ -276,8 +277,8 @@ int Server::acceptWaitMs() {
         ++acceptsThisSecond_;
         return 0;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        acceptSecondStart_ + std::chrono::seconds(1) - now);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(acceptSecondStart_ +
+                                                                   std::chrono::seconds(1) - now);
     return std::max(1, static_cast<int>(left.count()));
 }
 

@@ -9,17 +9,17 @@
 // be had or reached.
 //
 // The same socket takes the commands of later runs (selvioplayer-ctl --press 3, selvioplayer
-// --output NAME), one request a connection in the line protocol of request.h. The socket file is the user's
-// alone (mode 0600 in a folder only the user may enter), and both ends check that the other runs
-// as the same user. A connection that sends no whole request within a second is closed, at most
-// kMostConnections are open at once, at most kMostConnectionsPerSecond are taken (the rest wait in
-// the kernel's short queue, or are refused there) and at most kMostRequestsPerSecond requests are
-// run, so a slow, silent or flooding client never holds up the window or the other clients, and
-// costs no memory beyond the connections' fixed buffers.
+// --output NAME), one request a connection in the line protocol of request.h. The socket file is
+// the user's alone (mode 0600 in a folder only the user may enter), and both ends check that the
+// other runs as the same user. A connection that sends no whole request within a second is
+// closed, at most kMostConnections are open at once, at most kMostConnectionsPerSecond are taken
+// (the rest wait in the kernel's short queue, or are refused there) and at most
+// kMostRequestsPerSecond requests are run, so a slow, silent or flooding client never holds up
+// the window or the other clients, and costs no memory beyond the connections' fixed buffers.
 
+#include "base/once_per_second.h"
 #include "instance/client.h"
 #include "instance/request.h"
-#include "base/once_per_second.h"
 
 #include <QByteArray>
 #include <QLockFile>

@@ -11,8 +11,8 @@ namespace {
 
 // Hands one setting over: true when the instance took it (said on standard output as taken), false
 // when it did not (said on standard error), nothing when none runs.
-std::optional<bool> handOver(const Request& request, const QString& option,
-                             const QString& taken, const std::string& socketPath) {
+std::optional<bool> handOver(const Request& request, const QString& option, const QString& taken,
+                             const std::string& socketPath) {
     const std::string line = encodeRequest(request);
     const Reply reply = line.empty() ? Reply{} : ask(socketPath, line);
     if (!line.empty() && reply.outcome == Reply::Outcome::NoInstance) return std::nullopt;

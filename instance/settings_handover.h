@@ -11,7 +11,7 @@ namespace selvio::instance {
 
 // The settings a run hands over: each one given on its command line, or none.
 struct Handover {
-    std::optional<QString> outputDevice;                 // the device's name, empty: the default
+    std::optional<QString> outputDevice;                  // the device's name, empty: the default
     std::optional<std::optional<double>> loudnessTarget;  // the target, or none for off
 };
 

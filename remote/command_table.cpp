@@ -36,7 +36,8 @@ const CommandSpec* commandOfOption(std::string_view option) {
 bool argumentInRange(Argument argument, double value) {
     // Written so that a NaN is out of range too.
     switch (argument) {
-    case Argument::Button: return value >= 0 && value < kButtons && value == static_cast<int>(value);
+    case Argument::Button:
+        return value >= 0 && value < kButtons && value == static_cast<int>(value);
     case Argument::Slot: return value >= 0 && value < kSlots && value == static_cast<int>(value);
     case Argument::Seconds: return value >= kShortestFade && value <= kLongestFade;
     }

@@ -29,9 +29,8 @@ std::string configHome() {
 }  // namespace
 
 std::string folderPath() {
-    std::string plain = std::filesystem::path(configHome() + '/' + kApplication)
-                            .lexically_normal()
-                            .string();
+    std::string plain =
+        std::filesystem::path(configHome() + '/' + kApplication).lexically_normal().string();
     while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
     return plain;
 }

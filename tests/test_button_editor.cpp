@@ -10,9 +10,9 @@
 #include "userbuttons/user_button_settings.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPointer>

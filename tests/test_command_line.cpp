@@ -182,9 +182,8 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("none") << QStringList{};
         QTest::newRow("a setting") << QStringList{QStringLiteral("--output"), QStringLiteral("x")};
-        QTest::newRow("a file named as a command, after --")
-            << QStringList{QStringLiteral("--measure"), QStringLiteral("--"),
-                           QStringLiteral("--press")};
+        QTest::newRow("a file named as a command, after --") << QStringList{
+            QStringLiteral("--measure"), QStringLiteral("--"), QStringLiteral("--press")};
         QTest::newRow("a longer word") << QStringList{QStringLiteral("--pressure")};
     }
     void notACommand() {
@@ -223,12 +222,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
         QTest::newRow("the window") << QStringList{} << 1
-                                    << QStringLiteral("selvioplayer: cannot find its own program "
-                                                      "file (/proc/self/exe cannot be read); not "
-                                                      "starting\n");
+                                    << QStringLiteral(
+                                           "selvioplayer: cannot find its own program "
+                                           "file (/proc/self/exe cannot be read); not "
+                                           "starting\n");
         QTest::newRow("a command") << QStringList{QStringLiteral("--stop-all")} << 1
-                                   << QStringLiteral("selvioplayer: --stop-all not sent: the "
-                                                     "player is not running for this user\n");
+                                   << QStringLiteral(
+                                          "selvioplayer: --stop-all not sent: the "
+                                          "player is not running for this user\n");
     }
     void withoutProc() {
         QFETCH(QStringList, arguments);
@@ -243,8 +244,11 @@ private slots:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("c")));
         run.setProcessEnvironment(environment);
         run.setWorkingDirectory(folder.path());
-        QStringList shell{QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                          QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+        QStringList shell{QStringLiteral("--mount"),
+                          QStringLiteral("--propagation"),
+                          QStringLiteral("private"),
+                          QStringLiteral("sh"),
+                          QStringLiteral("-c"),
                           QStringLiteral("mount -t tmpfs none /proc && exec \"$0\" \"$@\""),
                           test::PlayerProcess().program()};
         run.start(QStringLiteral("unshare"), shell + arguments);
@@ -312,10 +316,10 @@ private slots:
                 << name + QStringLiteral("--stop-all not sent: ") + notRunning;
             QTest::addRow("%s out of range", qPrintable(program))
                 << program << QStringList{QStringLiteral("--press"), QStringLiteral("19")} << 2
-                << name +
-                       QStringLiteral("The button '19' is not a button number from 0 to 18. Try "
-                                      "'%1 --help'.\n")
-                           .arg(program);
+                << name + QStringLiteral(
+                              "The button '19' is not a button number from 0 to 18. Try "
+                              "'%1 --help'.\n")
+                              .arg(program);
         }
     }
     void commandsFromEitherProgram() {
@@ -354,8 +358,9 @@ private slots:
         const char* help[] = {"selvioplayer-ctl", "--help"};
         const instance::CommandLineReading helped = instance::readCommandLine(2, help);
         QCOMPARE(helped.exitStatus, 0);
-        for (const char* option : {"  --press N", "  --stop K", "  --stop-all", "  --fade K SECONDS",
-                                   "  --fade-all SECONDS", "  -h, --help", "  -v, --version"})
+        for (const char* option :
+             {"  --press N", "  --stop K", "  --stop-all", "  --fade K SECONDS",
+              "  --fade-all SECONDS", "  -h, --help", "  -v, --version"})
             QVERIFY2(helped.output.find(option) != std::string::npos, option);
         const char* version[] = {"/usr/bin/selvioplayer-ctl", "-v"};
         const instance::CommandLineReading versioned = instance::readCommandLine(2, version);

@@ -4,9 +4,9 @@
 // from its OSC state feedback, what it took from its own standard error. Then the running copy's
 // socket alone, in this process, against silent, slow, oversized, impatient and flooding clients.
 
+#include "base/file_descriptor.h"
 #include "instance/request.h"
 #include "instance/server.h"
-#include "base/file_descriptor.h"
 #include "remote/osc_decoding.h"
 #include "support/fixtures.h"
 #include "support/player_process.h"
@@ -496,10 +496,9 @@ private slots:
             auto fd = std::make_unique<FileDescriptor>(
                 ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
             if (::connect(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-                0)
-                [[maybe_unused]] const ssize_t sent =
-                    ::send(fd->get(), request.constData(), static_cast<std::size_t>(request.size()),
-                           MSG_NOSIGNAL);
+                0) [[maybe_unused]]
+                const ssize_t sent = ::send(fd->get(), request.constData(),
+                                            static_cast<std::size_t>(request.size()), MSG_NOSIGNAL);
             clients.push_back(std::move(fd));
             QCoreApplication::processEvents();
             if (clients.size() >= 4 * instance::Server::kMostConnectionsPerSecond) break;

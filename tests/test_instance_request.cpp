@@ -52,7 +52,8 @@ private slots:
         QTest::addColumn<instance::Request>("request");
         QTest::newRow("raise, as copies have always sent it")
             << QByteArray("raise") << instance::Request{};
-        QTest::newRow("raise with the version") << QByteArray("selvio/1 raise") << instance::Request{};
+        QTest::newRow("raise with the version")
+            << QByteArray("selvio/1 raise") << instance::Request{};
         QTest::newRow("press 0") << QByteArray("selvio/1 press 0") << command(Action::Press, 0);
         QTest::newRow("press 18, the last user button")
             << QByteArray("selvio/1 press 18") << command(Action::Press, 18);

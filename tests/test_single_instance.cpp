@@ -199,7 +199,8 @@ private slots:
         if (config == "-")
             qunsetenv("XDG_CONFIG_HOME");
         else
-            qputenv("XDG_CONFIG_HOME", config.replace("CONFIG", QFile::encodeName(config_->path())));
+            qputenv("XDG_CONFIG_HOME",
+                    config.replace("CONFIG", QFile::encodeName(config_->path())));
         const QString file = settings::filePath();
         const QString place = instance::Server::socketPathHere();
         const std::string named = settings::folderPath();
@@ -220,17 +221,17 @@ private slots:
     // used, and why is said. A folder another user made first at the old place in $TMPDIR
     // (selvioplayer-UID) is no longer in the way.
     void withoutRuntimeFolder_data() {
-        QTest::addColumn<QString>("before");  // what lies there: "", "open", "link", "theirs"
+        QTest::addColumn<QString>("before");   // what lies there: "", "open", "link", "theirs"
         QTest::addColumn<QString>("problem");  // empty: met
         QTest::newRow("made") << QString() << QString();
-        QTest::newRow("another user's at the old place in TMPDIR") << QStringLiteral("old")
-                                                                   << QString();
+        QTest::newRow("another user's at the old place in TMPDIR")
+            << QStringLiteral("old") << QString();
         QTest::newRow("open to others")
             << QStringLiteral("open") << QStringLiteral("may be entered by other users");
         QTest::newRow("a link to a private folder")
             << QStringLiteral("link") << QStringLiteral("is a link, not a folder");
-        QTest::newRow("another user's") << QStringLiteral("theirs")
-                                        << QStringLiteral("belongs to another user");
+        QTest::newRow("another user's")
+            << QStringLiteral("theirs") << QStringLiteral("belongs to another user");
     }
     void withoutRuntimeFolder() {
         QFETCH(QString, before);
@@ -254,8 +255,8 @@ private slots:
             // As root, a folder of another user made by the test; else the ownership check is
             // asked about another user's id, below.
             if (::geteuid() == 0)
-                QVERIFY(::chown(QFile::encodeName(taken).constData(), kAnotherUser,
-                                kAnotherUser) == 0);
+                QVERIFY(::chown(QFile::encodeName(taken).constData(), kAnotherUser, kAnotherUser) ==
+                        0);
             else if (before == QStringLiteral("theirs"))
                 QSKIP("another user's folder needs root; the check's seam is tested below");
         }
@@ -269,8 +270,9 @@ private slots:
         qputenv("XDG_CACHE_HOME", savedCache);
         if (!problem.isEmpty()) {
             QVERIFY(!place.path);
-            QVERIFY2(QString::fromStdString(place.problem).contains(own + QLatin1Char(' ') + problem),
-                     place.problem.c_str());
+            QVERIFY2(
+                QString::fromStdString(place.problem).contains(own + QLatin1Char(' ') + problem),
+                place.problem.c_str());
             return;
         }
         QVERIFY2(place.path, place.problem.c_str());
