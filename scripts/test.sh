@@ -16,20 +16,18 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-sanitized=(test_property test_playback test_audio_player test_audio_engine test_press_stall test_mixer test_lockfree test_sound_cache test_loudness_playback test_remote test_osc_guard test_midi_pipewire test_played_log test_instance_request test_instance_commands test_measure_cache)
+# Which tests run under each sanitizer is their label, set beside them in tests/CMakeLists.txt.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSELVIO_SANITIZE=ON "$werror"
-cmake --build build-sanitize -j"$jobs" --target "${sanitized[@]}"
+cmake --build build-sanitize -j"$jobs" --target sanitized_tests
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-sanitize --output-on-failure -R "^($(IFS='|'; echo "${sanitized[*]}"))\$"
+ctest --test-dir build-sanitize --output-on-failure -L asan
 
-threaded=(test_audio_engine test_mixer test_lockfree test_osc_guard test_midi_pipewire test_played_log
-  test_measure_cache)
 # Set before the build: its tools (the jingles, the pictures) run under the sanitizer too. The
 # tests start programs (QProcess forks a threaded process, which then only calls exec).
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSELVIO_SANITIZE_THREAD=ON "$werror"
-cmake --build build-tsan -j"$jobs" --target "${threaded[@]}"
-ctest --test-dir build-tsan --output-on-failure -R "^($(IFS='|'; echo "${threaded[*]}"))\$"
+cmake --build build-tsan -j"$jobs" --target threaded_tests
+ctest --test-dir build-tsan --output-on-failure -L tsan
 
 cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j"$jobs"

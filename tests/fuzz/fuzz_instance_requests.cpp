@@ -1,6 +1,6 @@
-// libFuzzer target for the requests a later run sends the running copy over its socket: the
-// input is taken as the bytes a connection brings, cut at its first line feed as the copy cuts
-// it, and parsed as the copy parses it. A request taken must be in range and must come back the
+// libFuzzer target for the requests a later run sends the running instance over its socket: the
+// input is taken as the bytes a connection brings, cut at its first line feed as the server cuts
+// it, and parsed as the server parses it. A request taken must be in range and must come back the
 // same through its own line; corpus/ seeds every kind. Built and run under AddressSanitizer and
 // UndefinedBehaviorSanitizer (see CMakeLists.txt here).
 #include "instance/request.h"
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         if (command.action == remote::Action::Subscribe) __builtin_trap();
     }
-    // What the copy takes, the sending run can say: its line reads back as the same request
+    // What the server takes, the sending run can say: its line reads back as the same request
     // (numbers to the thousandth, which is all a line carries of them).
     const std::string again = instance::encodeRequest(request);
     if (again.empty() || !again.ends_with('\n')) __builtin_trap();
