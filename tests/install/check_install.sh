@@ -27,7 +27,12 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
 
 # Started as the menu starts it: by the name on the PATH, from a folder that is not its own, with
 # a settings folder of the test's own.
-export PATH="$prefix/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
+# The session's private runtime folder, where the running program's socket lies; a short one, as
+# a session's is, since a socket's path has room for 107 bytes only.
+runtime=$(mktemp -d /tmp/selvio-install.XXXXXX)
+trap 'cleanup; rm -rf "$runtime"' EXIT
+export PATH="$prefix/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
+  XDG_RUNTIME_DIR="$runtime"
 cd "$scratch/elsewhere"
 
 # Headless, the window opens and SIGTERM closes it through its close sequence: status 0.
