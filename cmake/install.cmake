@@ -91,7 +91,7 @@ function(selvio_man_page program)
   selvio_gzip(${page} ${page}.gz)
 endfunction()
 selvio_man_page(selvioplayer ${CPACK_PACKAGE_DESCRIPTION_SUMMARY})
-selvio_man_page(selvioplayer-ctl "send a command to the running ΣέλβιοPlayer")
+selvio_man_page(selvioplayer-ctl "send a command to the running cart wall player")
 set(SELVIO_MAN_PAGES ${CMAKE_BINARY_DIR}/man/selvioplayer.1.gz
   ${CMAKE_BINARY_DIR}/man/selvioplayer-ctl.1.gz)
 
