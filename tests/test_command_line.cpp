@@ -256,7 +256,12 @@ private slots:
         if (run.exitCode() != status && run.readAllStandardError().contains("unshare"))
             QSKIP("no mount namespace here");
         QCOMPARE(run.exitCode(), status);
-        QCOMPARE(QString::fromLocal8Bit(run.readAllStandardError()), error);
+        // The program's own lines (a sanitizer's build adds its own warnings about /proc).
+        QString said;
+        for (const QString& line : QString::fromLocal8Bit(run.readAllStandardError()).split('\n')) {
+            if (line.startsWith(QStringLiteral("selvioplayer: "))) said += line + '\n';
+        }
+        QCOMPARE(said, error);
     }
 
     // The program itself, with no display and no platform named: help and version still answer,
