@@ -132,8 +132,8 @@ private slots:
     }
 
     // Two spellings of one settings folder meet at one place, two folders at two: the folder is
-    // found as the settings store finds it ($XDG_CONFIG_HOME, a relative one from the working
-    // folder, else ~/.config).
+    // found by the settings file's own rule (settings/folder.h: $XDG_CONFIG_HOME, a relative one
+    // from the working folder, else ~/.config; SelvioPlayer1 in it).
     void oneFolderOnePlace_data() {
         QTest::addColumn<QByteArray>("config");  // $XDG_CONFIG_HOME; "-": unset
         QTest::addColumn<QByteArray>("home");    // $HOME; "-": unset
