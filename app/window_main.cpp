@@ -13,6 +13,7 @@
 #include "app/settings_handover.h"
 #include "app/single_instance.h"
 #include "app/studio_cart_wall.h"
+#include "app/window_platform.h"
 #include "component/audio_engine.h"
 #include "playlog/played_log.h"
 #include "remote/remote.h"
@@ -94,6 +95,7 @@ extern "C" int selvioWindowMain(int argc, char** argv) {
     if (const auto status = selvio::handSettingsToRunningCopy(commandLine)) return *status;
 
     readFontConfigurationAhead();
+    selvio::chooseFramedPlatform();
     QApplication app(argc, argv);
     nameApplication();
     // No application display name: Qt would append it to the dialogs' captions.
