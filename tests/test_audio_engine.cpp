@@ -1,7 +1,8 @@
 // The engine over a stand-in device that renders only when asked: the end of a sound, ends made
 // stale by a restart or a Stop, restarts from the start, a device lost or unable to take commands
-// and one that comes back, a start staged for a time to come. Each render is what the device would ask for over that many frames,
-// so nothing waits for a device in real time, and the ends fall on exact frames.
+// and one that comes back, a start staged for a time to come. Each render is what the device would
+// ask for over that many frames, so nothing waits for a device in real time, and the ends fall on
+// exact frames.
 #include "base/steady_clock.h"
 #include "component/audio_engine.h"
 #include "support/fake_output.h"
