@@ -144,7 +144,8 @@ public:
     // A press on a STOP overlay fades over seconds instead of stopping at once (0: at once).
     void setStopFadeSeconds(double seconds) { stopFadeSeconds_ = seconds; }
     // The button's next press that starts a sound starts it to be heard at heardNs (steady
-    // clock): a start on the second, from a schedule. Taken by that start.
+    // clock): a start on the second, from a schedule. Taken by that press, which is read and
+    // placed at once and waits for its time to be started and shown.
     void scheduleStart(int button, std::int64_t heardNs);
     std::int64_t takeScheduledStart(int button);
 
