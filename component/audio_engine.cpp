@@ -201,13 +201,16 @@ void AudioEngine::stage(int slot, const QString& path, std::int64_t heardNs) {
 }
 
 // Rendered audio is heard that long after it is rendered; a start must reach the mixer before
-// the piece its first frame is in is rendered, one period ahead and a timer's lateness more.
+// the piece its first frame is in is rendered, one period ahead and a timer's lateness more. An
+// output that writes a start over its queue hears it its rewrite's lead after it is told.
 std::int64_t AudioEngine::stageLeadNs() const {
     constexpr std::int64_t kLatestTimerNs = 15'000'000;
     constexpr std::int64_t kLongestAheadNs = 250'000'000;
     const auto latest = mixer_ ? mixer_->clock().latest() : std::nullopt;
     if (!latest || format_.rate <= 0) return kLongestAheadNs;
     const std::int64_t periodNs = std::int64_t{periodFrames_} * 1'000'000'000 / format_.rate;
+    if (const auto rewrite = output_ ? output_->rewriteLeadNs() : std::nullopt)
+        return *rewrite + periodNs + kLatestTimerNs;
     const std::int64_t ahead =
         std::clamp(latest->ns + periodNs - steadyNowNs(), std::int64_t{0}, kLongestAheadNs);
     return ahead + periodNs + kLatestTimerNs;
