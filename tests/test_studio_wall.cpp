@@ -184,7 +184,8 @@ private slots:
             QTest::qWait(3);
         }
         const std::int64_t lead = engine->stageLeadNs();
-        qInfo("the replaced sound cut %.1f ms ahead of the start", static_cast<double>(lead) / 1e6);
+        qInfo("the start handed to the mixer %.1f ms ahead of its time",
+              static_cast<double>(lead) / 1e6);
         const auto msBefore = [at](const Look& look) {
             return QString::number(static_cast<double>(at - look.ns) / 1e6) +
                    QStringLiteral(" ms before its time");
