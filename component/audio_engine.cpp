@@ -242,7 +242,10 @@ void AudioEngine::play(int slot) { playAt(slot, 0); }
 void AudioEngine::playAt(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || s->playing) return;
-    if (std::exchange(s->voiceStarted, false)) {
+    // The voice of a staged start plays from its time; a play wanted at once, before that time
+    // (another press of the same sound), starts a voice of its own.
+    if (std::exchange(s->voiceStarted, false) &&
+        (heardNs != 0 || s->startedNs <= steadyNowNs())) {
         s->playing = true;
         updateWatch();
         return;
