@@ -244,8 +244,7 @@ void AudioEngine::playAt(int slot, std::int64_t heardNs) {
     if (s == nullptr || !s->sound || s->playing) return;
     // The voice of a staged start plays from its time; a play wanted at once, before that time
     // (another press of the same sound), starts a voice of its own.
-    if (std::exchange(s->voiceStarted, false) &&
-        (heardNs != 0 || s->startedNs <= steadyNowNs())) {
+    if (std::exchange(s->voiceStarted, false) && (heardNs != 0 || s->startedNs <= steadyNowNs())) {
         s->playing = true;
         updateWatch();
         return;

@@ -132,6 +132,10 @@ private slots:
         if (steadyNowNs() - at > 40'000'000) QSKIP("the machine is too loaded to stop on time");
         wall.stopAll();
         QTRY_VERIFY(!wall.playing(5));
+        // Shown from its time on (the stop may have come a moment before the start was shown),
+        // and not stopped once shown.
+        QTRY_VERIFY(wall.playing(2));
+        QTest::qWait(200);
         QVERIFY(wall.playing(2));
     }
 
