@@ -11,6 +11,7 @@
 #include "app/output_choice.h"
 #include "app/playback_settings.h"
 #include "app/studio_cart_wall.h"
+#include "app/window_platform.h"
 #include "base/program_path.h"
 #include "component/audio_engine.h"
 #include "instance/command_line.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     }
 
     readFontConfigurationAhead();
+    selvio::chooseFramedPlatform();
     QApplication app(argc, argv);
     nameApplication();
     // No application display name: Qt would append it to the dialogs' captions.

@@ -22,6 +22,7 @@
 //   MMX1(0..3)          the slots' level meters. No tag.
 
 #include "app/elements.h"
+#include "base/once_per_second.h"
 #include "component/audio_player.h"
 #include "component/level_meter.h"
 #include "playlog/played_line.h"
@@ -34,8 +35,10 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace selvio {
 
@@ -129,15 +132,20 @@ public:
     void lblStop_MouseDown(std::int16_t Index, std::int16_t Button);
     void MMA_PlayEnd(std::int16_t Index);
     void Timer1_Timer();
-    // True while a press of the button waits for its sound to be read (PlayFile).
+    // True while a press of the button waits for its sound to be read (PlayFile); a start on
+    // the second whose sound is read and placed waits for its time, and no longer counts.
     bool pressPreparing(int button) const;
+    // How long a press waits for its file at most: past it the press is given up, as a file that
+    // cannot be read, and keeps no slot and no later press waiting.
+    static constexpr std::chrono::milliseconds kPressReadTimeout{3000};
     // The sound of the slot's STOP overlay faded out over seconds, the overlay shown until the
     // fade is heard to its end; nothing while the overlay is hidden.
     void fadeSlot(std::int16_t Index, double seconds);
     // A press on a STOP overlay fades over seconds instead of stopping at once (0: at once).
     void setStopFadeSeconds(double seconds) { stopFadeSeconds_ = seconds; }
     // The button's next press that starts a sound starts it to be heard at heardNs (steady
-    // clock): a start on the second, from a schedule. Taken by that start.
+    // clock): a start on the second, from a schedule. Taken by that press, which is read and
+    // placed at once and waits for its time to be started and shown.
     void scheduleStart(int button, std::int64_t heardNs);
     std::int64_t takeScheduledStart(int button);
 
@@ -169,6 +177,31 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A press whose sound is being read, or, for a start on the second, read and waiting for its
+    // time. Presses are kept in the order they came.
+    struct PendingPress {
+        std::uint64_t arrival = 0;
+        std::int16_t button = 0;
+        QString path;
+        remote::Origin origin = remote::Origin::Mouse;
+        std::int64_t heardNs = 0;  // a start on the second; 0: at once
+        // The slot it takes, fixed once a later press took its own slot first.
+        std::optional<std::int16_t> slot;
+        bool read = false;  // its sound is read and waits for its time
+        // A later press took its slot before it was heard: it is dropped, never heard.
+        bool overlaid = false;
+    };
+
+    void pressRead(std::uint64_t arrival, bool readable);
+    void pressTimedOut(std::uint64_t arrival);
+    void startWhenDue(std::uint64_t arrival);
+    PendingPress* pendingPress(std::uint64_t arrival);
+    std::int16_t placePress(std::uint64_t arrival);
+    void settle(const PendingPress& press, std::int16_t slot, bool readable);
+    bool startSound(const PendingPress& press, std::int16_t slot);
+    void dropOverlaidWaiting();
+    // True while a start on the second waits for its time on the slot.
+    bool awaitsStart(int slot) const;
     Player* playerOfOverlay(std::int16_t Index);
     void createElements();
     void connectHandlers();
@@ -186,9 +219,13 @@ private:
     std::array<Meter*, kSlots> MMX1_{};
     QPointer<frmButton> editor_;
     playlog::PlayedLog* playedLog_ = nullptr;
-    // Per button, the number of its press while that waits for its sound (PlayFile), else 0.
-    std::array<std::uint64_t, kButtons> pressArrival_{};
+    std::vector<PendingPress> pending_;
     std::uint64_t lastArrival_ = 0;
+    // The arrival of the latest press placed on a slot: CurrentPlayer is its slot.
+    std::uint64_t lastPlaced_ = 0;
+    // The slot whose sound is being replaced by a load now: its end is a replacement.
+    int replacing_ = -1;
+    OncePerSecond timeOutLines_;
     std::array<std::int64_t, kButtons> scheduledStart_{};
     double stopFadeSeconds_ = 0.0;
     bool closed_ = false;

@@ -66,8 +66,9 @@ void StudioCartWall::pressAt(int button, std::int64_t heardNs) {
     window_.scheduleStart(button, heardNs);
     scheduledPress_[static_cast<std::size_t>(button)] = heardNs;
     press(button, remote::Origin::Scheduled);
-    // A press that read no sound (a user button with none) leaves no start waiting for the next.
-    if (!window_.pressPreparing(button)) window_.takeScheduledStart(button);
+    // A press that read no sound (a user button with none, or one already waiting for its file)
+    // leaves no start waiting for the next.
+    window_.takeScheduledStart(button);
 }
 
 void StudioCartWall::fade(int slot, double seconds) {

@@ -30,8 +30,10 @@ public:
     // A left press on the button; a user button with no sound does nothing (a remote press never
     // opens the editor, which would block the operator on air).
     void press(int button, remote::Origin origin) override;
-    // Pressed now, its sound to be heard from heardNs on; a button whose sound plays is
-    // restarted when that time comes (to the millisecond of the event loop's timer).
+    // Pressed now, its sound read now and heard from heardNs on, and shown then (its overlay,
+    // frame, state and play state), what its slot played heard and shown until then; a button
+    // whose sound plays is restarted when that time comes (to the millisecond of the event
+    // loop's timer).
     void pressAt(int button, std::int64_t heardNs) override;
     // A press on the slot's stop overlay while it is shown; else, while presses wait for their
     // sounds, the stop of whichever of them starts on the slot.

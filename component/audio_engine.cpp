@@ -120,6 +120,7 @@ int AudioEngine::claimSlot(std::function<void()> onEnd) {
 
 void AudioEngine::releaseSlot(int slot) {
     if (slotAt(slot) == nullptr) return;
+    dropStaged(slot);
     clear(slot);
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     s.claimed = false;
@@ -127,7 +128,12 @@ void AudioEngine::releaseSlot(int slot) {
 }
 
 bool AudioEngine::open(int slot, const QString& path) {
-    if (slotAt(slot) == nullptr || !ensureDevice()) return false;
+    if (slotAt(slot) == nullptr) return false;
+    if (slotAt(slot)->staged) {
+        if (slotAt(slot)->staged->path == path) return openStaged(slot);
+        dropStaged(slot);
+    }
+    if (!ensureDevice()) return false;
     std::shared_ptr<const Sound> sound = soundFor(path);
     if (!sound) return false;
     if (slotAt(slot)->playing || slotAt(slot)->pendingEnd != 0) endNow(slot);
@@ -146,11 +152,103 @@ bool AudioEngine::open(int slot, const QString& path) {
     return true;
 }
 
+// The run of a staged start: its voice was handed to the mixer ahead of its time, and cut what
+// the slot played from then on; what the slot played ends now, as it is no longer heard.
+bool AudioEngine::openStaged(int slot) {
+    Slot* s = slotAt(slot);
+    Slot::Staged staged = std::move(*s->staged);
+    s->staged.reset();
+    if (s->playing || s->pendingEnd != 0) {
+        if (staged.sent) {
+            s->playing = false;
+            ++s->generation;
+            s->pendingEnd = 0;
+            if (s->onEnd) {
+                const std::function<void()> onEnd = s->onEnd;  // may release the slot
+                onEnd();
+            }
+        } else {
+            endNow(slot);
+        }
+        s = slotAt(slot);
+        if (s == nullptr) return false;
+    }
+    if (!staged.sent || !deviceOpen()) silence(*s, slot);
+    s->sound = std::move(staged.sound);
+    s->fileName = staged.path;
+    if (staged.sent && deviceOpen()) {
+        s->generation = staged.generation;
+        s->token = staged.token;
+        s->startedNs = staged.heardNs;
+        s->voiceStarted = true;
+    }
+    return true;
+}
+
+void AudioEngine::stage(int slot, const QString& path, std::int64_t heardNs) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr) return;
+    dropStaged(slot);
+    ensureDevice();
+    std::shared_ptr<const Sound> sound = soundFor(path);
+    if (!sound) return;
+    const std::uint64_t ticket = nextTicket_++;
+    s->staged = Slot::Staged{path, std::move(sound), heardNs, ticket};
+    const std::int64_t wait = heardNs - stageLeadNs() - steadyNowNs();
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(
+                           std::chrono::nanoseconds(std::max(wait, std::int64_t{0}))),
+                       Qt::PreciseTimer, this, [this, slot, ticket] { sendStaged(slot, ticket); });
+}
+
+// Rendered audio is heard that long after it is rendered; a start must reach the mixer before
+// the piece its first frame is in is rendered, one period ahead and a timer's lateness more. An
+// output that writes a start over its queue hears it its rewrite's lead after it is told.
+std::int64_t AudioEngine::stageLeadNs() const {
+    constexpr std::int64_t kLatestTimerNs = 15'000'000;
+    constexpr std::int64_t kLongestAheadNs = 250'000'000;
+    const auto latest = mixer_ ? mixer_->clock().latest() : std::nullopt;
+    if (!latest || format_.rate <= 0) return kLongestAheadNs;
+    const std::int64_t periodNs = std::int64_t{periodFrames_} * 1'000'000'000 / format_.rate;
+    if (const auto rewrite = output_ ? output_->rewriteLeadNs() : std::nullopt)
+        return *rewrite + periodNs + kLatestTimerNs;
+    const std::int64_t ahead =
+        std::clamp(latest->ns + periodNs - steadyNowNs(), std::int64_t{0}, kLongestAheadNs);
+    return ahead + periodNs + kLatestTimerNs;
+}
+
+void AudioEngine::sendStaged(int slot, std::uint64_t ticket) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr || !s->staged || s->staged->ticket != ticket || s->staged->sent) return;
+    if (!ensureDevice() || s->staged->sound->format != format_) return;
+    Slot::Staged& staged = *s->staged;
+    staged.generation = s->generation + 1;
+    staged.token = sendVoice(slot, staged.sound, staged.generation, staged.heardNs);
+    staged.sent = staged.token != 0;
+    // The run the slot played is no longer heard: an end the mixer tells of it is stale.
+    if (staged.sent) s->generation = staged.generation;
+}
+
+// A staged voice already in the mixer fades out with it.
+void AudioEngine::dropStaged(int slot) {
+    Slot* s = slotAt(slot);
+    if (s == nullptr || !s->staged) return;
+    const bool sent = s->staged->sent;
+    s->staged.reset();
+    if (sent) fadeVoice(slot);
+}
+
 void AudioEngine::play(int slot) { playAt(slot, 0); }
 
 void AudioEngine::playAt(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || s->playing) return;
+    // The voice of a staged start plays from its time; a play wanted at once, before that time
+    // (another press of the same sound), starts a voice of its own.
+    if (std::exchange(s->voiceStarted, false) && (heardNs != 0 || s->startedNs <= steadyNowNs())) {
+        s->playing = true;
+        updateWatch();
+        return;
+    }
     ++s->generation;
     s->playing = true;
     // A device opened again since the file was loaded may run at another rate.
@@ -176,6 +274,11 @@ void AudioEngine::stop(int slot) {
 void AudioEngine::fade(int slot, double seconds) {
     const Slot* s = slotAt(slot);
     if (s == nullptr || !s->playing || !mixer_ || !std::isfinite(seconds) || seconds <= 0.0) return;
+    // Cut already by a start on the second handed to the mixer: nothing is left to fade.
+    if (s->staged && s->staged->sent) {
+        stop(slot);
+        return;
+    }
     MixCommand command;
     command.kind = MixCommand::Kind::Fade;
     command.slot = slot;
@@ -188,6 +291,8 @@ void AudioEngine::fade(int slot, double seconds) {
 void AudioEngine::rewind(int slot) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || !s->playing) return;
+    // Its voice takes the place of a staged one: that one is handed to the mixer again.
+    if (s->staged) s->staged->sent = false;
     // A new generation: an end the mixer reported for the old run is stale from here on.
     ++s->generation;
     if (!startVoice(slot)) endNow(slot);
@@ -270,30 +375,37 @@ void AudioEngine::send(const MixCommand& command) {
 // fades out in the mixer.
 bool AudioEngine::startVoice(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
-    if (s == nullptr || !s->sound || !mixer_ || live_.size() >= kMaxLiveVoices) return false;
+    if (s == nullptr || !s->sound) return false;
+    const std::uint64_t token = sendVoice(slot, s->sound, s->generation, heardNs);
+    if (token == 0) return false;
+    s->token = token;
+    s->startedNs = heardNs != 0 ? heardNs : steadyNowNs();
+    return true;
+}
+
+std::uint64_t AudioEngine::sendVoice(int slot, const std::shared_ptr<const Sound>& sound,
+                                     std::uint32_t generation, std::int64_t heardNs) {
+    if (!sound || !mixer_ || live_.size() >= kMaxLiveVoices) return 0;
     const std::uint64_t token = nextToken_++;
-    LiveVoice voice{s->sound,
-                    s->sound->streamed ? std::make_unique<SoundStream>(*s->sound) : nullptr, slot,
-                    s->generation, std::chrono::steady_clock::now()};
+    LiveVoice voice{sound, sound->streamed ? std::make_unique<SoundStream>(*sound) : nullptr, slot,
+                    generation, std::chrono::steady_clock::now()};
     MixCommand command;
     command.kind = MixCommand::Kind::Start;
     command.slot = slot;
-    command.generation = s->generation;
+    command.generation = generation;
     command.token = token;
-    command.samples = s->sound->samples.data();
-    command.frames = s->sound->frames();
+    command.samples = sound->samples.data();
+    command.frames = sound->frames();
     command.stream = voice.stream.get();
-    command.gain = voiceGain(s->sound->loudness, settings_.loudnessTarget);
+    command.gain = voiceGain(sound->loudness, settings_.loudnessTarget);
     if (heardNs != 0) {
         if (const auto frame = mixer_->clock().heardFrameAt(heardNs)) command.startFrame = *frame;
     }
-    s->token = token;
-    s->startedNs = heardNs != 0 ? heardNs : steadyNowNs();
     if (voice.stream && !streamStarts_.isActive()) streamStarts_.start(streamStartDelay());
     live_.emplace(token, std::move(voice));
     mixer_->resetFirstSound(slot);
     send(command);
-    return true;
+    return token;
 }
 
 std::chrono::milliseconds AudioEngine::streamStartDelay() const {
@@ -334,7 +446,9 @@ void AudioEngine::fadeVoice(int slot) {
 // Fades out what the slot plays and makes every end already on its way (from the mixer or a
 // pending Stop) stale.
 void AudioEngine::silence(Slot& s, int slot) {
-    if (s.playing) fadeVoice(slot);
+    // A start on the second handed to the mixer has cut the run already, and is not faded.
+    if (s.playing && !(s.staged && s.staged->sent)) fadeVoice(slot);
+    s.voiceStarted = false;
     s.playing = false;
     ++s.generation;
     s.pendingEnd = 0;

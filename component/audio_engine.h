@@ -94,6 +94,15 @@ public:
     // output's clock tells; at once when that time has passed or the output tells no time.
     void playAt(int slot, std::int64_t heardNs);
     void stop(int slot);
+    // Gets the sound of path ready to be heard on the slot from heardNs on (steady clock), the
+    // slot playing on as it is until then: a start on the second. The output is handed the start
+    // as late as it can take it in time (stageLeadNs before), which cuts what the slot plays from
+    // that time on. Nothing the slot tells (file, state, end) changes before open() of that path,
+    // which takes the staged sound without the disk; play() or playAt() then go on with the run
+    // already started. Open() of another path, or the slot's release, drops it.
+    void stage(int slot, const QString& path, std::int64_t heardNs);
+    // How long before its time a staged start is handed to the output.
+    std::int64_t stageLeadNs() const;
     // Brings the slot's sound to silence over seconds; the playback ends (onEnd) once the fade
     // has been heard to its end. A restart meanwhile plays at full level again.
     void fade(int slot, double seconds);
@@ -186,6 +195,19 @@ private:
         std::uint64_t token = 0;       // the live voice of the run
         // When the run was started, for a heard time while the output tells none.
         std::int64_t startedNs = 0;
+        // A start on the second waiting for its time (see stage()).
+        struct Staged {
+            QString path;
+            std::shared_ptr<const Sound> sound;
+            std::int64_t heardNs = 0;
+            std::uint64_t ticket = 0;
+            bool sent = false;  // its voice is in the mixer, in the place of the slot's own
+            std::uint32_t generation = 0;
+            std::uint64_t token = 0;
+        };
+        std::optional<Staged> staged;
+        // The voice of the run open() took from a staged start is playing already.
+        bool voiceStarted = false;
     };
     // A caller of prepare waiting for its sound.
     struct Waiter {
@@ -209,6 +231,12 @@ private:
     void closeDevice();
     void send(const MixCommand& command);
     bool startVoice(int slot, std::int64_t heardNs = 0);
+    // Sends the voice of sound for the run generation of the slot; its token, 0 when it cannot.
+    std::uint64_t sendVoice(int slot, const std::shared_ptr<const Sound>& sound,
+                            std::uint32_t generation, std::int64_t heardNs);
+    void sendStaged(int slot, std::uint64_t ticket);
+    bool openStaged(int slot);
+    void dropStaged(int slot);
     void fadeVoice(int slot);
     // Ends the slot's playback now: what the slot plays fades out and onEnd is called.
     void endNow(int slot);

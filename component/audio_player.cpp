@@ -44,6 +44,10 @@ void AudioPlayer::PlayAt(std::int64_t heardNs) {
     if (engine_->playing(slot_)) emit playbackStarted();
 }
 
+void AudioPlayer::Stage(const QString& path, std::int64_t heardNs) {
+    engine_->stage(slot_, path, heardNs);
+}
+
 void AudioPlayer::Stop() { engine_->stop(slot_); }
 
 void AudioPlayer::Fade(double seconds) { engine_->fade(slot_, seconds); }

@@ -54,6 +54,10 @@ public:
     // Plays so that the first frame is heard at heardNs (steady clock), or at once when that has
     // passed (a start on the second, from a schedule).
     void PlayAt(std::int64_t heardNs);
+    // Readies path's sound (just read by Prepare) to be heard from heardNs on, the slot playing
+    // on as it is until then; OpenFile of path and PlayAt(heardNs) at that time start it without
+    // a gap. Nothing the player tells changes before that OpenFile.
+    void Stage(const QString& path, std::int64_t heardNs);
     // Ends playback with a short fade; PlayEnd follows (emitted later, from the event loop).
     void Stop();
     // Brings the sound to silence over seconds; PlayEnd follows once the fade has been heard.

@@ -3,8 +3,13 @@
 // the handler goes on with the next step, as the operator expects nothing to be shown or logged.
 
 #include "app/main_window.h"
+#include "base/steady_clock.h"
+
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -16,64 +21,6 @@ constexpr std::int32_t kRed = 0x000000FF;
 constexpr std::int32_t kBlack = 0;
 // The meter lies along the bottom of the button: its top is this far above the button's bottom.
 constexpr float kMeterRise = 100.0f;
-
-// The slot for a sound: the first free slot; with none free the one chosen last. Presses that came
-// together (a chord, a burst, two fast clicks) are read in parallel and their reads finish in any
-// order, so a sound whose press came after `earlier` presses still being read leaves the first
-// free slots to them, one each, when enough are free: the presses take slots in the order they
-// came, and none waits for another's read. With fewer free, it takes the first free.
-void chooseSlot(frmStudio& w, int earlier) {
-    int firstFree = -1;
-    int passed = 0;
-    for (int slot = 0; slot < frmStudio::kSlots; ++slot) {
-        if (!w.MMA(slot)->FileName().isEmpty()) continue;
-        if (firstFree < 0) firstFree = slot;
-        if (passed++ == earlier) {
-            w.CurrentPlayer = static_cast<std::int16_t>(slot);
-            return;
-        }
-    }
-    if (firstFree >= 0) w.CurrentPlayer = static_cast<std::int16_t>(firstFree);
-}
-
-// The start of a sound once its file was read: the slot, the load, the start, the tag, the overlay
-// and the meter. A file that could not be read ends it after the slot choice, as a failed load.
-// True when the sound started.
-bool startSound(frmStudio& w, std::int16_t Index, const QString& path, bool readable, int earlier,
-                remote::Origin origin) {
-    chooseSlot(w, earlier);
-    if (!readable) return false;
-
-    // Load (the sound is in memory: no disk), and go on only when the player took the file. Sound
-    // starts before the slot is tied to its button and before the overlay and meter appear.
-    if (Player* player = w.MMA(w.CurrentPlayer)) {
-        // A sound still on the slot is cut by this one (its end comes inside OpenFile).
-        w.logPlayEnded(w.CurrentPlayer, playlog::Ended::Replaced);
-        player->OpenFile(path);
-        if (player->FileName() != path) return false;
-        const std::int64_t heardNs = w.takeScheduledStart(Index);
-        if (heardNs != 0)
-            player->PlayAt(heardNs);
-        else
-            player->Play();
-        w.setButtonOfSlot(w.CurrentPlayer, Index);
-        if (player->State() == AudioPlayer::StatePlaying)
-            w.logPlayStarted(w.CurrentPlayer, Index, path, origin, heardNs);
-    }
-    const HotSpot* button = w.imgButton(Index);
-    if (Label* stop = w.lblStop(w.CurrentPlayer)) {
-        if (button != nullptr) stop->Move(button->Left(), button->Top());
-        w.setStopPath(w.CurrentPlayer, path);
-        stop->show();
-    }
-    if (Meter* meter = w.MMX1(w.CurrentPlayer)) {
-        if (button != nullptr)
-            meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise,
-                        button->Width());
-        meter->show();
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -101,10 +48,11 @@ void frmStudio::PlayFile(std::int16_t Index, remote::Origin origin) {
     const QString path =
         Index < kStockButtons ? stockSoundPath(Index) : userSoundPath(Index - kStockButtons);
 
-    // A slot that holds this very file goes back to its start; nothing else changes.
+    // A slot that holds this very file goes back to its start; nothing else changes. A slot
+    // that a start on the second has been placed on holds it no more: that start comes first.
     for (int slot = 0; slot < kSlots; ++slot) {
         Player* player = MMA(slot);
-        if (player->FileName() == path) {
+        if (player->FileName() == path && !awaitsStart(slot)) {
             player->setPosition(0);
             // Heard again from its start: a play of its own.
             if (player->State() == AudioPlayer::StatePlaying)
@@ -115,30 +63,194 @@ void frmStudio::PlayFile(std::int16_t Index, remote::Origin origin) {
 
     // The file is checked and read off this thread, so a stalled share or a slow stick never
     // freezes the window. On a local disk the sound is ready a millisecond or so after the press
-    // and starts then; otherwise it starts as soon as the file is read. A press
-    // repeated meanwhile is ignored (the sound starts once); a file that cannot be read changes
-    // nothing visible, like a failed load; if the window has closed by then, nothing plays.
-    // Whoever must know when the press is done (a remote stop that came meanwhile) is told. Each
-    // press is numbered as it comes, so that presses read in parallel take slots in that order.
-    std::uint64_t& arrival = pressArrival_[static_cast<std::size_t>(Index)];
-    const std::uint64_t already = std::exchange(arrival, ++lastArrival_);
+    // and starts then; otherwise it starts as soon as the file is read, unless that takes longer
+    // than kPressReadTimeout. A press repeated meanwhile is ignored (the sound starts once); a
+    // file that cannot be read changes nothing visible, like a failed load; if the window has
+    // closed by then, nothing plays. Whoever must know when the press is done (a remote stop
+    // that came meanwhile) is told. Presses read in parallel take effect in the order they came
+    // (see placePress).
+    const std::uint64_t arrival = ++lastArrival_;
+    PendingPress press;
+    press.arrival = arrival;
+    press.button = Index;
+    press.path = path;
+    press.origin = origin;
+    press.heardNs = takeScheduledStart(Index);
+    pending_.push_back(std::move(press));
     const bool accepted = AudioPlayer::Prepare(
-        path, this, [this, Index, path, origin, came = arrival](bool readable) {
-            pressArrival_[static_cast<std::size_t>(Index)] = 0;
-            if (closed_) return;
-            const auto earlier =
-                std::count_if(pressArrival_.begin(), pressArrival_.end(),
-                              [came](std::uint64_t other) { return other != 0 && other < came; });
-            const bool started =
-                startSound(*this, Index, path, readable, static_cast<int>(earlier), origin);
-            emit pressSettled(Index, started ? CurrentPlayer : -1);
-        });
+        path, this, [this, arrival](bool readable) { pressRead(arrival, readable); });
     // Ignored: another button of the same sound waits for it, or this one already did.
-    if (!accepted) arrival = already;
+    if (!accepted) {
+        std::erase_if(pending_, [arrival](const PendingPress& p) { return p.arrival == arrival; });
+        return;
+    }
+    QTimer::singleShot(kPressReadTimeout, Qt::PreciseTimer, this,
+                       [this, arrival] { pressTimedOut(arrival); });
+}
+
+frmStudio::PendingPress* frmStudio::pendingPress(std::uint64_t arrival) {
+    const auto found =
+        std::find_if(pending_.begin(), pending_.end(),
+                     [arrival](const PendingPress& p) { return p.arrival == arrival; });
+    return found != pending_.end() ? &*found : nullptr;
+}
+
+bool frmStudio::awaitsStart(int slot) const {
+    return std::any_of(pending_.begin(), pending_.end(), [slot](const PendingPress& p) {
+        return p.read && !p.overlaid && p.slot == slot;
+    });
+}
+
+// The slot a press takes once its sound is read: the one the presses that came before it,
+// and are still being read, leave it when each of them is taken to take its slot first, in the
+// order they came (a free slot each while any is free, else CurrentPlayer). Those that get their
+// slot here keep it. So a chord whose files are read in any order ends as if its presses had
+// run one after the other, and none waits for another's read: a later press that lands on an
+// earlier one's slot lays over it before it is heard, and that one is dropped.
+std::int16_t frmStudio::placePress(std::uint64_t arrival) {
+    PendingPress* press = pendingPress(arrival);
+    if (press->slot) return *press->slot;
+    std::array<bool, kSlots> free{};
+    for (int slot = 0; slot < kSlots; ++slot) free[slot] = MMA(slot)->FileName().isEmpty();
+    for (const PendingPress& other : pending_) {
+        if (other.slot && !other.overlaid) free[static_cast<std::size_t>(*other.slot)] = false;
+    }
+    std::int16_t current = CurrentPlayer;
+    const auto take = [&free, &current] {
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (std::exchange(free[static_cast<std::size_t>(slot)], false)) {
+                current = static_cast<std::int16_t>(slot);
+                return current;
+            }
+        }
+        return current;
+    };
+    for (PendingPress& earlier : pending_) {
+        if (earlier.arrival == arrival) break;
+        if (!earlier.slot) earlier.slot = take();
+    }
+    return take();
+}
+
+void frmStudio::pressRead(std::uint64_t arrival, bool readable) {
+    PendingPress* press = pendingPress(arrival);
+    // Given up on meanwhile.
+    if (press == nullptr) return;
+    if (closed_ || press->overlaid) {
+        const PendingPress dropped = *press;
+        std::erase_if(pending_, [arrival](const PendingPress& p) { return p.arrival == arrival; });
+        emit pressSettled(dropped.button, -1);
+        return;
+    }
+    const std::int16_t slot = placePress(arrival);
+    press->slot = slot;
+    // The presses that came before it and were to take the same slot are laid over by it.
+    for (PendingPress& earlier : pending_) {
+        if (earlier.arrival < arrival && earlier.slot == slot) earlier.overlaid = true;
+    }
+    if (arrival > lastPlaced_) {
+        lastPlaced_ = arrival;
+        CurrentPlayer = slot;
+    }
+    dropOverlaidWaiting();
+    press = pendingPress(arrival);
+    if (readable && press->heardNs != 0 && steadyNowNs() < press->heardNs) {
+        // A start on the second: shown when it is heard, the sound it replaces heard until then.
+        press->read = true;
+        if (Player* player = MMA(slot)) player->Stage(press->path, press->heardNs);
+        const auto wait = std::chrono::nanoseconds(press->heardNs - steadyNowNs());
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), Qt::PreciseTimer,
+                           this, [this, arrival] { startWhenDue(arrival); });
+        return;
+    }
+    const PendingPress settled = *press;
+    std::erase_if(pending_, [arrival](const PendingPress& p) { return p.arrival == arrival; });
+    settle(settled, slot, readable);
+}
+
+// A start on the second placed on a slot that a later press took meanwhile: never heard.
+void frmStudio::dropOverlaidWaiting() {
+    std::vector<std::int16_t> dropped;
+    std::erase_if(pending_, [&dropped](const PendingPress& p) {
+        if (!p.read || !p.overlaid) return false;
+        dropped.push_back(p.button);
+        return true;
+    });
+    for (const std::int16_t button : dropped) emit pressSettled(button, -1);
+}
+
+void frmStudio::startWhenDue(std::uint64_t arrival) {
+    const PendingPress* press = pendingPress(arrival);
+    if (press == nullptr) return;
+    const PendingPress due = *press;
+    std::erase_if(pending_, [arrival](const PendingPress& p) { return p.arrival == arrival; });
+    if (closed_ || due.overlaid || !due.slot) {
+        emit pressSettled(due.button, -1);
+        return;
+    }
+    settle(due, *due.slot, true);
+    // Its state and frame are polled now, not at the next tick: shown as the sound is heard.
+    Timer1_Timer();
+}
+
+void frmStudio::pressTimedOut(std::uint64_t arrival) {
+    const PendingPress* press = pendingPress(arrival);
+    if (press == nullptr || press->read) return;
+    const PendingPress late = *press;
+    std::erase_if(pending_, [arrival](const PendingPress& p) { return p.arrival == arrival; });
+    if (timeOutLines_.allow())
+        std::fprintf(
+            stderr, "selvioplayer: %s: not read within %lld s; the press is dropped\n",
+            qPrintable(late.path),
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::seconds>(kPressReadTimeout).count()));
+    emit pressSettled(late.button, -1);
+}
+
+// The start of a sound once its file was read and its slot chosen: the load, the start, the tag,
+// the overlay and the meter. A file that could not be read ends it here, as a failed load.
+void frmStudio::settle(const PendingPress& press, std::int16_t slot, bool readable) {
+    const bool started = readable && startSound(press, slot);
+    emit pressSettled(press.button, started ? slot : -1);
+}
+
+bool frmStudio::startSound(const PendingPress& press, std::int16_t slot) {
+    const std::int16_t Index = press.button;
+    // Load (the sound is in memory: no disk), and go on only when the player took the file. Sound
+    // starts before the slot is tied to its button and before the overlay and meter appear.
+    if (Player* player = MMA(slot)) {
+        // A sound still on the slot is cut by this one: its end comes inside OpenFile, and only
+        // when the new file did load.
+        replacing_ = slot;
+        player->OpenFile(press.path);
+        replacing_ = -1;
+        if (player->FileName() != press.path) return false;
+        if (press.heardNs != 0)
+            player->PlayAt(press.heardNs);
+        else
+            player->Play();
+        setButtonOfSlot(slot, Index);
+        if (player->State() == AudioPlayer::StatePlaying)
+            logPlayStarted(slot, Index, press.path, press.origin, press.heardNs);
+    }
+    const HotSpot* button = imgButton(Index);
+    if (Label* stop = lblStop(slot)) {
+        if (button != nullptr) stop->Move(button->Left(), button->Top());
+        setStopPath(slot, press.path);
+        stop->show();
+    }
+    if (Meter* meter = MMX1(slot)) {
+        if (button != nullptr)
+            meter->Move(button->Left(), button->Top() + button->Height() - kMeterRise,
+                        button->Width());
+        meter->show();
+    }
+    return true;
 }
 
 bool frmStudio::pressPreparing(int button) const {
-    return button >= 0 && button < kButtons && pressArrival_[static_cast<std::size_t>(button)] != 0;
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [button](const PendingPress& p) { return p.button == button && !p.read; });
 }
 
 void frmStudio::lblStop_MouseDown(std::int16_t Index, std::int16_t /*Button*/) {
@@ -183,7 +295,8 @@ void frmStudio::MMA_PlayEnd(std::int16_t Index) {
     Player* player = MMA(Index);
     // A slot that has never started a sound has an empty tag and nothing to clear.
     if (player == nullptr || player->tag().isEmpty()) return;
-    logPlayEnded(Index, playlog::Ended::End);
+    // An end inside the load of another sound on the slot: that sound replaced it.
+    logPlayEnded(Index, replacing_ == Index ? playlog::Ended::Replaced : playlog::Ended::End);
 
     // A user button has no frame: that step has nothing to do and the rest still runs.
     if (const auto button = buttonOfSlot(Index)) {

@@ -1,14 +1,19 @@
 // The engine over a stand-in device that renders only when asked: the end of a sound, ends made
 // stale by a restart or a Stop, restarts from the start, a device lost or unable to take commands
-// and one that comes back. Each render is what the device would ask for over that many frames,
-// so nothing waits for a device in real time, and the ends fall on exact frames.
+// and one that comes back, a start staged for a time to come. Each render is what the device would
+// ask for over that many frames, so nothing waits for a device in real time, and the ends fall on
+// exact frames.
+#include "base/steady_clock.h"
 #include "component/audio_engine.h"
 #include "support/fake_output.h"
 #include "support/fixtures.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +21,7 @@
 #include <memory>
 
 using selvio::AudioEngine;
+using selvio::steadyNowNs;
 using namespace selvio::test;
 
 namespace {
@@ -283,6 +289,97 @@ private slots:
         // The required bound is 40 ms; the benchmark measures it on real servers. Here the
         // event loop of a loaded test machine is allowed more.
         QCOMPARE_LE(elapsed, lastHeard.count() + 150);
+    }
+
+    // A start staged for a time to come, over a slot that plays, with a sound server's queue:
+    // the slot tells and plays what it did until then, its sound heard up to the few
+    // milliseconds the mixer must have the start ahead (a period and a timer's lateness), the new
+    // sound is heard from that very time on, and the slot tells of it only once it is opened.
+    void stagedStartReplacesTheSoundWhenHeard() {
+        constexpr std::int64_t kLatencyNs = 150'000'000;
+        device_->setLatency(std::chrono::nanoseconds(kLatencyNs));
+        const QString loud = dir_.filePath(QStringLiteral("loud.wav"));
+        const QString soft = dir_.filePath(QStringLiteral("soft.wav"));
+        QVERIFY(writeTone(loud, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 3.0, 440.0, 0.5}));
+        QVERIFY(writeTone(soft, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 2.0, 660.0, 0.2}));
+        const int slot = engine_->claimSlot([this] { ++ends_[0]; });
+        QVERIFY(slot >= 0);
+        QVERIFY(engine_->open(slot, loud));
+        engine_->play(slot);
+        QVERIFY(engine_->playing(slot));
+        const int rate = engine_->deviceFormat().rate;
+        const int channels = engine_->deviceFormat().channels;
+        constexpr std::size_t kPeriod = 480;
+
+        // Rendered at the device's pace, a period ahead; frame i is heard at firstHeardNs + i/rate.
+        std::vector<float> out;
+        std::int64_t firstHeardNs = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const auto renderFor = [&](std::int64_t untilMs, const std::function<void()>& meanwhile) {
+            while (clock.elapsed() < untilMs) {
+                const auto due = static_cast<std::size_t>(clock.elapsed() * rate / 1000) + kPeriod;
+                if (out.size() / static_cast<std::size_t>(channels) < due) {
+                    if (firstHeardNs == 0) firstHeardNs = steadyNowNs() + kLatencyNs;
+                    const std::vector<float> piece = device_->render(kPeriod);
+                    out.insert(out.end(), piece.begin(), piece.end());
+                }
+                QCoreApplication::processEvents();
+                meanwhile();
+                QThread::usleep(500);
+            }
+        };
+        renderFor(300, [] {});
+        const std::int64_t heardNs = steadyNowNs() + 400'000'000;
+        engine_->stage(slot, soft, heardNs);
+        bool opened = false;
+        renderFor(1100, [&] {
+            if (opened) return;
+            if (steadyNowNs() < heardNs) {
+                // Nothing told before its time.
+                QCOMPARE(engine_->fileName(slot), loud);
+                QVERIFY(engine_->playing(slot));
+                QCOMPARE(ends(0), 0);
+                return;
+            }
+            QVERIFY(engine_->open(slot, soft));
+            // The sound it replaced ended as it was opened, once.
+            QCOMPARE(ends(0), 1);
+            engine_->playAt(slot, heardNs);
+            QVERIFY(engine_->playing(slot));
+            QCOMPARE(engine_->fileName(slot), soft);
+            opened = true;
+        });
+        QVERIFY(opened);
+
+        // Each 5 ms of what was heard: the loud sound, the soft one, or silence.
+        const auto block = static_cast<std::size_t>(rate / 200 * channels);
+        std::optional<std::int64_t> softFromNs;
+        std::int64_t loudUntilNs = 0;
+        for (std::size_t at = 0; at + block <= out.size(); at += block) {
+            const float peak = peakOf(std::vector<float>(
+                out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at + block)));
+            const std::int64_t ns =
+                firstHeardNs + static_cast<std::int64_t>(at / static_cast<std::size_t>(channels)) *
+                                   1'000'000'000 / rate;
+            if (peak > 0.4f && !softFromNs) {
+                loudUntilNs = ns + 5'000'000;
+                continue;
+            }
+            if (peak > 0.1f && peak < 0.3f && !softFromNs) softFromNs = ns;
+            // Once begun, the soft sound plays on without a gap.
+            if (softFromNs) QVERIFY2(peak > 0.1f && peak < 0.3f, qPrintable(QString::number(peak)));
+            // Before it, the loud sound played on without a gap but at its cut.
+            if (!softFromNs && loudUntilNs < heardNs - 100'000'000) QVERIFY(peak > 0.4f);
+        }
+        QVERIFY(softFromNs.has_value());
+        qInfo("new sound heard %.1f ms from its time; the replaced one up to %.1f ms before it",
+              static_cast<double>(*softFromNs - heardNs) / 1e6,
+              static_cast<double>(heardNs - loudUntilNs) / 1e6);
+        // Within a block and a period of its time (the pace of this loop on a loaded machine).
+        QCOMPARE_LE(std::abs(*softFromNs - heardNs), 20'000'000);
+        // The replaced sound was heard until the start had to be handed over.
+        QCOMPARE_LE(heardNs - loudUntilNs, 50'000'000);
     }
 
     void pressOnATailStillHeardRestartsTheSlot() {

@@ -3,14 +3,21 @@
 // buttons and on STOP at once; the stalled sound plays once when its file is read, and not at all
 // when the window closed meanwhile. Presses that came together take slots in the order they came,
 // the stalled one too, whichever file is read first. A worker still stuck when the program ends
-// does not hold up its exit (this program ends with one).
+// does not hold up its exit (this program ends with one). A chord ends on the slots its presses
+// give one after the other, whichever file is read first, also on a full wall, and the played log
+// has a line only for what was heard. A press stuck longer than the read's time-out is given up.
 #include "app/main_window.h"
 #include "component/audio_engine.h"
+#include "playlog/played_line.h"
+#include "playlog/played_log.h"
+#include "support/captured_stderr.h"
 #include "support/fixtures.h"
 #include "support/studio.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -84,7 +91,40 @@ bool anyOverlayShown(frmStudio& w) {
     return false;
 }
 
+// Each line of the played log's files as "button started ended" ("3 mouse replaced"); the
+// fields hold no comma or quote for the stock and test sounds used here but the captions, which
+// come before them and are skipped as RFC 4180 quotes them.
+QStringList playedSummaries(const QString& folder) {
+    QStringList summaries;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("played-*.csv")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QStringList records =
+            QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < records.size(); ++i) {
+            QStringList fields{QString()};
+            bool quoted = false;
+            for (const QChar c : records.at(i)) {
+                if (c == QLatin1Char('"'))
+                    quoted = !quoted;
+                else if (c == QLatin1Char(',') && !quoted)
+                    fields << QString();
+                else
+                    fields.last() += c;
+            }
+            if (fields.size() == 8)
+                summaries << QStringList{fields[2], fields[5], fields[6]}.join(' ');
+        }
+    }
+    return summaries;
+}
+
 }  // namespace
+
+// How the wall stands when a chord comes.
+enum class Wall { Full, OneFree };
+Q_DECLARE_METATYPE(Wall)
 
 class PressStallTest : public QObject {
     Q_OBJECT
@@ -202,6 +242,113 @@ private slots:
         QCOMPARE(settled.last().at(0).toInt(), 14);
         for (const QList<QVariant>& press : settled)
             QCOMPARE(press.at(1).toInt(), buttons.indexOf(press.at(0).toInt()));
+    }
+
+    // A chord of two presses on a wall with no free slot, or with one: by the presses run one
+    // after the other, both land on the same slot (CurrentPlayer, or the free one) and the later
+    // one is left playing with its overlay. The stalled file (user button 14) is read last
+    // whether it came first or second. Came first, it is laid over before it is heard: dropped,
+    // never heard, no line in the played log. Came second, it replaces the stock sound. The
+    // played log says "replaced" for exactly the sounds that were.
+    void aChordLandsAsPressedInTurn_data() {
+        QTest::addColumn<Wall>("wall");
+        QTest::addColumn<bool>("stalledFirst");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QStringList>("lines");  // in the order they end
+        QTest::newRow("full wall, stalled first, read last")
+            << Wall::Full << true << 3
+            << QStringList{"3 mouse replaced", "0 mouse close", "1 mouse close", "2 mouse close",
+                           "5 mouse close"};
+        QTest::newRow("full wall, stalled second, read last")
+            << Wall::Full << false << 3
+            << QStringList{"3 mouse replaced", "5 mouse replaced", "0 mouse close",
+                           "1 mouse close",    "2 mouse close",    "14 mouse close"};
+        QTest::newRow("one free slot, stalled first, read last")
+            << Wall::OneFree << true << 1
+            << QStringList{"1 mouse stop", "0 mouse close", "5 mouse close", "2 mouse close",
+                           "3 mouse close"};
+        QTest::newRow("one free slot, stalled second, read last")
+            << Wall::OneFree << false << 1
+            << QStringList{"1 mouse stop",   "5 mouse replaced", "0 mouse close",
+                           "14 mouse close", "2 mouse close",    "3 mouse close"};
+    }
+    void aChordLandsAsPressedInTurn() {
+        QFETCH(Wall, wall);
+        QFETCH(bool, stalledFirst);
+        QFETCH(int, slot);
+        QFETCH(QStringList, lines);
+        QTemporaryDir logFolder;
+        playlog::PlayedLog log(logFolder.path());
+        frmStudio& w = fixture_->window();
+        w.setPlayedLog(&log);
+        for (int button = 0; button < frmStudio::kSlots; ++button) {
+            QVERIFY(answersInTime(w, w.imgButton(button)));
+            QTRY_COMPARE(w.MMA(button)->FileName(), fixture_->stockPath(button));
+        }
+        if (wall == Wall::OneFree) {
+            QVERIFY(answersInTime(w, w.lblStop(1)));
+            QTRY_VERIFY(w.MMA(1)->FileName().isEmpty());
+        }
+        QCOMPARE(w.CurrentPlayer, 3);
+        QSignalSpy settled(&w, &frmStudio::pressSettled);
+        const QList<int> chord = stalledFirst ? QList<int>{14, 5} : QList<int>{5, 14};
+        for (const int button : chord) QVERIFY(answersInTime(w, w.imgButton(button)));
+        QTRY_COMPARE(w.MMA(slot)->FileName(), fixture_->stockPath(5));
+        QCOMPARE(settled.count(), 1);
+        stalled_->release();
+        QTRY_COMPARE(settled.count(), 2);
+
+        const int last = chord.last();
+        QCOMPARE(settled.at(1).at(0).toInt(), 14);
+        QCOMPARE(settled.at(1).at(1).toInt(), stalledFirst ? -1 : slot);
+        QCOMPARE(w.MMA(slot)->FileName(), last == 5 ? fixture_->stockPath(5) : stalledPath_);
+        QCOMPARE(w.MMA(slot)->State(), AudioPlayer::StatePlaying);
+        QCOMPARE(w.buttonOfSlot(slot), last);
+        QVERIFY(w.lblStop(slot)->isVisible());
+        QCOMPARE(w.lblStop(slot)->Left(), w.imgButton(last)->Left());
+        QCOMPARE(w.lblStop(slot)->Top(), w.imgButton(last)->Top());
+        QCOMPARE(w.CurrentPlayer, slot);
+        QCOMPARE(slotsHolding(w, stalledPath_), last == 14 ? 1 : 0);
+        // The other slots play on as they were.
+        for (int k = 0; k < frmStudio::kSlots; ++k) {
+            if (k == slot) continue;
+            QCOMPARE(w.MMA(k)->FileName(), fixture_->stockPath(k));
+        }
+        w.close();
+        QTRY_COMPARE(playedSummaries(logFolder.path()), lines);
+    }
+
+    // A press whose file stays stalled past the read's time-out is given up, said once on
+    // standard error: the slot it was to take goes to the next press, and its sound never plays,
+    // even once the file is read.
+    void aStuckPressIsGivenUp() {
+        frmStudio& w = fixture_->window();
+        test::CapturedStderr err;
+        QSignalSpy settled(&w, &frmStudio::pressSettled);
+        QElapsedTimer sincePress;
+        sincePress.start();
+        QVERIFY(answersInTime(w, w.imgButton(14)));
+        QVERIFY(w.pressPreparing(14));
+        QVERIFY(answersInTime(w, w.imgButton(3)));
+        // Slot 0 is kept for the stalled press while it may still come.
+        QTRY_COMPARE(w.MMA(1)->FileName(), fixture_->stockPath(3));
+        QVERIFY(QTest::qWaitFor([&] { return !w.pressPreparing(14); },
+                                static_cast<int>(frmStudio::kPressReadTimeout.count()) + 2000));
+        QCOMPARE_GE(sincePress.elapsed(), frmStudio::kPressReadTimeout.count());
+        QCOMPARE(settled.count(), 2);
+        QCOMPARE(settled.last().at(0).toInt(), 14);
+        QCOMPARE(settled.last().at(1).toInt(), -1);
+        QTRY_VERIFY(err.text().contains(QStringLiteral("not read within 3 s")));
+        QCOMPARE(err.text().count(stalledPath_), 1);
+        // Given up: the slot it held is free for the next press.
+        QVERIFY(answersInTime(w, w.imgButton(5)));
+        QTRY_COMPARE(w.MMA(0)->FileName(), fixture_->stockPath(5));
+        stalled_->release();
+        QTRY_VERIFY(AudioEngine::instance()->preloadIdle());
+        QSignalSpy tick(w.Timer1, &QTimer::timeout);
+        QVERIFY(tick.wait(1000));
+        QCOMPARE(slotsHolding(w, stalledPath_), 0);
+        QCOMPARE(settled.count(), 3);
     }
 
 private:

@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+#include <vector>
+
 using namespace selvio;
 using namespace selvio::test;
 
@@ -123,12 +126,98 @@ private slots:
         QVERIFY(pressAndWait(window, wall, 5) >= 0);
         const std::int64_t at = steadyNowNs() + 300'000'000;
         wall.pressAt(2, at);
-        QTRY_VERIFY(wall.playing(2));
+        // Read, and waiting for its time.
+        QTRY_VERIFY(!window.pressPreparing(2));
         QVERIFY(QTest::qWaitFor([&] { return steadyNowNs() >= at; }));
         if (steadyNowNs() - at > 40'000'000) QSKIP("the machine is too loaded to stop on time");
         wall.stopAll();
         QTRY_VERIFY(!wall.playing(5));
+        // Shown from its time on (the stop may have come a moment before the start was shown),
+        // and not stopped once shown.
+        QTRY_VERIFY(wall.playing(2));
+        QTest::qWait(200);
         QVERIFY(wall.playing(2));
+    }
+
+    // A start on the second over a full wall: until its time the wall shows and plays what it
+    // did (the sound it replaces heard, that sound's overlay, State, frame and play state); at its
+    // time, all at once, the new button's overlay and meter, red frame, State and play state.
+    void scheduledStartIsShownWhenHeard() {
+        frmStudio& window = studio_->openWindow();
+        window.show();
+        StudioCartWall wall(window);
+        for (int button = 0; button < frmStudio::kSlots; ++button)
+            QCOMPARE(pressAndWait(window, wall, button), button);
+        const int slot = window.CurrentPlayer;
+        const AudioEngine* engine = AudioEngine::instance();
+        QVERIFY(engine != nullptr);
+        QTRY_COMPARE(window.shPlay(slot)->borderColor(), 0x000000FF);
+        QSignalSpy states(&wall, &remote::CartWall::playStateChanged);
+        const std::int64_t at = steadyNowNs() + 600'000'000;
+        wall.pressAt(5, at);
+
+        // What the operator and the controllers are shown, looked at every few milliseconds.
+        struct Look {
+            std::int64_t ns = 0;
+            bool overlayOverNew = false;
+            bool meterUnderNew = false;
+            bool frameRed = false;
+            bool stateShown = false;  // the slot's polled State, and the play state sent out
+            bool oldShown = false;    // the replaced button's overlay, frame and play state
+            float level = 0.0f;       // of the slot's mix as the mixer renders it
+        };
+        const HotSpot* fresh = window.imgButton(5);
+        const HotSpot* old = window.imgButton(slot);
+        std::vector<Look> looks;
+        while (steadyNowNs() < at + 300'000'000) {
+            Look look;
+            look.ns = steadyNowNs();
+            const Label* stop = window.lblStop(slot);
+            look.overlayOverNew = !stop->isHidden() && stop->Left() == fresh->Left();
+            look.meterUnderNew =
+                !window.MMX1(slot)->isHidden() && window.MMX1(slot)->Left() == fresh->Left();
+            look.frameRed = window.shPlay(5)->borderColor() == 0x000000FF;
+            look.stateShown = wall.playing(5) &&
+                              window.lblPlaystate(slot)->caption() == QStringLiteral("6") &&
+                              window.buttonOfSlot(slot) == 5;
+            look.oldShown = !stop->isHidden() && stop->Left() == old->Left() &&
+                            wall.playing(slot) && window.buttonOfSlot(slot) == slot &&
+                            window.shPlay(slot)->borderColor() == 0x000000FF;
+            look.level = window.MMA(slot)->level(0);
+            looks.push_back(look);
+            QTest::qWait(3);
+        }
+        const std::int64_t lead = engine->stageLeadNs();
+        qInfo("the start handed to the mixer %.1f ms ahead of its time",
+              static_cast<double>(lead) / 1e6);
+        const auto msBefore = [at](const Look& look) {
+            return QString::number(static_cast<double>(at - look.ns) / 1e6) +
+                   QStringLiteral(" ms before its time");
+        };
+        std::optional<std::int64_t> shownNs;
+        for (const Look& look : looks) {
+            const bool any =
+                look.overlayOverNew || look.meterUnderNew || look.frameRed || look.stateShown;
+            if (look.ns < at) {
+                QVERIFY2(!any, qPrintable(msBefore(look)));
+                QVERIFY(look.oldShown);
+                // Heard until the mixer must be handed the start (the old way: 250 ms early).
+                if (look.ns > at - 150'000'000 && look.ns < at - lead - 5'000'000)
+                    QVERIFY2(look.level > 0.0f, qPrintable(msBefore(look)));
+            } else if (any && !shownNs) {
+                shownNs = look.ns;
+                QVERIFY(look.overlayOverNew && look.meterUnderNew && look.frameRed &&
+                        look.stateShown);
+            }
+        }
+        QVERIFY(shownNs.has_value());
+        qInfo("shown %.1f ms after its time", static_cast<double>(*shownNs - at) / 1e6);
+        // Within a screen refresh on an idle machine; a loaded one may run the timer late.
+        QCOMPARE_LE(*shownNs - at, 100'000'000);
+        QTRY_VERIFY(engine->firstSoundNs(slot) != 0);
+        QCOMPARE_GE(engine->firstSoundNs(slot), at - lead);
+        // The controllers heard of the old button's end and the new one's start, once each.
+        QCOMPARE(states.count(), 2);
     }
 
     // Each playing slot tells its time ten times a second, the seconds heard rising and those

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace selvio {
@@ -41,6 +43,10 @@ public:
 
     // Optional: true when the audio thread runs with real-time scheduling.
     virtual bool realtime() const { return false; }
+    // Optional: for an output that writes a change over the audio it has queued but not played
+    // (AudioSource::renderOver), how soon after the source is told of it the change is heard;
+    // none for one whose changes wait behind its queue.
+    virtual std::optional<std::int64_t> rewriteLeadNs() const { return std::nullopt; }
 };
 
 // The outputs' names, in the order they are tried when none is chosen.

@@ -283,6 +283,10 @@ std::int64_t PulseOutput::heardNsOfNextWrite() const {
     return negative != 0 ? now - latencyNs : now + latencyNs;
 }
 
+std::optional<std::int64_t> PulseOutput::rewriteLeadNs() const {
+    return static_cast<std::int64_t>(kRewriteLeadUs) * 1000;
+}
+
 // Loop thread. The queued audio from the lead on is written again with the commands taken in (new
 // voices mixed in, stopped ones faded out):
 // a write that seeks back over it replaces it in the server, which has its sink render it again

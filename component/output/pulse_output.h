@@ -41,6 +41,7 @@ public:
     bool lost() const override;
     QString kind() const override { return QStringLiteral("pulseaudio"); }
     bool realtime() const override { return feed_.realtime(); }
+    std::optional<std::int64_t> rewriteLeadNs() const override;
 
 private:
     explicit PulseOutput(const DeviceFormat& format);
