@@ -186,6 +186,9 @@ private:
         std::uint64_t token = 0;       // the live voice of the run
         // When the run was started, for a heard time while the output tells none.
         std::int64_t startedNs = 0;
+        float gain = 1.0f;  // the run's loudness gain
+        // The output frame up to which the run's peaks were held against its figures.
+        std::uint64_t peaksCheckedTo = 0;
     };
     // A caller of prepare waiting for its sound.
     struct Waiter {
@@ -231,6 +234,11 @@ private:
     void deliver(LoadResult result);
     std::shared_ptr<const Sound> soundFor(const QString& path);
     void openMeasureCache();
+    // Whether the sound's figures are taken: not once its peaks heard have belied them.
+    bool believed(const Sound& sound) const;
+    std::optional<Loudness> believedLoudness(const Sound& sound) const;
+    void checkHeardPeaks();
+    void measureAgain(const std::shared_ptr<const Sound>& sound, double heardPeakDb);
 
     EngineSettings settings_;
     std::array<Slot, kMaxSlots> slots_{};
@@ -260,6 +268,12 @@ private:
     // The figures measured before, with a target and a file to keep them in; else null.
     std::shared_ptr<MeasureCache> known_;
     OncePerSecond unmeasuredLines_;
+    // Sounds whose figures, taken from the cache's file, their peaks heard belied: each plays at
+    // its own level until it is measured again. And the figures measured so this run, which are
+    // not doubted again.
+    std::vector<std::weak_ptr<const Sound>> falseFigures_;
+    std::vector<MeasureKey> measuredAgain_;
+    OncePerSecond falseFigureLines_;
     std::unordered_map<QString, std::vector<Waiter>> waiting_;
     // The sound just read for the waiters being called: their open() takes it without a stat.
     std::shared_ptr<const Sound> prepared_;

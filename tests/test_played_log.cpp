@@ -2,7 +2,8 @@
 // ends, in a real window with a log folder of the test's own; a folder that cannot be written
 // (gone, a write failing part way, a link or a FIFO in the place of the day's file) losing only
 // its own lines, said once, while the sounds play; a stalled share that holds up neither the
-// window nor its close; no folder set, no log; and the program keeping the folder --played-log gives it, pressed over OSC.
+// window nor its close; no folder set, no log; and the program keeping the folder --played-log
+// gives it, pressed over OSC.
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/studio_cart_wall.h"
