@@ -51,10 +51,10 @@ constexpr double kQuietestLoudness = -70.5;
 
 // The furthest a sound's integrated loudness can lie above its true peak. The K-weighting raises
 // high frequencies by 4 dB at most, and the channels' energies add up, each weighted 1.41 at
-// most: a full-scale tone of 10 kHz in both channels measures +4 LUFS at 0 dBTP. Figures further
-// apart (a true peak of -100 beside a loudness of -30) cannot be of one sound: a cache edited by
-// hand, or damaged in a way its checksum does not show, would have the sound raised far over its
-// peaks.
+// most: a full-scale tone of 10 kHz in both channels measures some 3 LU above its true peak, and
+// the bound for two channels is 8.5. Figures further apart (a true peak of -100 beside a loudness
+// of -30) cannot be of one sound: a cache edited by hand, or damaged in a way its checksum does
+// not show, would have the sound raised far over its peaks.
 double loudestAbovePeak(int channels) { return 4.0 + 10.0 * std::log10(1.41 * channels); }
 
 // Figures that can belong together: a sound with a gated loudness has samples, so a finite true
