@@ -6,6 +6,8 @@
 #include "component/sound.h"
 #include "settings/settings_file.h"
 
+#include <QLocale>
+
 #include <cstdio>
 
 namespace selvio {
@@ -29,8 +31,12 @@ std::optional<double> storedLoudnessTarget() {
 }
 
 bool storeLoudnessTarget(std::optional<double> lufs) {
-    return settings::save({{kLoudnessTarget.full(),
-                            lufs ? std::optional<QString>(QString::number(*lufs)) : std::nullopt}});
+    // The fewest digits that read back as the very number given: six significant ones would
+    // keep a target typed more finely (or a tiny one, -1e-320) as another number.
+    const auto text =
+        lufs ? std::optional<QString>(QString::number(*lufs, 'g', QLocale::FloatingPointShortest))
+             : std::nullopt;
+    return settings::save({{kLoudnessTarget.full(), text}});
 }
 
 int printLoudness(const QStringList& files, std::optional<double> target) {

@@ -31,6 +31,12 @@ constexpr double kLongestFadeSeconds = 600.0;
 // control gone mad) starts no thread at all. Far shorter than a head (3 s), which the decoder
 // has to catch up with after its start; a quarter of the head when that is shorter.
 constexpr std::chrono::milliseconds kStreamStartDelay{100};
+// How far a run's peaks heard may lie over its true peak before its figures are taken for false:
+// its samples are those measured, but the true peak is read from them oversampled, and a run's
+// levels are kept in blocks.
+constexpr double kPeakToleranceDb = 1.0;
+// The start of a run whose peaks are not held against its figures (see checkHeardPeaks).
+constexpr double kPeakSettleSeconds = 0.1;
 
 std::unique_ptr<AudioEngine> g_engine;  // GUI thread only
 int g_holders = 0;
@@ -146,7 +152,7 @@ bool AudioEngine::open(int slot, const QString& path) {
     // Played at one level for the whole play: a gain guessed from the start could be far off,
     // and one changed mid-play would be heard as a jump. Only a sound pressed before it was ever
     // measured (the first start, or a file changed since) is heard so.
-    if (settings_.loudnessTarget && !s->sound->loudness && unmeasuredLines_.allow())
+    if (settings_.loudnessTarget && !believedLoudness(*s->sound) && unmeasuredLines_.allow())
         std::fprintf(stderr, "selvioplayer: %s: not measured yet, so played at its own level\n",
                      qPrintable(path));
     return true;
@@ -180,6 +186,8 @@ bool AudioEngine::openStaged(int slot) {
         s->generation = staged.generation;
         s->token = staged.token;
         s->startedNs = staged.heardNs;
+        s->gain = staged.gain;
+        s->peaksCheckedTo = 0;
         s->voiceStarted = true;
     }
     return true;
@@ -222,7 +230,8 @@ void AudioEngine::sendStaged(int slot, std::uint64_t ticket) {
     if (!ensureDevice() || s->staged->sound->format != format_) return;
     Slot::Staged& staged = *s->staged;
     staged.generation = s->generation + 1;
-    staged.token = sendVoice(slot, staged.sound, staged.generation, staged.heardNs);
+    staged.gain = voiceGain(believedLoudness(*staged.sound), settings_.loudnessTarget);
+    staged.token = sendVoice(slot, staged.sound, staged.generation, staged.heardNs, staged.gain);
     staged.sent = staged.token != 0;
     // The run the slot played is no longer heard: an end the mixer tells of it is stale.
     if (staged.sent) s->generation = staged.generation;
@@ -376,15 +385,18 @@ void AudioEngine::send(const MixCommand& command) {
 bool AudioEngine::startVoice(int slot, std::int64_t heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound) return false;
-    const std::uint64_t token = sendVoice(slot, s->sound, s->generation, heardNs);
+    const float gain = voiceGain(believedLoudness(*s->sound), settings_.loudnessTarget);
+    const std::uint64_t token = sendVoice(slot, s->sound, s->generation, heardNs, gain);
     if (token == 0) return false;
     s->token = token;
     s->startedNs = heardNs != 0 ? heardNs : steadyNowNs();
+    s->gain = gain;
+    s->peaksCheckedTo = 0;
     return true;
 }
 
 std::uint64_t AudioEngine::sendVoice(int slot, const std::shared_ptr<const Sound>& sound,
-                                     std::uint32_t generation, std::int64_t heardNs) {
+                                     std::uint32_t generation, std::int64_t heardNs, float gain) {
     if (!sound || !mixer_ || live_.size() >= kMaxLiveVoices) return 0;
     const std::uint64_t token = nextToken_++;
     LiveVoice voice{sound, sound->streamed ? std::make_unique<SoundStream>(*sound) : nullptr, slot,
@@ -397,7 +409,7 @@ std::uint64_t AudioEngine::sendVoice(int slot, const std::shared_ptr<const Sound
     command.samples = sound->samples.data();
     command.frames = sound->frames();
     command.stream = voice.stream.get();
-    command.gain = voiceGain(sound->loudness, settings_.loudnessTarget);
+    command.gain = gain;
     if (heardNs != 0) {
         if (const auto frame = mixer_->clock().heardFrameAt(heardNs)) command.startFrame = *frame;
     }
@@ -572,6 +584,7 @@ void AudioEngine::checkDevice() {
     const bool lost = deviceRestartDue_ || output_->lost();
     deviceRestartDue_ = false;
     if (!lost) {
+        checkHeardPeaks();
         updateWatch();
         return;
     }
@@ -713,16 +726,84 @@ void AudioEngine::onMeasured() {
 
 bool AudioEngine::ready(const QString& path) const {
     if (!cache_.fresh(path)) return false;
-    return !settings_.loudnessTarget || cache_.peek(path)->loudness.has_value();
+    return !settings_.loudnessTarget || believedLoudness(*cache_.peek(path)).has_value();
 }
 
 bool AudioEngine::measured(const QString& path) const {
-    return cache_.fresh(path) && cache_.peek(path)->loudness.has_value();
+    return cache_.fresh(path) && believedLoudness(*cache_.peek(path)).has_value();
 }
 
 std::optional<Loudness> AudioEngine::loadedLoudness(int slot) const {
     const Slot* s = slotAt(slot);
-    return s != nullptr && s->sound ? s->sound->loudness : std::nullopt;
+    return s != nullptr && s->sound ? believedLoudness(*s->sound) : std::nullopt;
+}
+
+// ---- figures the sound belies ------------------------------------------------------------------
+//
+// The figures kept in the cache's file are believed as they are, and a file made to look whole
+// (edited by hand with its checksum made anew, restored from another machine) can hold figures
+// that lie: a true peak far below the sound's would have it raised over full scale at every
+// play. So the peaks heard of each run are held against its figures, on the GUI thread, from
+// the levels the meters show (no disk): a sound heard louder than its true peak lets the
+// figures go, from the cache's file too, and is measured again; until then it plays at its own
+// level. Its own figures are never so doubted again.
+
+bool AudioEngine::believed(const Sound& sound) const {
+    return std::none_of(falseFigures_.begin(), falseFigures_.end(),
+                        [&sound](const std::weak_ptr<const Sound>& doubted) {
+                            return doubted.lock().get() == &sound;
+                        });
+}
+
+std::optional<Loudness> AudioEngine::believedLoudness(const Sound& sound) const {
+    return believed(sound) ? sound.loudness : std::nullopt;
+}
+
+void AudioEngine::checkHeardPeaks() {
+    if (!mixer_ || !settings_.loudnessTarget) return;
+    const auto heard = mixer_->clock().heardFrameAt(steadyNowNs());
+    if (!heard) return;
+    // The start of a run is left out: the run it replaced in its slot fades out meanwhile.
+    const auto settle = static_cast<std::uint64_t>(kPeakSettleSeconds * format_.rate);
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        Slot& s = slots_[static_cast<std::size_t>(slot)];
+        if (!s.playing || !s.sound || !s.sound->loudness || s.gain <= 0.0f || !believed(*s.sound))
+            continue;
+        // A start on the second already in the mixer is heard in the slot from its time on, so
+        // the slot's peaks are no longer the run's own alone.
+        if (s.staged && s.staged->sent) continue;
+        const auto first = mixer_->startFrameOf(slot, s.token);
+        if (!first) continue;
+        const std::uint64_t from = std::max(s.peaksCheckedTo, *first + settle);
+        if (*heard <= from) continue;
+        s.peaksCheckedTo = *heard;
+        const float peak = std::max(mixer_->heardPeak(slot, 0, from, *heard),
+                                    mixer_->heardPeak(slot, 1, from, *heard));
+        if (peak <= 0.0f) continue;
+        const double peakDb = 20.0 * std::log10(static_cast<double>(peak / s.gain));
+        if (peakDb > s.sound->loudness->truePeak + kPeakToleranceDb) measureAgain(s.sound, peakDb);
+    }
+}
+
+void AudioEngine::measureAgain(const std::shared_ptr<const Sound>& sound, double heardPeakDb) {
+    const MeasureKey key = measureKeyOf(*sound);
+    if (std::find(measuredAgain_.begin(), measuredAgain_.end(), key) != measuredAgain_.end())
+        return;
+    measuredAgain_.push_back(key);
+    std::erase_if(falseFigures_, [](const auto& doubted) { return doubted.expired(); });
+    falseFigures_.push_back(sound);
+    if (known_) known_->drop(key);
+    if (falseFigureLines_.allow())
+        std::fprintf(stderr,
+                     "selvioplayer: %s: heard peaking at %.1f dBFS, over the true peak of %.1f "
+                     "dBTP its kept figures give; they are dropped and the sound measured again\n",
+                     qPrintable(sound->path), heardPeakDb, sound->loudness->truePeak);
+    LoadJob job{sound->path, format_, limits_, sound};
+    job.measure = true;
+    job.measureStreamed = true;
+    job.measureAgain = true;
+    job.known = known_;
+    measurer_->request(std::move(job), !sound->streamed);
 }
 
 // The sound to load for path: the one just prepared, else the cache's (which stats the file).

@@ -204,10 +204,14 @@ private:
             bool sent = false;  // its voice is in the mixer, in the place of the slot's own
             std::uint32_t generation = 0;
             std::uint64_t token = 0;
+            float gain = 1.0f;  // its voice's loudness gain, once sent
         };
         std::optional<Staged> staged;
         // The voice of the run open() took from a staged start is playing already.
         bool voiceStarted = false;
+        float gain = 1.0f;  // the run's loudness gain
+        // The output frame up to which the run's peaks were held against its figures.
+        std::uint64_t peaksCheckedTo = 0;
     };
     // A caller of prepare waiting for its sound.
     struct Waiter {
@@ -231,9 +235,10 @@ private:
     void closeDevice();
     void send(const MixCommand& command);
     bool startVoice(int slot, std::int64_t heardNs = 0);
-    // Sends the voice of sound for the run generation of the slot; its token, 0 when it cannot.
+    // Sends the voice of sound, at the loudness gain given, for the run generation of the slot;
+    // its token, 0 when it cannot.
     std::uint64_t sendVoice(int slot, const std::shared_ptr<const Sound>& sound,
-                            std::uint32_t generation, std::int64_t heardNs);
+                            std::uint32_t generation, std::int64_t heardNs, float gain);
     void sendStaged(int slot, std::uint64_t ticket);
     bool openStaged(int slot);
     void dropStaged(int slot);
@@ -259,6 +264,11 @@ private:
     void deliver(LoadResult result);
     std::shared_ptr<const Sound> soundFor(const QString& path);
     void openMeasureCache();
+    // Whether the sound's figures are taken: not once its peaks heard have belied them.
+    bool believed(const Sound& sound) const;
+    std::optional<Loudness> believedLoudness(const Sound& sound) const;
+    void checkHeardPeaks();
+    void measureAgain(const std::shared_ptr<const Sound>& sound, double heardPeakDb);
 
     EngineSettings settings_;
     std::array<Slot, kMaxSlots> slots_{};
@@ -288,6 +298,12 @@ private:
     // The figures measured before, with a target and a file to keep them in; else null.
     std::shared_ptr<MeasureCache> known_;
     OncePerSecond unmeasuredLines_;
+    // Sounds whose figures, taken from the cache's file, their peaks heard belied: each plays at
+    // its own level until it is measured again. And the figures measured so this run, which are
+    // not doubted again.
+    std::vector<std::weak_ptr<const Sound>> falseFigures_;
+    std::vector<MeasureKey> measuredAgain_;
+    OncePerSecond falseFigureLines_;
     std::unordered_map<QString, std::vector<Waiter>> waiting_;
     // The sound just read for the waiters being called: their open() takes it without a stat.
     std::shared_ptr<const Sound> prepared_;

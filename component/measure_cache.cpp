@@ -1,23 +1,32 @@
 #include "component/measure_cache.h"
 
+#include "base/file_descriptor.h"
 #include "base/once_per_second.h"
+#include "base/regular_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace selvio {
 
@@ -36,6 +45,25 @@ constexpr int kMaxChannels = 64;
 constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
 // The end line: "end", the count, the checksum, with their tabs and the newline.
 constexpr qsizetype kEndLineBytes = 3 + 1 + 20 + 1 + 64 + 1;
+
+// No gated loudness is below the absolute gate: -70 LUFS, with room for rounding.
+constexpr double kQuietestLoudness = -70.5;
+
+// The furthest a sound's integrated loudness can lie above its true peak. The K-weighting raises
+// high frequencies by 4 dB at most, and the channels' energies add up, each weighted 1.41 at
+// most: a full-scale tone of 10 kHz in both channels measures some 3 LU above its true peak, and
+// the bound for two channels is 8.5. Figures further apart (a true peak of -100 beside a loudness
+// of -30) cannot be of one sound: a cache edited by hand, or damaged in a way its checksum does
+// not show, would have the sound raised far over its peaks.
+double loudestAbovePeak(int channels) { return 4.0 + 10.0 * std::log10(1.41 * channels); }
+
+// Figures that can belong together: a sound with a gated loudness has samples, so a finite true
+// peak, and is no louder than that peak allows.
+bool figuresAgree(const Loudness& figures, int channels) {
+    if (figures.integrated == -HUGE_VAL) return true;
+    return figures.integrated >= kQuietestLoudness && std::isfinite(figures.truePeak) &&
+           figures.integrated <= figures.truePeak + loudestAbovePeak(channels);
+}
 
 bool figureOk(double value, bool minusInfinity) {
     return (minusInfinity && value == -HUGE_VAL) ||
@@ -120,7 +148,8 @@ bool writable(const MeasureRecord& record) {
            key.format.channels > 0 && key.format.channels <= kMaxChannels &&
            figureOk(figures.integrated, true) && figureOk(figures.range, false) &&
            figures.range >= 0.0 && figureOk(figures.truePeak, true) &&
-           figures.nonFinite <= kMaxCount && line(record).size() <= kMaxLineBytes;
+           figuresAgree(figures, key.format.channels) && figures.nonFinite <= kMaxCount &&
+           line(record).size() <= kMaxLineBytes;
 }
 
 QByteArray toText(const std::vector<MeasureRecord>& records) {
@@ -182,6 +211,10 @@ QString defaultPath() {
 
 namespace {
 
+// How long a write waits for another copy writing the same cache, and how often it looks.
+constexpr std::chrono::seconds kLockWait{5};
+constexpr std::chrono::milliseconds kLockPoll{20};
+
 // What reading the file found.
 enum class Found { Absent, Read, Damaged, Unreadable };
 
@@ -191,22 +224,41 @@ struct FileContent {
     QString problem;  // for Unreadable
 };
 
-FileContent readFile(const QString& path) {
+FileContent unreadable(const QString& problem) {
     FileContent content;
-    QFile file(path);
-    if (!file.exists()) return content;
-    if (!file.open(QIODevice::ReadOnly)) {
-        content.found = Found::Unreadable;
-        content.problem = file.errorString();
-        return content;
+    content.found = Found::Unreadable;
+    content.problem = problem;
+    return content;
+}
+
+QString systemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The file is only ever read as a regular file: a link in its place (the cache restored or
+// synced from elsewhere, a folder others may write in) is neither read nor written through, and a
+// FIFO or a device never holds the thread in its open or its read.
+FileContent readFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0) {
+        if (errno == ENOENT) return {};
+        return unreadable(systemWords(errno));
     }
+    std::string problem;
+    const FileDescriptor fd(openRegularFile(name.constData(), O_RDONLY, 0, problem));
+    if (!fd.valid()) return unreadable(QString::fromLocal8Bit(problem.c_str()));
     // One byte more than the bound: a longer file is damaged, without reading all of it.
-    const QByteArray text = file.read(measure_file::kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        content.found = Found::Unreadable;
-        content.problem = file.errorString();
-        return content;
+    QByteArray text(measure_file::kMaxFileBytes + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < text.size()) {
+        const ssize_t n =
+            ::read(fd.get(), text.data() + got, static_cast<std::size_t>(text.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unreadable(systemWords(errno));
+        if (n == 0) break;
+        got += n;
     }
+    text.truncate(got);
+    FileContent content;
     auto records = measure_file::parse(text);
     content.found = records ? Found::Read : Found::Damaged;
     if (records) content.records = std::move(*records);
@@ -217,27 +269,91 @@ bool samePlace(const MeasureRecord& a, const MeasureRecord& b) {
     return a.key.path == b.key.path && a.key.format == b.key.format;
 }
 
-// Writes records over the file, with those another copy of the program (one with a settings file
-// of its own) wrote meanwhile for other files: never a file with less in it than it held, and
-// never a file cut short, since it is written beside and renamed over the old one. A file that
-// cannot be read is left as it is. Empty on success, else what went wrong.
-QString writeFile(const QString& path, const std::vector<MeasureRecord>& records) {
-    const FileContent old = readFile(path);
-    if (old.found == Found::Unreadable) return old.problem;
-    std::vector<MeasureRecord> merged;
-    for (const MeasureRecord& theirs : old.records) {
-        const auto ours = [&theirs](const MeasureRecord& r) { return samePlace(r, theirs); };
-        if (std::none_of(records.begin(), records.end(), ours)) merged.push_back(theirs);
+// Holds the lock file beside the cache, so that two copies of the program (each with a settings
+// file of its own) sharing one cache never write it at once: each reads what the other wrote
+// before it merges and writes. flock is let go by the kernel when its holder dies. Empty when
+// held, else why not.
+QString lockBeside(const QString& path, FileDescriptor& lock) {
+    const QString lockPath = path + QStringLiteral(".lock");
+    std::string problem;
+    lock.reset(
+        openRegularFile(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT, 0600, problem));
+    if (!lock.valid())
+        return QStringLiteral("%1: %2").arg(lockPath, QString::fromLocal8Bit(problem.c_str()));
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return QStringLiteral("%1: %2").arg(lockPath, systemWords(errno));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return QStringLiteral("%1 was held by another copy of the program for %2 s")
+                .arg(lockPath)
+                .arg(kLockWait.count());
+        std::this_thread::sleep_for(kLockPoll);
     }
-    merged.insert(merged.end(), records.begin(), records.end());
-    const QByteArray text = measure_file::toText(merged);
-    if (old.found == Found::Read && measure_file::toText(old.records) == text) return {};
+    return {};
+}
+
+// Writes text beside path and renames it over path: the file is never seen cut short, and a link
+// put in its place meanwhile is replaced itself, never written through. Empty on success.
+QString replaceWith(const QString& path, const QByteArray& text) {
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) return systemWords(errno);
+    qsizetype done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+        const ssize_t n = ::write(fd.get(), text.constData() + done,
+                                  static_cast<std::size_t>(text.size() - done));
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += n;
+    }
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    if (fd.close() != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error == 0) return {};
+    ::unlink(temporary.constData());
+    return systemWords(error);
+}
+
+// What is on disk and what is new, as one: of two records of the same place, the one of the file
+// as it was changed last (another copy may have measured it since), ours when they are of the
+// same file; never a record this copy found false.
+std::vector<MeasureRecord> merged(const std::vector<MeasureRecord>& onDisk,
+                                  const std::vector<MeasureRecord>& ours,
+                                  const std::vector<MeasureKey>& dropped) {
+    std::vector<MeasureRecord> all;
+    for (const MeasureRecord& theirs : onDisk) {
+        if (std::find(dropped.begin(), dropped.end(), theirs.key) != dropped.end()) continue;
+        const auto newer = [&theirs](const MeasureRecord& r) {
+            return samePlace(r, theirs) && r.key.changedNs >= theirs.key.changedNs;
+        };
+        if (std::none_of(ours.begin(), ours.end(), newer)) all.push_back(theirs);
+    }
+    for (const MeasureRecord& record : ours) {
+        const auto newer = [&record](const MeasureRecord& r) {
+            return samePlace(r, record) && r.key.changedNs > record.key.changedNs;
+        };
+        if (std::none_of(all.begin(), all.end(), newer)) all.push_back(record);
+    }
+    return all;
+}
+
+// Writes records over the file, merged with what another copy of the program wrote meanwhile,
+// under the lock beside it: never a file with less in it than it held, never a file cut short. A
+// file that cannot be read (a link, a FIFO, a file not this user's to read) is left as it is.
+// Empty on success, else what went wrong.
+QString writeFile(const QString& path, const std::vector<MeasureRecord>& records,
+                  const std::vector<MeasureKey>& dropped) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QStringLiteral("cannot make its folder");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return file.errorString();
-    return {};
+    FileDescriptor lock;
+    if (const QString problem = lockBeside(path, lock); !problem.isEmpty()) return problem;
+    const FileContent old = readFile(path);
+    if (old.found == Found::Unreadable) return old.problem;
+    const QByteArray text = measure_file::toText(merged(old.records, records, dropped));
+    if (old.found == Found::Read && measure_file::toText(old.records) == text) return {};
+    return replaceWith(path, text);
 }
 
 }  // namespace
@@ -253,6 +369,7 @@ struct MeasureCache::Shared {
     bool dirty = false;                  // figures added since the last write began
     bool writing = false;                // a thread writes, or is about to
     std::vector<MeasureRecord> records;  // the oldest first
+    std::vector<MeasureKey> dropped;     // found false while played: never taken from the file
     OncePerSecond failures;              // with the lock held
 
     // A thread of its own that reads the file, then writes it if need be.
@@ -270,7 +387,8 @@ void MeasureCache::Shared::load(const std::shared_ptr<Shared>& self) {
     std::vector<MeasureRecord> records;
     for (MeasureRecord& old : content.records) {
         const auto added = [&old](const MeasureRecord& r) { return samePlace(r, old); };
-        if (std::none_of(s.records.begin(), s.records.end(), added))
+        if (std::none_of(s.records.begin(), s.records.end(), added) &&
+            std::find(s.dropped.begin(), s.dropped.end(), old.key) == s.dropped.end())
             records.push_back(std::move(old));
     }
     records.insert(records.end(), s.records.begin(), s.records.end());
@@ -297,8 +415,9 @@ void MeasureCache::Shared::writeAll(const std::shared_ptr<Shared>& self,
     while (s.dirty) {
         s.dirty = false;
         const std::vector<MeasureRecord> records = s.records;
+        const std::vector<MeasureKey> dropped = s.dropped;
         lock.unlock();
-        const QString problem = writeFile(s.file, records);
+        const QString problem = writeFile(s.file, records, dropped);
         lock.lock();
         if (!problem.isEmpty() && s.failures.allow())
             std::fprintf(stderr, "selvioplayer: loudness figures not kept in %s: %s\n",
@@ -354,6 +473,17 @@ void MeasureCache::add(const MeasureRecord& record) {
                         s.records.end() - static_cast<std::ptrdiff_t>(measure_file::kMaxRecords));
     s.dirty = true;
     // Before the file is read, its reader writes when done.
+    if (s.loaded && !s.writing) s.startWriting(shared_);
+}
+
+void MeasureCache::drop(const MeasureKey& key) {
+    Shared& s = *shared_;
+    const std::lock_guard lock(s.mutex);
+    if (std::find(s.dropped.begin(), s.dropped.end(), key) == s.dropped.end())
+        s.dropped.push_back(key);
+    std::erase_if(s.records, [&key](const MeasureRecord& r) { return r.key == key; });
+    // Another copy may have written them into the file meanwhile: written without them anyway.
+    s.dirty = true;
     if (s.loaded && !s.writing) s.startWriting(shared_);
 }
 

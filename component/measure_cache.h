@@ -11,6 +11,11 @@
 // Threads: a MeasureCache is used from any thread. It reads its file on a thread of its own once
 // made, and writes it on a thread of its own after new figures, so that neither the GUI thread
 // nor a worker that reads a sound for a press ever waits on its disk.
+//
+// The file is never read or written through a link, nor when it is not a regular file (a FIFO,
+// a device): it is then left as it is, and said so on standard error. Two copies of the program
+// (each with a settings file of its own) may share it: each write is made under a lock on a file
+// beside it ("loudness-figures.lock"), from what the file holds then merged with what is new.
 
 #include "component/loudness.h"
 #include "component/output/audio_source.h"
@@ -65,7 +70,9 @@ inline constexpr qsizetype kMaxFileBytes = 2 * 1024 * 1024;
 
 // True when the record can be written and read back: an absolute path of a line within the
 // bound, a size of zero or more, a rate and channel count a device can have, figures that are
-// finite and of a sound's range (an integrated loudness and a true peak may be -inf: silence).
+// finite and of a sound's range (an integrated loudness and a true peak may be -inf: silence),
+// a loudness range of zero or more, and figures that can be of one sound (a gated loudness at
+// or above the gate, with a finite true peak that it lies no further above than a sound can).
 bool writable(const MeasureRecord& record);
 
 // The text of the records in their order, each writable one; the oldest are left out first
@@ -101,6 +108,11 @@ public:
     // Any thread: keeps the figures in place of any earlier ones of the same path and format, and
     // has the file written soon. A record that cannot be written is not kept.
     void add(const MeasureRecord& record);
+
+    // Any thread: forgets the figures kept for key, found false (the sound played louder than
+    // they say it can): they are taken neither from memory nor from the file again, and the file
+    // is written soon without them.
+    void drop(const MeasureKey& key);
 
     // True once the file was read (or found unusable) and nothing is left to write: for tests.
     bool settled() const;

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -282,6 +284,51 @@ std::optional<Sound> decodeSound(const QString& path, const DeviceFormat& format
     return sound;
 }
 
+namespace {
+
+std::uint64_t littleEndian(const QByteArray& bytes, qsizetype at, int count) {
+    std::uint64_t value = 0;
+    for (int n = count - 1; n >= 0; --n)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + n]);
+    return value;
+}
+
+std::uint64_t bigEndian(const QByteArray& bytes, qsizetype at, int count) {
+    std::uint64_t value = 0;
+    for (int n = 0; n < count; ++n)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + n]);
+    return value;
+}
+
+// The bytes a WAV (RIFF, RIFX, RF64), Wave64 or AIFF file says it holds, by the size at its head;
+// nothing for another kind, or a size a writer leaves to be filled in later (0, all ones).
+// libsndfile reads such a file cut short on disk as far as it goes and announces only the
+// frames it found, so that only the container's own size tells what is missing.
+std::optional<std::uint64_t> announcedBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = file.read(28);
+    if (head.size() < 12) return std::nullopt;
+    const QByteArray kind = head.first(4);
+    std::uint64_t size = 0;
+    if (kind == "RIFF" && head.sliced(8, 4) == "WAVE") {
+        size = littleEndian(head, 4, 4);
+    } else if ((kind == "RIFX" && head.sliced(8, 4) == "WAVE") ||
+               (kind == "FORM" && (head.sliced(8, 4) == "AIFF" || head.sliced(8, 4) == "AIFC"))) {
+        size = bigEndian(head, 4, 4);
+    } else if (kind == "RF64" && head.size() >= 28 && head.sliced(12, 4) == "ds64") {
+        return littleEndian(head, 20, 8) + 8;
+    } else if (kind == "riff" && head.size() >= 24) {
+        return littleEndian(head, 16, 8);  // Wave64 counts its whole file, its GUID included
+    } else {
+        return std::nullopt;
+    }
+    if (size == 0 || size == 0xFFFFFFFFu) return std::nullopt;
+    return size + 8;
+}
+
+}  // namespace
+
 FileLoudness measureWholeFile(const QString& path, const DeviceFormat& format) {
     FileLoudness measured;
     // Not a regular file (a FIFO, a device): opening it could block for good.
@@ -312,10 +359,17 @@ FileLoudness measureWholeFile(const QString& path, const DeviceFormat& format) {
         return measured;
     }
     measured.figures->nonFinite = input.nonFinite();
+    const auto announced = announcedBytes(path);
     if (input.endedShort()) {
         measured.problem = QStringLiteral("cut short: %1 of the %2 frames it announces were read")
                                .arg(input.framesRead())
                                .arg(input.info().frames);
+    } else if (announced && *announced > static_cast<std::uint64_t>(stamp->size) + 1) {
+        // (One byte short is the pad byte after a chunk of odd length, which some writers count
+        // and leave out.)
+        measured.problem = QStringLiteral("cut short: it holds %1 of the %2 bytes it announces")
+                               .arg(stamp->size)
+                               .arg(*announced);
     } else if (stampOf(path) != stamp) {
         measured.problem = QStringLiteral("changed while it was read");
     }

@@ -180,38 +180,40 @@ namespace {
 std::atomic<int> g_measured{0};
 
 bool measuringDue(const Sound& sound, const LoadJob& job) {
-    return job.measure && !sound.loudness && (!sound.streamed || job.measureStreamed);
-}
-
-MeasureKey keyOf(const Sound& sound) {
-    return {QDir::cleanPath(QDir::current().absoluteFilePath(sound.path)), sound.stamp.size,
-            sound.stamp.modifiedNs, sound.stamp.changedNs, sound.format};
+    return job.measure && (!sound.loudness || job.measureAgain) &&
+           (!sound.streamed || job.measureStreamed);
 }
 
 // The figures of the sound: those known from before, else measured now when the job asks for it
 // (and then kept with those known).
 std::optional<Loudness> figuresFor(const Sound& sound, const LoadJob& job) {
-    if (sound.loudness) return sound.loudness;
-    if (job.known) {
+    if (sound.loudness && !job.measureAgain) return sound.loudness;
+    if (job.known && !job.measureAgain) {
         if (auto known = job.known->find(
-                keyOf(sound), job.waitForKnown ? kKnownWait : std::chrono::milliseconds(0)))
+                measureKeyOf(sound), job.waitForKnown ? kKnownWait : std::chrono::milliseconds(0)))
             return known;
     }
     if (!measuringDue(sound, job)) return std::nullopt;
     auto measured = measureLoudness(sound);
     g_measured.fetch_add(1, std::memory_order_relaxed);
-    if (measured && job.known) job.known->add({keyOf(sound), *measured});
+    if (measured && job.known) job.known->add({measureKeyOf(sound), *measured});
     return measured;
 }
 
 }  // namespace
+
+MeasureKey measureKeyOf(const Sound& sound) {
+    return {QDir::cleanPath(QDir::current().absoluteFilePath(sound.path)), sound.stamp.size,
+            sound.stamp.modifiedNs, sound.stamp.changedNs, sound.format};
+}
 
 std::shared_ptr<const Sound> readSound(const LoadJob& job) {
     const auto stamp = stampOf(job.path);
     if (!stamp) return nullptr;
     const bool fresh =
         job.cached && job.cached->stamp == *stamp && job.cached->format == job.format;
-    if (fresh && (job.cached->loudness || (!job.known && !measuringDue(*job.cached, job))))
+    if (fresh && !job.measureAgain &&
+        (job.cached->loudness || (!job.known && !measuringDue(*job.cached, job))))
         return job.cached;
     auto sound = fresh ? std::optional<Sound>() : decodeSound(job.path, job.format, job.limits);
     if (!fresh && !sound) return nullptr;

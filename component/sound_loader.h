@@ -43,6 +43,9 @@ struct LoadJob {
     // MeasureCache::find); a press's job never does.
     std::shared_ptr<MeasureCache> known{};
     bool waitForKnown = false;
+    // The figures the sound has, from the cache's file, were found false: with measure, it is
+    // measured anew, neither they nor the cache's taken.
+    bool measureAgain = false;
 };
 
 // How long a job with waitForKnown waits for the figures' file at most: it is read within a
@@ -56,6 +59,8 @@ struct LoadResult {
 
 // Any thread: what one job does. Reads the disk.
 std::shared_ptr<const Sound> readSound(const LoadJob& job);
+// The key its figures are kept under in a MeasureCache. Touches no disk.
+MeasureKey measureKeyOf(const Sound& sound);
 // Any thread: how many sounds readSound measured in this process so far (for tests).
 int soundsMeasured();
 

@@ -43,8 +43,11 @@ QString isoTime(const QDateTime& time) {
 
 QByteArray csvField(const QString& text) {
     QByteArray bytes = text.toUtf8();
-    if (!std::any_of(bytes.cbegin(), bytes.cend(),
-                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }))
+    const bool formula = !bytes.isEmpty() && QByteArrayView("=+-@\t\r'").contains(bytes.front());
+    if (formula) bytes.prepend('\'');
+    if (!formula && !std::any_of(bytes.cbegin(), bytes.cend(), [](char c) {
+            return c == ',' || c == '"' || c == '\r' || c == '\n';
+        }))
         return bytes;
     bytes.replace('"', "\"\"");
     return '"' + bytes + '"';

@@ -4,10 +4,11 @@
 // UTF-8). Plain formatting of values, with no clock and no file, so that what the file holds can
 // be checked line by line.
 //
-// Texts are written exactly as they are, a caption beginning with = + - or @ included: the file
-// is a record of what the window showed, and a changed caption would no longer be it. A
-// spreadsheet opening the file may take such a caption for a formula; it is read as text when
-// the file is imported with its columns as text.
+// A text beginning with = + - @ a tab or a CR is one a spreadsheet may run as a formula (a
+// caption "=HYPERLINK(...)", a DDE call): such a text is written quoted, an apostrophe before it,
+// the form spreadsheets show as the text itself and never evaluate. A text beginning with an
+// apostrophe gets one too, so that a program reading the file drops the first apostrophe of
+// every such field and has the text exactly as the window showed it.
 
 #include <QByteArray>
 #include <QDate>
@@ -42,7 +43,8 @@ const char* word(Ended ended);
 // A time to the millisecond with the offset of its zone: 2026-12-14T18:25:42.123+02:00.
 QString isoTime(const QDateTime& time);
 
-// A text as one field: quoted when it must be, in UTF-8.
+// A text as one field: quoted when it must be, in UTF-8; one a spreadsheet could take for a
+// formula with an apostrophe before it, quoted.
 QByteArray csvField(const QString& text);
 
 // The first line of every file, naming the columns.

@@ -2,6 +2,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/once_per_second.h"
+#include "base/regular_file.h"
 
 #include <QFile>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -71,9 +73,13 @@ QString writeRecord(const QString& folder, const PlayedRecord& record) {
     local.start = record.start.toLocalTime();
     local.end = record.end.toLocalTime();
     const QString path = folder + QLatin1Char('/') + playedFileName(local.end.date());
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(),
-                             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!fd.valid()) return QStringLiteral("%1: %2").arg(path, reason(errno));
+    // Whoever may write in the folder (a station's share) may have put a link or a FIFO under
+    // the day's name: the line would go into whatever file the link names, or wait for good.
+    std::string problem;
+    FileDescriptor fd(openRegularFile(QFile::encodeName(path).constData(),
+                                      O_WRONLY | O_APPEND | O_CREAT, 0644, problem));
+    if (!fd.valid())
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(problem.c_str()));
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) return QStringLiteral("%1: %2").arg(path, reason(errno));
     const QByteArray line =
@@ -82,8 +88,7 @@ QString writeRecord(const QString& folder, const PlayedRecord& record) {
     if (written.error != 0) {
         // A line cut short would read as a play that never was: the file goes back to its
         // length before it (the writer is the folder's only one).
-        const bool cutShort = written.bytes > 0 && S_ISREG(status.st_mode) &&
-                              ::ftruncate(fd.get(), status.st_size) != 0;
+        const bool cutShort = written.bytes > 0 && ::ftruncate(fd.get(), status.st_size) != 0;
         return QStringLiteral("%1: %2%3")
             .arg(path, reason(written.error),
                  cutShort ? QStringLiteral(" (the start of its line stays in the file)")

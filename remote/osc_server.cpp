@@ -238,6 +238,8 @@ void OscServer::subscribe(const sockaddr_storage& sender, socklen_t senderLength
         return;
     }
     // A full table keeps the subscribers it has: one that renews is never pushed out by others.
+    // Those whose ports have closed since anything was last sent to them are found first.
+    if (subscribers_.size() >= kMaxSubscribers) probeSubscribers(now);
     if (subscribers_.size() >= kMaxSubscribers) {
         static const std::string full =
             std::to_string(kMaxSubscribers) + " subscribers already, each kept " +
@@ -254,6 +256,19 @@ void OscServer::subscribe(const sockaddr_storage& sender, socklen_t senderLength
     subscribers_.push_back({sender, senderLength, now + kSubscriptionLifetime});
     for (int button = 0; button < kButtons; ++button)
         send(encodeOscState(button, stateOf_(button)), sender, senderLength);
+    readErrors();
+}
+
+void OscServer::probeSubscribers(std::chrono::steady_clock::time_point now) {
+    if (lastProbe_ && now - *lastProbe_ < kProbeInterval) return;
+    lastProbe_ = now;
+    // An empty bundle, "immediately": valid OSC that asks nothing of a live controller. A closed
+    // port answers it with port unreachable, which readErrors turns into a free place: on the
+    // loopback by the time sendto returns, from elsewhere as soon as the error comes back.
+    static constexpr std::array<std::uint8_t, 16> kEmptyBundle{
+        '#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (const Subscriber& subscriber : subscribers_)
+        send(kEmptyBundle, subscriber.address, subscriber.length);
     readErrors();
 }
 

@@ -9,7 +9,10 @@
 // for kSubscriptionLifetime unless it subscribes again (a renewal, which costs no resend of the
 // state). A full table refuses newcomers rather than push out a subscriber that renews; one whose
 // port answers a state message with an ICMP error (its program has gone) is dropped at once: the
-// socket asks for those errors (IP_RECVERR), which name the datagram's destination. Subscribers
+// socket asks for those errors (IP_RECVERR), which name the datagram's destination. While nothing
+// plays no state message goes out, so a newcomer that finds the table full first has an empty
+// bundle sent to every subscriber (at most once a second): a place held by a port that closed is
+// freed by the error it meets, and the newcomer (or its next try) takes it. Subscribers
 // are also sent each playing slot's time (/selvio/time iiff) as the wall tells it.
 //
 // A bundle for later (a time tag ahead of now, see osc_decoding.h) is handed on with its time on
@@ -77,6 +80,8 @@ public:
     // New subscribers taken in one second at most, each sent the whole state: a stream of
     // subscriptions from ports that close at once must not become a stream of state bursts.
     static constexpr int kNewSubscribersPerSecond = static_cast<int>(kMaxSubscribers);
+    // How often a full table looks for subscribers whose ports have closed, at most.
+    static constexpr std::chrono::seconds kProbeInterval{1};
     // How far the wall clock may drift from the steady clock before bundles are timed anew.
     static constexpr std::int64_t kClockOffsetSlackNs = 50'000;
 
@@ -91,6 +96,8 @@ private:
     // Reads the socket's queued ICMP errors and drops the subscribers they name.
     void readErrors();
     void dropExpired();
+    // Sends every subscriber a message that asks nothing, so that closed ports say so.
+    void probeSubscribers(std::chrono::steady_clock::time_point now);
 
     struct Subscriber {
         sockaddr_storage address{};
@@ -109,6 +116,7 @@ private:
     std::vector<Subscriber> subscribers_;
     std::optional<std::int64_t> clockOffsetNs_;  // steady clock minus wall clock, as taken
     std::chrono::steady_clock::time_point admissionSecond_;
+    std::optional<std::chrono::steady_clock::time_point> lastProbe_;
     int admittedThisSecond_ = 0;
     RateLimitedReport dropped_{"OSC input"};
     RateLimitedReport refusedBundles_{"OSC bundle", "refused"};

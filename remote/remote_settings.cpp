@@ -40,7 +40,8 @@ QStringList midiNoteClashes(const MidiMap& map) {
     const int lastButtonNote = map.firstNote + kButtons - 1;
     const int stopAllNote = map.stopNote + kSlots;
     const int first = std::max(map.firstNote, map.stopNote);
-    const int last = std::min(lastButtonNote, stopAllNote);
+    // A use that would fall past the highest note has no note to share.
+    const int last = std::min({lastButtonNote, stopAllNote, kNoteRange.highest});
     if (first <= last) {
         const QString notes = first == last ? QStringLiteral("note %1").arg(first)
                                             : QStringLiteral("notes %1–%2").arg(first).arg(last);

@@ -362,6 +362,21 @@ private slots:
         QVERIFY(writeTruncated(whole, cut, QFileInfo(whole).size() / 2));
         QTest::newRow("FLAC cut short on disk")
             << cut << qint64{0} << QStringLiteral("cut short: ");
+        // A WAV or AIFF cut before it is read: libsndfile announces only the frames left, and
+        // the container's own size says what is missing.
+        for (const auto& [name, kind] :
+             {std::pair{"wav", wav}, std::pair{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}) {
+            const QString full =
+                tone(qPrintable(QStringLiteral("whole.%1").arg(name)), kind, 48000, 2, 4.0);
+            const QString shortened = dir_.filePath(QStringLiteral("cut.%1").arg(name));
+            const qint64 size = QFileInfo(full).size();
+            QVERIFY(writeTruncated(full, shortened, size / 2));
+            QTest::newRow(qPrintable(QStringLiteral("%1 cut short on disk").arg(name)))
+                << shortened << qint64{0}
+                << QStringLiteral("cut short: it holds %1 of the %2 bytes it announces")
+                       .arg(size / 2)
+                       .arg(size);
+        }
         // 120 s of 16-bit stereo, cut to its first 30 seconds as soon as the program opened it:
         // long before it has read that far.
         QTest::newRow("WAV cut while it is read")

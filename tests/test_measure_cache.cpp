@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -219,6 +220,41 @@ private slots:
         QCOMPARE(measure_file::parse(text), std::optional(records));
     }
 
+    // The figures of real sounds at the edge of what can be measured are kept: a tone of
+    // 10 kHz at full scale in both channels measures louder than its true peak, by what its
+    // K-weighting and its two channels add.
+    void extremeSoundsAreKept_data() {
+        QTest::addColumn<double>("frequency");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("square");
+        QTest::newRow("10 kHz, stereo") << 10000.0 << 2 << false;
+        QTest::newRow("15 kHz, stereo") << 15000.0 << 2 << false;
+        QTest::newRow("10 kHz square, stereo") << 10000.0 << 2 << true;
+        QTest::newRow("10 kHz, mono") << 10000.0 << 1 << false;
+        QTest::newRow("1 kHz square, stereo") << 1000.0 << 2 << true;
+    }
+    void extremeSoundsAreKept() {
+        QFETCH(double, frequency);
+        QFETCH(int, channels);
+        QFETCH(bool, square);
+        constexpr int kRate = 48000;
+        std::vector<float> samples;
+        for (int n = 0; n < kRate * 3; ++n) {
+            const double wave = std::sin(2.0 * M_PI * frequency * n / kRate);
+            const auto sample = static_cast<float>(square ? (wave >= 0.0 ? 1.0 : -1.0) : wave);
+            for (int c = 0; c < channels; ++c) samples.push_back(sample);
+        }
+        const auto figures = measureSamples(samples, channels, kRate);
+        QVERIFY(figures);
+        const MeasureRecord record{{QStringLiteral("/tone.wav"), 1, 2, 3, {kRate, channels}},
+                                   *figures};
+        QVERIFY2(measure_file::writable(record), qPrintable(QStringLiteral("%1 LUFS, %2 dBTP")
+                                                                .arg(figures->integrated)
+                                                                .arg(figures->truePeak)));
+        QCOMPARE(measure_file::parse(measure_file::toText({record})),
+                 std::optional(std::vector{record}));
+    }
+
     // Beyond the bound, the oldest records are left out; the newest are kept in their order.
     void oldestLeftOutBeyondTheBound() {
         std::vector<MeasureRecord> records;
@@ -299,6 +335,12 @@ private slots:
             << whole + QByteArray(measure_file::kMaxFileBytes, '\n');
         QTest::newRow("text after the end line") << whole + "end\t0\t0\n";
         QTest::newRow("Windows line ends") << QByteArray(whole).replace("\n", "\r\n");
+        // Figures that cannot be of one sound, sealed as if whole: the sound would be raised far
+        // over its peaks.
+        QTest::newRow("a true peak far below the loudness") << edited(7, "-100");
+        QTest::newRow("a true peak 9 dB below the loudness") << edited(7, "-23.25");
+        QTest::newRow("a loudness with a silent true peak") << edited(7, "-inf");
+        QTest::newRow("a loudness below the gate") << edited(5, "-80");
     }
     void damagedFilesAreRebuilt() {
         QFETCH(QByteArray, text);
@@ -317,6 +359,124 @@ private slots:
         QCOMPARE(records->front().key, keyOf(tone_));
         QCOMPARE(std::optional(records->front().figures), figuresOf(tone_));
         QVERIFY(figuresOf(tone_)->integrated != -14.25);
+    }
+
+    // Something other than a regular file in the place of the cache (a link another user or a
+    // sync put there, a FIFO, a device): it is neither read nor written, and so is left as it
+    // is, whatever it names too; the sounds are measured anyway and the reason named.
+    void aCacheThatIsNoRegularFileIsLeftAsItIs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString link = QStringLiteral("a link, which is not followed");
+        QTest::newRow("a link to another file") << QStringLiteral("link") << link;
+        QTest::newRow("a link to a file not there") << QStringLiteral("dangling") << link;
+        // (A FIFO of the test's own stands for a device: as root, the link to /dev/null that a
+        // build following links would replace would be the machine's.)
+        QTest::newRow("a link to a FIFO") << QStringLiteral("fifo-link") << link;
+        QTest::newRow("a FIFO") << QStringLiteral("fifo")
+                                << QStringLiteral("not a regular file (a FIFO)");
+    }
+    void aCacheThatIsNoRegularFileIsLeftAsItIs() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString cache = measure_file::defaultPath();
+        const QString target = dir_.filePath(QStringLiteral("named-by-the-link-%1").arg(kind));
+        const QByteArray text("the user's own file\n");
+        QFile::remove(target);
+        if (kind == QLatin1String("link")) QVERIFY(writeBytes(target, text));
+        if (kind == QLatin1String("fifo-link"))
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(cache).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(target, cache));
+        ErrorCapture errors;
+        start();
+        const int before = soundsMeasured();
+        QVERIFY(readAhead({tone_}));
+        QCOMPARE(soundsMeasured(), before + 1);
+        const QString said = errors.text();
+        QVERIFY2(said.startsWith(QStringLiteral("selvioplayer: %1 cannot be read (%2); its figures "
+                                                "are measured anew\n")
+                                     .arg(cache, reason)),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("selvioplayer: loudness figures not kept in %1: %2\n")
+                                   .arg(cache, reason)),
+                 qPrintable(said));
+        const QFileInfo place(cache);
+        QCOMPARE(place.isSymLink(), kind != QLatin1String("fifo"));
+        if (kind == QLatin1String("fifo")) QVERIFY(!place.isFile() && place.exists());
+        if (kind == QLatin1String("link")) QCOMPARE(readAll(target), text);
+        if (kind == QLatin1String("dangling")) QVERIFY(!QFileInfo::exists(target));
+        if (kind == QLatin1String("fifo-link")) {
+            struct stat status {};
+            QCOMPARE(::lstat(QFile::encodeName(target).constData(), &status), 0);
+            QVERIFY(S_ISFIFO(status.st_mode));
+        }
+        stop();
+        QVERIFY(QFile::remove(cache));
+    }
+
+    // Two copies of the program sharing one cache (each with a settings file of its own) measure
+    // sounds at the same time: whatever either kept is in the file at the end.
+    void twoWritersLoseNothing() {
+        const QString cache = measure_file::defaultPath();
+        constexpr int kEach = 60;
+        auto first = std::make_unique<MeasureCache>(cache);
+        auto second = std::make_unique<MeasureCache>(cache);
+        for (int n = 0; n < kEach; ++n) {
+            const Loudness figures{-20.0 - n * 0.1, 1.0, -3.0, 0};
+            first->add({{QStringLiteral("/first/%1.wav").arg(n), 1, 2, 3, {}}, figures});
+            second->add({{QStringLiteral("/second/%1.wav").arg(n), 1, 2, 3, {}}, figures});
+            if (n % 10 == 0) QTest::qWait(1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(first->settled() && second->settled(), 20000);
+        const auto records = stored();
+        QVERIFY(records);
+        QCOMPARE(records->size(), std::size_t{2 * kEach});
+        // The lock file stays beside the cache, empty.
+        QCOMPARE(QFileInfo(cache + QStringLiteral(".lock")).size(), qint64{0});
+    }
+
+    // A record forged so that it holds in every part and its figures can be of one sound, but not
+    // of this one: its true peak is 34 dB below the sound's own. The sound is heard louder than
+    // that while it plays: the record is dropped, from the file too, the sound measured again,
+    // and the next press plays it at the target by its true figures.
+    void aForgedRecordIsDroppedWhenHeard() {
+        const Loudness forged{-35.0, 1.0, -40.0, 0};
+        QVERIFY(writeBytes(measure_file::defaultPath(),
+                           measure_file::toText({{keyOf(tone_), forged}})));
+        start();
+        device_->setLatency(std::chrono::milliseconds(50));
+        const int before = soundsMeasured();
+        QVERIFY(readAhead({tone_}));
+        QCOMPARE(figuresOf(tone_), std::optional(forged));
+        QCOMPARE(soundsMeasured(), before);
+        ErrorCapture errors;
+        const int slot = press(tone_);
+        QVERIFY(slot >= 0);
+        QCOMPARE(engine_->loadedLoudness(slot), std::optional(forged));
+        // Half a second of it, rendered at once; heard as the time goes by.
+        device_->render(24000);
+        QTRY_VERIFY_WITH_TIMEOUT(errors.text().contains(QLatin1String("heard peaking at")), 5000);
+        QVERIFY2(errors.text().contains(QStringLiteral("over the true peak of -40.0 dBTP")),
+                 qPrintable(errors.text()));
+        QTRY_VERIFY_WITH_TIMEOUT(engine_->measured(tone_) && engine_->measureCacheSettled(), 20000);
+        QCOMPARE(soundsMeasured(), before + 1);
+        const auto measured = figuresOf(tone_);
+        QVERIFY(measured && measured->truePeak > -20.0);
+        const auto records = stored();
+        QVERIFY(records && records->size() == 1);
+        QCOMPARE(std::optional(records->front().figures), measured);
+        engine_->clear(slot);
+        QVERIFY(engine_->open(slot, tone_));
+        QCOMPARE(engine_->loadedLoudness(slot), measured);
+        // Said once, and its own figures never doubted again.
+        engine_->play(slot);
+        device_->render(24000);
+        QTest::qWait(600);
+        QCOMPARE(errors.text().count(QLatin1String("heard peaking at")), 1);
+        QCOMPARE(soundsMeasured(), before + 1);
     }
 
     // The next start takes the figures from the file at once, for a long sound too: no sound is

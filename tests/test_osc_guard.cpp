@@ -229,6 +229,8 @@ private slots:
     void fullTableRefusesNewcomer();
     void closedPortIsDropped_data();
     void closedPortIsDropped();
+    void closedPortsMakeRoomForANewcomer_data();
+    void closedPortsMakeRoomForANewcomer();
 
     void addressFilter_data();
     void addressFilter();
@@ -374,6 +376,51 @@ void OscGuardTest::closedPortIsDropped() {
     QTRY_COMPARE(harness.server->subscriberCount(), std::size_t{2});
     QCOMPARE(before.await(expected.size()), expected);
     QCOMPARE(after.await(expected.size()), expected);
+}
+
+// Eight subscribers whose programs have gone while nothing played (so nothing was sent to them):
+// a newcomer takes a place at once (or at its next try, should the kernel's answer come late),
+// gets the whole state, and the live subscribers among the eight keep theirs, sent nothing they
+// would read as a change.
+void OscGuardTest::closedPortsMakeRoomForANewcomer_data() {
+    QTest::addColumn<int>("closed");
+    QTest::newRow("all eight gone") << 8;
+    QTest::newRow("one gone, seven live") << 1;
+}
+
+void OscGuardTest::closedPortsMakeRoomForANewcomer() {
+    QFETCH(int, closed);
+    Harness harness;
+    QVERIFY(harness.server != nullptr);
+    std::vector<std::unique_ptr<Client>> listed;
+    for (std::size_t i = 0; i < OscServer::kMaxSubscribers; ++i) {
+        listed.push_back(std::make_unique<Client>());
+        QVERIFY(harness.subscribe(*listed.back()));
+        QCOMPARE(listed.back()->await(kButtons).size(), kButtons);
+    }
+    for (int i = 0; i < closed; ++i) listed[static_cast<std::size_t>(i)]->close();
+    QCOMPARE(harness.server->subscriberCount(), OscServer::kMaxSubscribers);
+
+    // The newcomer comes a few seconds later, and tries again each second until it is taken.
+    Client newcomer;
+    const std::size_t expected = OscServer::kMaxSubscribers - static_cast<std::size_t>(closed) + 1;
+    QList<QPair<int, int>> whole;
+    for (int tries = 0; whole.isEmpty() && tries < 5; ++tries) {
+        harness.now += 1s;
+        QVERIFY(harness.subscribe(newcomer));
+        QTest::qWait(50);
+        whole = newcomer.states();
+    }
+    if (!whole.isEmpty() && whole.size() < kButtons)
+        whole += newcomer.await(kButtons - whole.size());
+    QCOMPARE(whole.size(), kButtons);
+    QCOMPARE(harness.server->subscriberCount(), expected);
+    for (std::size_t i = static_cast<std::size_t>(closed); i < listed.size(); ++i)
+        QVERIFY(listed[i]->states().isEmpty());
+    harness.server->sendState(3, true);
+    QCOMPARE(newcomer.await(1), (QList<QPair<int, int>>{{3, 1}}));
+    for (std::size_t i = static_cast<std::size_t>(closed); i < listed.size(); ++i)
+        QCOMPARE(listed[i]->await(1), (QList<QPair<int, int>>{{3, 1}}));
 }
 
 void OscGuardTest::addressFilter_data() {

@@ -1,8 +1,9 @@
 // The played log: each play's line as the file holds it (a table of records); each way a play
 // ends, in a real window with a log folder of the test's own; a folder that cannot be written
-// (gone, a full disk) losing only its own lines, said once, while the sounds play; a stalled
-// folder (a FIFO nobody reads) that holds up neither the window nor its close; no folder set, no
-// log; and the program keeping the folder --played-log gives it, pressed over OSC.
+// (gone, a write failing part way, a link or a FIFO in the place of the day's file) losing only
+// its own lines, said once, while the sounds play; a stalled share that holds up neither the
+// window nor its close; no folder set, no log; and the program keeping the folder --played-log
+// gives it, pressed over OSC.
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/studio_cart_wall.h"
@@ -14,6 +15,7 @@
 #include "support/fixtures.h"
 #include "support/osc_packets.h"
 #include "support/player_process.h"
+#include "support/stalled_share.h"
 #include "support/studio.h"
 #include "support/udp_port.h"
 
@@ -28,10 +30,12 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -137,8 +141,18 @@ void checkTimes(const QStringList& fields) {
 // How a test ends its play.
 enum class Way { End, Stop, Fade, Replaced, Close, Restart };
 
-// What keeps the folder from being written.
-enum class Unwritable { Removed, MissingAtStart, FullDisk };
+// What keeps the folder from being written, or the day's file from being taken: a file size
+// limit stands for a full disk (a write that fails part way through the line), since the day's
+// file is never a link to /dev/full or a device.
+enum class Unwritable {
+    Removed,
+    MissingAtStart,
+    SizeLimit,
+    LinkToAFile,
+    LinkToNothing,
+    FifoRead,
+    FifoUnread
+};
 
 // A window over stock sounds of the test's own and a played log in a folder of its own. The log
 // outlives the window, as in the program.
@@ -295,9 +309,24 @@ void PlayedLogTest::line_data() {
     QTest::newRow("an empty caption")
         << record(QString(), file, Started::Mouse, Ended::End)
         << times + QStringLiteral("14,,%1,mouse,end,3.500\r\n").arg(file);
-    QTest::newRow("a formula's sign kept as it is")
-        << record(QStringLiteral("=1+2"), file, Started::Mouse, Ended::End)
-        << times + QStringLiteral("14,=1+2,%1,mouse,end,3.500\r\n").arg(file);
+    // A text a spreadsheet could run as a formula: an apostrophe before it, inside the quotes.
+    for (const auto& [name, caption, written] :
+         {std::tuple{"equals: a formula", "=HYPERLINK(\"http://x\",\"ok\")",
+                     "\"'=HYPERLINK(\"\"http://x\"\",\"\"ok\"\")\""},
+          std::tuple{"plus", "+1+2", "\"'+1+2\""}, std::tuple{"minus", "-2+3", "\"'-2+3\""},
+          std::tuple{"at", "@SUM(1)", "\"'@SUM(1)\""},
+          std::tuple{"DDE with a comma", "=cmd|' /C calc'!A0,x", "\"'=cmd|' /C calc'!A0,x\""},
+          std::tuple{"tab", "\t=1", "\"'\t=1\""},
+          std::tuple{"carriage return", "\r=1", "\"'\r=1\""},
+          std::tuple{"a sign inside is kept", "ΑΒ=1+2-3", "ΑΒ=1+2-3"},
+          std::tuple{"an apostrophe of its own", "'=1", "\"''=1\""}}) {
+        QTest::newRow(name) << record(QString::fromUtf8(caption), file, Started::Mouse, Ended::End)
+                            << times + QStringLiteral("14,%1,%2,mouse,end,3.500\r\n")
+                                           .arg(QString::fromUtf8(written), file);
+    }
+    QTest::newRow("a file's name too")
+        << record(QStringLiteral("ΣΗΜΑ"), QStringLiteral("=1+2.wav"), Started::Mouse, Ended::End)
+        << times + QStringLiteral("14,ΣΗΜΑ,\"'=1+2.wav\",mouse,end,3.500\r\n");
     QTest::newRow("heard rounded to the millisecond")
         << record(QStringLiteral("ΩΡΑ"), file, Started::Mouse, Ended::End, 12.3456)
         << times + QStringLiteral("14,ΩΡΑ,%1,mouse,end,12.346\r\n").arg(file);
@@ -474,21 +503,36 @@ void PlayedLogTest::unwritableFolderLosesOnlyItsLines_data() {
     QTest::newRow("folder removed") << Unwritable::Removed << missing << 1;
     // Said at start, and at the first play lost.
     QTest::newRow("folder missing at start") << Unwritable::MissingAtStart << missing << 2;
-    QTest::newRow("full disk") << Unwritable::FullDisk << QStringLiteral("No space left on device")
-                               << 1;
+    QTest::newRow("write fails part way (file size limit)")
+        << Unwritable::SizeLimit << QString::fromLocal8Bit(std::strerror(EFBIG)) << 1;
+    // Someone who may write in the folder (a station's share) put something else in the place
+    // of the day's file: it is left as it is, and so is whatever it names.
+    const QString link = QStringLiteral("a link, which is not followed");
+    QTest::newRow("a link to another file") << Unwritable::LinkToAFile << link << 1;
+    QTest::newRow("a link to a file not there") << Unwritable::LinkToNothing << link << 1;
+    QTest::newRow("a FIFO someone reads")
+        << Unwritable::FifoRead << QStringLiteral("not a regular file (a FIFO)") << 1;
+    QTest::newRow("a FIFO nobody reads")
+        << Unwritable::FifoUnread << QStringLiteral("not a regular file") << 1;
 }
 
-// Two plays that cannot be written: both sounds play, and their loss is said once; once the
-// folder can be written again, the next play's line is the only one in it.
+// Two plays that cannot be written: both sounds play, and their loss is said once, naming the
+// day's file; what stood in its place is left as it was. Once the folder can be written again,
+// the next play's line is the only one in it.
 void PlayedLogTest::unwritableFolderLosesOnlyItsLines() {
     QFETCH(Unwritable, unwritable);
     QFETCH(QString, reason);
     QFETCH(int, said);
-    if (unwritable == Unwritable::FullDisk && !QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full on this machine");
     QTemporaryDir parent;
     const QString folder = parent.filePath(QStringLiteral("log"));
     if (unwritable != Unwritable::MissingAtStart) QVERIFY(QDir().mkpath(folder));
+    // What a link names, outside the folder.
+    const QString target = parent.filePath(QStringLiteral("elsewhere.txt"));
+    const QByteArray targetText("the user's own file\n");
+    if (unwritable == Unwritable::LinkToAFile) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(targetText) == targetText.size());
+    }
     test::CapturedStderr stderrLines;
     QVERIFY(stderrLines.capturing());
     LoggedStudio s(folder);
@@ -499,10 +543,42 @@ void PlayedLogTest::unwritableFolderLosesOnlyItsLines() {
     // Today's file and tomorrow's, should the test run over midnight.
     const QStringList days{playlog::playedFileName(QDate::currentDate()),
                            playlog::playedFileName(QDate::currentDate().addDays(1))};
+    QList<int> fifoReaders;
+    const auto closeReaders = qScopeGuard([&] {
+        for (int reader : fifoReaders) ::close(reader);
+    });
+    for (const QString& day : days) {
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(day));
+        if (unwritable == Unwritable::LinkToAFile || unwritable == Unwritable::LinkToNothing)
+            QVERIFY(QFile::link(target, QDir(folder).filePath(day)));
+        if (unwritable == Unwritable::FifoRead || unwritable == Unwritable::FifoUnread)
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        if (unwritable == Unwritable::FifoRead)
+            fifoReaders << ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
     if (unwritable == Unwritable::Removed) QVERIFY(QDir(folder).removeRecursively());
-    if (unwritable == Unwritable::FullDisk) {
-        for (const QString& day : days)
-            QVERIFY(QFile::link(QStringLiteral("/dev/full"), QDir(folder).filePath(day)));
+    // While the two plays end, no file of the process may grow past 1 MiB, and the day's files
+    // are a few bytes short of it: the line's write stops part way. (Standard error, caught in a
+    // file, stays far below.)
+    constexpr rlim_t kLimit = 1 << 20;
+    if (unwritable == Unwritable::SizeLimit) {
+        for (const QString& day : days) {
+            QFile file(QDir(folder).filePath(day));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(playlog::playedHeader()) > 0);
+            QVERIFY(file.write(QByteArray(qsizetype(kLimit - 16) - file.size(), '#')) > 0);
+        }
+    }
+    rlimit sizeLimit{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
+    auto restoreLimit = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &sizeLimit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    if (unwritable == Unwritable::SizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{kLimit, sizeLimit.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
     // Both end together: their losses come within the same second.
     s.click(w.imgButton(2));
@@ -511,16 +587,40 @@ void PlayedLogTest::unwritableFolderLosesOnlyItsLines() {
     s.wall->stopAll();
     QTRY_VERIFY(s.freed(0) && s.freed(1));
     QTRY_VERIFY(s.log.writer().idle());
+    restoreLimit.dismiss();
+    ::setrlimit(RLIMIT_FSIZE, &sizeLimit);
+    std::signal(SIGXFSZ, SIG_DFL);
     const QStringList lines = stderrLines.linesWith(QStringLiteral("played log"));
     QCOMPARE(lines.size(), said);
-    QVERIFY2(lines.last().contains(reason) && lines.last().contains(days.first()) &&
+    QVERIFY2(lines.last().contains(QDir(folder).filePath(days.first()) + QStringLiteral(": ") +
+                                   reason) &&
                  lines.last().endsWith(QStringLiteral("1 play not recorded")),
              qPrintable(lines.last()));
 
-    if (unwritable == Unwritable::FullDisk) {
-        for (const QString& day : days) QVERIFY(QFile::remove(QDir(folder).filePath(day)));
-    } else {
+    // What stood in the place of the day's file is as it was.
+    for (const QString& day : days) {
+        const QFileInfo place(QDir(folder).filePath(day));
+        if (unwritable == Unwritable::LinkToAFile || unwritable == Unwritable::LinkToNothing)
+            QVERIFY(place.isSymLink());
+        if (unwritable == Unwritable::FifoRead || unwritable == Unwritable::FifoUnread)
+            QVERIFY(!place.isFile() && place.exists());
+    }
+    if (unwritable == Unwritable::LinkToAFile) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), targetText);
+    }
+    if (unwritable == Unwritable::LinkToNothing) QVERIFY(!QFileInfo::exists(target));
+    char unread[64];
+    for (int reader : fifoReaders) QCOMPARE(::read(reader, unread, sizeof unread), ssize_t{0});
+    // The line cut short was taken back: the day's file is as it was.
+    if (unwritable == Unwritable::SizeLimit)
+        QCOMPARE(QFileInfo(QDir(folder).filePath(days.first())).size(), qint64{kLimit - 16});
+
+    if (unwritable == Unwritable::Removed || unwritable == Unwritable::MissingAtStart) {
         QVERIFY(QDir().mkpath(folder));
+    } else {
+        for (const QString& day : days) QFile::remove(QDir(folder).filePath(day));
     }
     s.click(w.imgButton(4));
     s.click(w.lblStop(0));
@@ -528,18 +628,20 @@ void PlayedLogTest::unwritableFolderLosesOnlyItsLines() {
     QCOMPARE(summary(playedLines(folder).first()), QStringLiteral("4 mouse stop"));
 }
 
-// The day's file is a FIFO nobody reads: the writer waits in its open. Presses and stops go on
-// at once, the close and the log's end take no longer than the writer is given, and the lines
-// that waited are written once the FIFO is read.
+// The folder is a share that stops answering (a FUSE file system that holds every request): the
+// writer waits in its open. Presses and stops go on at once, the close and the log's end take no
+// longer than the writer is given, and the lines that waited are written once the share answers.
 void PlayedLogTest::stalledFolderHoldsUpNothing() {
-    QTemporaryDir folder;
-    const QStringList fifos{
-        folder.filePath(playlog::playedFileName(QDate::currentDate())),
-        folder.filePath(playlog::playedFileName(QDate::currentDate().addDays(1)))};
-    for (const QString& fifo : fifos) QCOMPARE(::mkfifo(QFile::encodeName(fifo), 0644), 0);
+    const QStringList days{playlog::playedFileName(QDate::currentDate()),
+                           playlog::playedFileName(QDate::currentDate().addDays(1))};
+    test::StalledShare share({{days[0], QByteArray()}, {days[1], QByteArray()}});
+    if (!share.mounted()) QSKIP("mounting a FUSE file system needs root");
+    const QString folder = QFileInfo(share.path(days[0])).path();
 
-    auto s = std::make_unique<LoggedStudio>(folder.path());
+    auto s = std::make_unique<LoggedStudio>(folder);
     frmStudio& w = s->window;
+    QTRY_VERIFY(s->log.writer().idle());
+    share.stall();
     // The event loop's longest pause from here on.
     QElapsedTimer sinceTick;
     qint64 longestPause = 0;
@@ -555,6 +657,7 @@ void PlayedLogTest::stalledFolderHoldsUpNothing() {
         s->click(w.lblStop(0));
         QTRY_VERIFY(s->freed(0));
     }
+    QTRY_VERIFY(share.waiting() > 0);
     QVERIFY(!s->log.writer().idle());
     s->click(w.imgButton(5));
     QVERIFY(s->playing(0));
@@ -568,23 +671,19 @@ void PlayedLogTest::stalledFolderHoldsUpNothing() {
     QVERIFY2(closeMs < playlog::PlayedWriter::kCloseWait.count() + 500,
              qPrintable(QString::number(closeMs)));
 
-    // The writer, left to itself, writes what waited as soon as the FIFO is read.
+    // The writer, left to itself, writes what waited as soon as the share answers. (The share
+    // lists no files: its two are read by name.)
+    share.resume();
     QByteArray written;
-    QList<int> readers;
-    for (const QString& fifo : fifos)
-        readers << ::open(QFile::encodeName(fifo), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const auto closeReaders = qScopeGuard([&] {
-        for (int reader : readers) ::close(reader);
-    });
-    auto readAll = [&] {
-        char bytes[4096];
-        for (int reader : readers) {
-            ssize_t n = 0;
-            while ((n = ::read(reader, bytes, sizeof bytes)) > 0) written.append(bytes, n);
+    const auto lines = [&] {
+        written.clear();
+        for (const QString& day : days) {
+            QFile file(share.path(day));
+            if (file.open(QIODevice::ReadOnly)) written += file.readAll();
         }
         return written.count("\r\n") - written.count(playlog::playedHeader());
     };
-    QTRY_COMPARE(readAll(), 4);
+    QTRY_COMPARE(lines(), 4);
     QVERIFY(written.contains(",2,ΣΠΟΡ,"));
     QVERIFY(written.contains(",5,ΚΥΚΛΟΦΟΡΙΑ,"));
     QVERIFY(written.contains(",mouse,close,"));

@@ -466,6 +466,17 @@ void RemoteTest::noteClashes_data() {
         << QStringList{QStringLiteral("[Remote] note 54 both press buttons (MidiFirstNote 36) and "
                                       "stop (MidiStopNote 54); they press")}
         << 54 << press(18);
+    // The buttons would run to 143 and the stops to 129: only the notes that exist are named.
+    QTest::newRow("both past the highest note")
+        << 125 << 125 << 65
+        << QStringList{QStringLiteral("[Remote] notes 125–127 both press buttons (MidiFirstNote "
+                                      "125) and stop (MidiStopNote 125); they press")}
+        << 127 << press(2);
+    QTest::newRow("one note left at the top")
+        << 110 << 127 << 65
+        << QStringList{QStringLiteral("[Remote] note 127 both press buttons (MidiFirstNote 110) "
+                                      "and stop (MidiStopNote 127); they press")}
+        << 127 << press(17);
 }
 
 void RemoteTest::noteClashes() {

@@ -326,16 +326,23 @@ private slots:
     }
 
     // The command line takes the decimal comma too, and the target is kept with a dot.
+    // What is kept reads back as the very number given, however many digits it takes.
     void commaOnTheCommandLine_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("lufs");
-        QTest::newRow("comma") << QStringLiteral("-23,5") << -23.5;
-        QTest::newRow("dot") << QStringLiteral("-23.5") << -23.5;
-        QTest::newRow("whole") << QStringLiteral("-16") << -16.0;
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("comma") << QStringLiteral("-23,5") << -23.5 << QStringLiteral("-23.5");
+        QTest::newRow("dot") << QStringLiteral("-23.5") << -23.5 << QStringLiteral("-23.5");
+        QTest::newRow("whole") << QStringLiteral("-16") << -16.0 << QStringLiteral("-16");
+        QTest::newRow("more than six digits")
+            << QStringLiteral("-23.4567891") << -23.4567891 << QStringLiteral("-23.4567891");
+        QTest::newRow("below the normal doubles")
+            << QStringLiteral("-1e-320") << -1e-320 << QStringLiteral("-1e-320");
     }
     void commaOnTheCommandLine() {
         QFETCH(QString, text);
         QFETCH(double, lufs);
+        QFETCH(QString, kept);
         const CommandLine commandLine = parseCommandLine(
             {QStringLiteral("selvioplayer"), QStringLiteral("--loudness-target"), text});
         QVERIFY(commandLine.opensWindow);
@@ -343,7 +350,8 @@ private slots:
         QCOMPARE(commandLine.loudnessTarget, std::optional<double>(lufs));
         QVERIFY(storeLoudnessTarget(commandLine.loudnessTarget));
         const settings::Reading reading;
-        QCOMPARE(reading.settings().value(kLoudnessTarget.full()), QVariant(QString::number(lufs)));
+        QCOMPARE(reading.settings().value(kLoudnessTarget.full()), QVariant(kept));
+        QCOMPARE(storedLoudnessTarget(reading.settings()), std::optional<double>(lufs));
     }
 
     // The program as the operator starts it: a value that is not taken is named once, before

@@ -90,7 +90,7 @@ struct StalledShare::Server {
     }
     bool known(std::uint64_t node) const { return node == kRootNode || node - 2 < files.size(); }
 
-    void answer(const QByteArray& request) const {
+    void answer(const QByteArray& request) {
         fuse_in_header in{};
         std::memcpy(&in, request.constData(), sizeof in);
         const char* body = request.constData() + sizeof in;
@@ -149,6 +149,21 @@ struct StalledShare::Server {
             const std::uint64_t from = std::min<std::uint64_t>(read.offset, size);
             const std::uint64_t to = std::min<std::uint64_t>(from + read.size, size);
             reply(in, 0, content.constData() + from, static_cast<std::size_t>(to - from));
+            return;
+        }
+        case FUSE_WRITE: {
+            // Into a file the share was made with: a log appending to its day's file.
+            fuse_write_in write{};
+            std::memcpy(&write, body, sizeof write);
+            if (in.nodeid == kRootNode || !known(in.nodeid)) return reply(in, EISDIR);
+            QByteArray& content = files[in.nodeid - 2].second;
+            const auto at = static_cast<qsizetype>(
+                std::min<std::uint64_t>(write.offset, static_cast<std::uint64_t>(content.size())));
+            content.replace(at, std::min<qsizetype>(write.size, content.size() - at),
+                            QByteArray(body + sizeof write, write.size));
+            fuse_write_out out{};
+            out.size = write.size;
+            reply(in, out);
             return;
         }
         case FUSE_READDIR: return reply(in, 0);

@@ -1,7 +1,8 @@
 #pragma once
 // A network share that can stop answering, as a server gone away under a hard mount does: a FUSE
 // file system served by a thread of the test, holding a few files in memory. While it stalls,
-// every request (stat, open, read) waits unanswered; once it resumes they are answered in order.
+// every request (stat, open, read, write) waits unanswered; once it resumes they are answered in
+// order. Its files can be written, not made.
 //
 // A read the file system has already taken waits in the kernel even for a killed thread, so a
 // program reading such a file cannot end until the share answers: the stand-in for a share that
