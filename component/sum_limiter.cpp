@@ -156,7 +156,7 @@ void SumLimiter::computeGains(std::size_t frames) {
             const float cut = std::log(state.gain) * (1.0f - 1.0f / constant) + releaseTail_;
             state.gain = std::min(cut >= 0.0f ? 1.0f : std::exp(cut), most);
         }
-        state.busy += ((state.gain < 1.0f ? 1.0f : 0.0f) - state.busy) * busyStep_;
+        state.busy += ((most < 1.0f ? 1.0f : 0.0f) - state.busy) * busyStep_;
         states_[i] = state;
     }
     state_ = state;

@@ -16,7 +16,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-sanitized=(test_property test_playback test_audio_player test_audio_engine test_press_stall test_mixer test_lockfree test_sound_cache test_loudness_playback test_remote test_osc_guard test_midi_pipewire test_played_log test_copy_request test_copy_commands test_measure_cache)
+sanitized=(test_property test_playback test_audio_player test_audio_engine test_press_stall test_mixer test_sum_limiter test_lockfree test_sound_cache test_loudness_playback test_remote test_osc_guard test_midi_pipewire test_played_log test_copy_request test_copy_commands test_measure_cache)
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSELVIO_SANITIZE=ON "$werror"
 cmake --build build-sanitize -j"$jobs" --target "${sanitized[@]}"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
