@@ -320,9 +320,16 @@ void Mixer::limitPiece(std::span<float> out, std::uint64_t firstFrame) {
     const std::uint64_t next = firstFrame + out.size() / channels_;
     sumAhead(limiter_->ahead(), next, next);
     limiter_->apply(out);
+    keepLimiterStates(firstFrame);
+}
+
+void Mixer::keepLimiterStates(std::uint64_t firstFrame) {
     const std::span<const SumLimiter::State> states = limiter_->states();
-    for (std::size_t f = 0; f < states.size(); ++f)
-        limiterStates_[(firstFrame + f) % historyFrames_] = states[f];
+    const auto at = static_cast<std::size_t>(firstFrame % historyFrames_);
+    const std::size_t before = std::min(states.size(), historyFrames_ - at);
+    std::copy_n(states.begin(), before, limiterStates_.get() + at);
+    std::copy(states.begin() + static_cast<std::ptrdiff_t>(before), states.end(),
+              limiterStates_.get());
 }
 
 void Mixer::limitQueuedAgain(std::span<float> queued, std::uint64_t firstFrame) {
@@ -343,9 +350,7 @@ void Mixer::limitQueuedAgain(std::span<float> queued, std::uint64_t firstFrame) 
         sumKept(part, firstFrame + done);
         sumAhead(limiter_->ahead(), firstFrame + done + piece, mixedFrames_);
         limiter_->apply(part);
-        const std::span<const SumLimiter::State> states = limiter_->states();
-        for (std::size_t f = 0; f < states.size(); ++f)
-            limiterStates_[(firstFrame + done + f) % historyFrames_] = states[f];
+        keepLimiterStates(firstFrame + done);
         for (float& sample : part) sample = std::clamp(sample, -1.0f, 1.0f);
         done += piece;
     }

@@ -226,6 +226,9 @@ private:
     // The safety limiter over a piece of the sum whose first frame is output frame firstFrame;
     // the voices stand at the frame after the piece.
     void limitPiece(std::span<float> out, std::uint64_t firstFrame);
+    // Keeps the limiter's states after the frames of the piece it was last given, which began
+    // at output frame firstFrame.
+    void keepLimiterStates(std::uint64_t firstFrame);
     // Limits queued (from output frame firstFrame) again, from the slots' own mixes, after
     // commands changed it; the voices stand at its end.
     void limitQueuedAgain(std::span<float> queued, std::uint64_t firstFrame);

@@ -14,9 +14,9 @@ namespace {
 // fraction of it. Short enough that a peak's own onset hides it, long enough that the gain's
 // corner is no click.
 constexpr double kAttackSeconds = 0.002;
-// After the last peak that needed it, the gain is held this long, and then let go: its cut in
-// decibels shrinks with a time constant, and by a little more each second so that it ends (the
-// gain is then exactly 1) instead of creeping towards 0 dB for ever. The hold spans a period of
+// After the last peak that needed it, the gain is held this long, and then let go: its cut
+// shrinks with a time constant, and by a little more each second (about 1 dB a second near 0 dB)
+// so that it ends (the gain is then exactly 1) instead of creeping towards 1 for ever. The hold spans a period of
 // the lowest notes, so that a held bass is not modulated from peak to peak (heard as a rattle).
 // The time constant follows how long the limiter has been at work (over about a second): after a
 // short over (the crossfade of a restart, one drum hit) the gain comes back quickly, so that what
@@ -28,13 +28,11 @@ constexpr double kFastReleaseSeconds = 0.04;
 constexpr double kSlowReleaseSeconds = 0.25;
 constexpr double kBusySeconds = 1.0;
 constexpr double kReleaseTailDbPerSecond = 1.0;
-constexpr double kNepersPerDb = 0.11512925464970229;  // ln(10) / 20
+constexpr double kGainPerDbNearOne = 0.11512925464970229;  // ln(10) / 20
 // Below the ceiling by this much: another meter's interpolator (libebur128's, ffmpeg's) finds
 // peaks between samples a little higher or lower than this one, and the gain's own slope moves
 // them too.
 constexpr double kMarginDb = 0.12;
-// The frames of the sum whose peaks are checked together before any is interpolated.
-constexpr std::size_t kChunk = 16;
 
 }  // namespace
 
@@ -51,12 +49,16 @@ SumLimiter::SumLimiter(int rate, int channels, std::size_t maxFrames)
       fastRelease_(static_cast<float>(kFastReleaseSeconds * rate)),
       slowRelease_(static_cast<float>(kSlowReleaseSeconds * rate)),
       busyStep_(static_cast<float>(1.0 / (kBusySeconds * rate))),
-      releaseTail_(static_cast<float>(kReleaseTailDbPerSecond * kNepersPerDb / rate)),
+      releaseTail_(static_cast<float>(kReleaseTailDbPerSecond * kGainPerDbNearOne / rate)),
+      ceiling_(ceiling()),
       holdFrames_(static_cast<int>(kHoldSeconds * rate)),
-      window_(std::make_unique<float[]>((kPastFrames + maxFrames_ + aheadFrames_) * channels_)),
+      // The interpolation of the last chunk reads past the ahead frames: zeros, or older frames.
+      window_(std::make_unique<float[]>((kPastFrames + maxFrames_ + aheadFrames_ + kPeakFrames) *
+                                        channels_)),
       ahead_(std::make_unique<float[]>(aheadFrames_ * channels_)),
       need_(std::make_unique<float[]>(maxFrames_ + lookahead_)),
-      states_(std::make_unique<State[]>(maxFrames_)) {
+      states_(std::make_unique<State[]>(maxFrames_)),
+      peaks_(std::make_unique<float[]>(kPeakFrames)) {
     // The points a quarter, half and three quarters of the way between two samples, each from
     // the kTapsPerPhase samples around them: a sinc in a Hann window, its taps summed to 1.
     constexpr double kPi = 3.14159265358979323846;
@@ -90,28 +92,50 @@ void SumLimiter::restart(State state, std::span<const float> past) {
               window_.get() + silent * channels_);
 }
 
-float SumLimiter::interpolatedPeak(std::size_t index) const {
-    float peak = 0.0f;
-    for (std::size_t c = 0; c < channels_; ++c) {
-        const float* first = window_.get() + (index + 1 - kReach) * channels_ + c;
-        for (const auto& taps : phases_) {
-            float value = 0.0f;
-            for (std::size_t k = 0; k < kTapsPerPhase; ++k) value += taps[k] * first[k * channels_];
-            peak = std::max(peak, std::fabs(value));
-        }
+namespace {
+
+// The sum's points of one phase for frames of Channels channels, interpolated from tap0 on, their
+// absolute values raised into peaks: each tap over every sample of the frames at once, a loop of
+// a length known here, which the compiler does several samples an instruction at a time.
+template <std::size_t Channels, std::size_t Frames, std::size_t Taps>
+void raisePeaks(const float (&taps)[Taps], const float* tap0, float* peaks) {
+    constexpr std::size_t kSamples = Frames * Channels;
+    alignas(32) float sums[kSamples] = {};
+    for (std::size_t k = 0; k < Taps; ++k) {
+        const float tap = taps[k];
+        const float* source = tap0 + k * Channels;
+        for (std::size_t i = 0; i < kSamples; ++i) sums[i] += tap * source[i];
     }
-    return peak;
+    for (std::size_t f = 0; f < Frames; ++f)
+        for (std::size_t c = 0; c < Channels; ++c)
+            peaks[f] = std::max(peaks[f], std::fabs(sums[f * Channels + c]));
 }
 
-float SumLimiter::truePeakAround(std::size_t index) const {
-    float peak = std::max(interpolatedPeak(index - 1), interpolatedPeak(index));
-    for (std::size_t c = 0; c < channels_; ++c)
-        peak = std::max(peak, std::fabs(window_[index * channels_ + c]));
-    return peak;
+}  // namespace
+
+void SumLimiter::interpolatedPeaks(std::size_t index) {
+    const float* tap0 = window_.get() + (index + 1 - kReach) * channels_;
+    float* peaks = peaks_.get();
+    std::fill_n(peaks, kPeakFrames, 0.0f);
+    for (const auto& taps : phases_) {
+        switch (channels_) {
+        case 1: raisePeaks<1, kPeakFrames>(taps, tap0, peaks); break;
+        case 2: raisePeaks<2, kPeakFrames>(taps, tap0, peaks); break;
+        default:
+            for (std::size_t f = 0; f < kPeakFrames; ++f) {
+                for (std::size_t c = 0; c < channels_; ++c) {
+                    float value = 0.0f;
+                    for (std::size_t k = 0; k < kTapsPerPhase; ++k)
+                        value += taps[k] * tap0[(f + k) * channels_ + c];
+                    peaks[f] = std::max(peaks[f], std::fabs(value));
+                }
+            }
+        }
+    }
 }
 
 void SumLimiter::findNeeds(std::size_t frames) {
-    const float top = ceiling();
+    const float top = ceiling_;
     const std::size_t count = frames + lookahead_;
     for (std::size_t first = 0; first < count; first += kChunk) {
         const std::size_t end = std::min(first + kChunk, count);
@@ -126,8 +150,12 @@ void SumLimiter::findNeeds(std::size_t frames) {
             std::fill(need_.get() + first, need_.get() + end, 1.0f);
             continue;
         }
+        // Each frame's need covers the points on either side of it, as far as its neighbours.
+        interpolatedPeaks(kPastFrames + first - 1);
         for (std::size_t j = first; j < end; ++j) {
-            const float peak = truePeakAround(kPastFrames + j);
+            float peak = std::max(peaks_[j - first], peaks_[j - first + 1]);
+            for (std::size_t c = 0; c < channels_; ++c)
+                peak = std::max(peak, std::fabs(window_[(kPastFrames + j) * channels_ + c]));
             need_[j] = peak > top ? top / peak : 1.0f;
         }
     }
@@ -151,10 +179,10 @@ void SumLimiter::computeGains(std::size_t frames) {
         } else if (state.hold > 0) {
             --state.hold;
         } else {
-            // The cut, in nepers, shrinks towards 0 and reaches it.
+            // The cut shrinks towards 0 and reaches it.
             const float constant = fastRelease_ + (slowRelease_ - fastRelease_) * state.busy;
-            const float cut = std::log(state.gain) * (1.0f - 1.0f / constant) + releaseTail_;
-            state.gain = std::min(cut >= 0.0f ? 1.0f : std::exp(cut), most);
+            const float cut = (1.0f - state.gain) * (1.0f - 1.0f / constant) - releaseTail_;
+            state.gain = std::min(cut <= 0.0f ? 1.0f : 1.0f - cut, most);
         }
         state.busy += ((most < 1.0f ? 1.0f : 0.0f) - state.busy) * busyStep_;
         states_[i] = state;
@@ -183,7 +211,7 @@ void SumLimiter::apply(std::span<float> block) {
     for (std::size_t i = 0; i < kPastFrames * channels_; ++i)
         loudest = std::max(loudest, std::fabs(window_[i]));
 
-    if (state_.gain == 1.0f && loudest * bound_ <= ceiling()) {
+    if (state_.gain == 1.0f && loudest * bound_ <= ceiling_) {
         // Nowhere near the ceiling: the block stays as it is.
         state_.hold = 0;
         state_.busy *= std::pow(1.0f - busyStep_, static_cast<float>(frames));

@@ -62,10 +62,17 @@ private:
     static constexpr std::size_t kReach = kTapsPerPhase / 2;
     static constexpr std::size_t kPastFrames = kReach + 2;
 
-    // The highest absolute value of the sum between frame index - 1 and index + 1 of window_,
-    // samples and the interpolated points between them, over every channel.
-    float truePeakAround(std::size_t index) const;
-    float interpolatedPeak(std::size_t index) const;  // from index to index + 1
+    // The frames of the sum whose peaks are checked together before any is interpolated.
+    static constexpr std::size_t kChunk = 16;
+
+    // The frames interpolatedPeaks works on at a time: a chunk and the frame before it, rounded
+    // up so that a stereo chunk's samples are a multiple of eight.
+    static constexpr std::size_t kPeakFrames = 20;
+    static_assert(kPeakFrames >= kChunk + 1);
+
+    // Into peaks_[f], for f below kPeakFrames: the highest absolute value of the sum's points
+    // interpolated between frame index + f and the next of window_, over every channel.
+    void interpolatedPeaks(std::size_t index);
     // Fills need_ with the gain each frame of the block and the lookahead may have at most.
     void findNeeds(std::size_t frames);
     void computeGains(std::size_t frames);
@@ -78,7 +85,8 @@ private:
     float fastRelease_;  // time constants of the release, in frames
     float slowRelease_;
     float busyStep_;     // per frame
-    float releaseTail_;  // nepers per frame
+    float releaseTail_;  // per frame
+    float ceiling_;
     int holdFrames_;
     // Σ|h| of the worst phase: |interpolated| <= bound_ * the largest |sample| it reaches.
     float bound_ = 1.0f;
@@ -89,6 +97,7 @@ private:
     std::unique_ptr<float[]> ahead_;
     std::unique_ptr<float[]> need_;  // per frame of block and lookahead
     std::unique_ptr<State[]> states_;
+    std::unique_ptr<float[]> peaks_;  // see interpolatedPeaks
     std::size_t lastFrames_ = 0;
 };
 
