@@ -16,13 +16,13 @@ namespace {
 constexpr double kAttackSeconds = 0.002;
 // After the last peak that needed it, the gain is held this long, and then let go: its cut
 // shrinks with a time constant, and by a little more each second (about 1 dB a second near 0 dB)
-// so that it ends (the gain is then exactly 1) instead of creeping towards 1 for ever. The hold spans a period of
-// the lowest notes, so that a held bass is not modulated from peak to peak (heard as a rattle).
-// The time constant follows how long the limiter has been at work (over about a second): after a
-// short over (the crossfade of a restart, one drum hit) the gain comes back quickly, so that what
-// follows is not heard ducked; through a sustained loud passage (a chord of several loud sounds)
-// it comes back slowly, so that the gain does not follow the music's rhythm (pumping) nor ripple
-// with its waveform (distortion).
+// so that it ends (the gain is then exactly 1) instead of creeping towards 1 for ever. The hold
+// spans a period of the lowest notes, so that a held bass is not modulated from peak to peak
+// (heard as a rattle). The time constant follows how much of the last second or so the sum needed
+// a cut: after a short over (the crossfade of a restart, one drum hit) the gain comes back
+// quickly, so that what follows is not heard ducked; through a sustained loud passage (a chord of
+// several loud sounds) it comes back slowly, so that the gain does not follow the music's rhythm
+// (pumping) nor ripple with its waveform (distortion).
 constexpr double kHoldSeconds = 0.02;
 constexpr double kFastReleaseSeconds = 0.04;
 constexpr double kSlowReleaseSeconds = 0.25;

@@ -20,7 +20,7 @@ public:
     struct State {
         float gain = 1.0f;
         int hold = 0;       // frames the gain is still held before it is let go
-        float busy = 0.0f;  // how much of the last second or so the gain was under 1, 0 to 1
+        float busy = 0.0f;  // how much of the last second or so the sum needed a cut, 0 to 1
     };
 
     // maxFrames: the longest block apply() is given.
