@@ -126,34 +126,47 @@ OutputFigures measured(const std::vector<float>& stereo) {
     return figures;
 }
 
-// The chord through the mixer alone (no device, period 512 frames), as the output hears it, and
-// what one block of it costs.
-void chordFigures(bool limited) {
-    const auto sounds = chordSounds();
+// The sounds played together through a mixer alone (no device: 1024-frame periods, as fast as
+// it goes), what the output is given, and the share of one core the mixing took.
+std::vector<float> mixed(const std::vector<const std::vector<float>*>& sounds, bool limited,
+                         double* costPercent = nullptr) {
     selvio::WakeUp wake;
     selvio::Mixer mixer(selvio::DeviceFormat{48000, 2}, 512, wake, limited);
+    std::size_t samples = 0;
     for (std::size_t s = 0; s < sounds.size(); ++s) {
         selvio::MixCommand command;
         command.slot = static_cast<int>(s);
         command.token = s + 1;
-        command.samples = sounds[s].data();
-        command.frames = sounds[s].size() / 2;
+        command.samples = sounds[s]->data();
+        command.frames = sounds[s]->size() / 2;
         mixer.send(command);
+        samples = std::max(samples, sounds[s]->size());
     }
-    std::vector<float> heard(sounds[0].size());
+    std::vector<float> heard(samples);
     const std::uint64_t ns0 = mixer.renderNs();
     for (std::size_t done = 0; done < heard.size(); done += 1024)
         mixer.render(
             std::span(heard).subspan(done, std::min<std::size_t>(1024, heard.size() - done)));
     const double seconds = static_cast<double>(heard.size() / 2) / 48000.0;
-    const double costPercent = 100.0 * static_cast<double>(mixer.renderNs() - ns0) / 1e9 / seconds;
+    if (costPercent != nullptr)
+        *costPercent = 100.0 * static_cast<double>(mixer.renderNs() - ns0) / 1e9 / seconds;
+    return heard;
+}
+
+// The chord as heard, and its loudest sound heard alone the same way.
+void chordFigures(bool limited) {
+    const auto sounds = chordSounds();
+    std::vector<const std::vector<float>*> all;
     double loudestAlone = -HUGE_VAL;
-    for (const auto& sound : sounds)
-        loudestAlone = std::max(loudestAlone, measured(sound).loudnessLufs);
-    const OutputFigures figures = measured(heard);
+    for (const auto& sound : sounds) {
+        all.push_back(&sound);
+        loudestAlone = std::max(loudestAlone, measured(mixed({&sound}, limited)).loudnessLufs);
+    }
+    double costPercent = 0;
+    const OutputFigures figures = measured(mixed(all, limited, &costPercent));
     std::printf(
         "Four-sound chord, limiter %s: sample peak %.2f dBFS, true peak %.2f dBTP, "
-        "loudness %.2f LUFS (loudest sound alone %.2f LUFS); mixing %.4f %% of one core\n",
+        "loudness %.2f LUFS (its loudest sound alone %.2f LUFS); mixing %.4f %% of one core\n",
         limited ? "on" : "off", figures.samplePeakDb, figures.truePeakDb, figures.loudnessLufs,
         loudestAlone, costPercent);
 }
