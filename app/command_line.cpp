@@ -119,6 +119,8 @@ QString description() {
         "a playing button's note is sent back as Note On 127, Note Off when it stops.\n"
         "StopFadeSeconds in the settings group [Playback] (0, as StopFadeSeconds=1.5) makes a\n"
         "press on a STOP overlay fade its sound over that many seconds instead of cutting it.\n"
+        "Limiter=off there lets the sum of the slots out raw (clamped at full scale) instead of\n"
+        "through the safety limiter that holds it under -1 dBTP with no delay.\n"
         "\n"
         "Commands to the copy that runs, as a desktop shortcut or a Stream Deck key runs them,\n"
         "each alone on the command line (selvioplayer-ctl takes the same and loads no Qt):\n");

@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
         engineSettings = {.outputDevice = selvio::storedOutputDevice(stored.settings()),
                           .outputChoice = selvio::storedOutputChoice(stored.settings()),
                           .loudnessTarget = selvio::storedLoudnessTarget(stored.settings()),
-                          .measureCacheFile = selvio::measure_file::defaultPath()};
+                          .measureCacheFile = selvio::measure_file::defaultPath(),
+                          .limitSum = selvio::storedLimiter(stored.settings())};
     }
     selvio::AudioEngine::configure(engineSettings);
 

@@ -7,4 +7,10 @@ double storedStopFadeSeconds(const QSettings& file) {
         .value_or(0.0);
 }
 
+bool storedLimiter(const QSettings& file) {
+    const QString value = settings::readChoice(
+        file, kLimiter, {QStringLiteral("on"), QStringLiteral("off")}, "the limiter on");
+    return value != QLatin1String("off");
+}
+
 }  // namespace selvio

@@ -77,6 +77,19 @@ public:
         return count;
     }
 
+    // Consumer thread only: copies up to target.size() samples from offset samples past the
+    // next one to be read, leaving them to be read; returns how many.
+    std::size_t peek(std::span<float> target, std::size_t offset) const {
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        const std::size_t available = head_.load(std::memory_order_acquire) - tail;
+        if (offset >= available) return 0;
+        const std::size_t left = available - offset;
+        const std::size_t count = target.size() < left ? target.size() : left;
+        for (std::size_t i = 0; i < count; ++i)
+            target[i] = samples_[(tail + offset + i) % capacity_];
+        return count;
+    }
+
     // Consumer thread only: reads up to target.size() samples; returns how many.
     std::size_t read(std::span<float> target) {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);

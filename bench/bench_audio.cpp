@@ -1,5 +1,6 @@
 // Measures the audio component: how soon a press is heard, how soon setPosition(0) restarts, what
-// mixing four slots costs, what the cache of the nineteen button sounds holds, how fast loudness
+// mixing four slots costs (the same with --limiter=off), what the limiter makes of a chord of four
+// loud sounds, what the cache of the nineteen button sounds holds, how fast loudness
 // is measured (a 3-minute file among them) and how much later the button sounds are ready with a
 // loudness target.
 //
@@ -12,10 +13,12 @@
 #include "component/audio_engine.h"
 #include "component/audio_player.h"
 #include "component/loudness.h"
+#include "component/mixer.h"
 #include "component/sound.h"
 #include "resources/stock_sounds.h"
 #include "support/fixtures.h"
 
+#include <ebur128.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -58,6 +62,113 @@ Summary summarise(std::vector<double> ms) {
                           static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.99))];
     s.maxMs = ms.back();
     return s;
+}
+
+// The four loud sounds of a chord pressed at once, 48 kHz stereo: two sines at 0.95, pink noise
+// peaking at -0.45 dBFS and a square at 0.9, each 4 s.
+std::vector<std::vector<float>> chordSounds() {
+    constexpr int kRate = 48000;
+    constexpr std::size_t kFrames = 4 * kRate;
+    constexpr double kTwoPi = 6.283185307179586;
+    std::vector<std::vector<float>> sounds(4, std::vector<float>(kFrames * 2));
+    std::mt19937 random(38);
+    std::normal_distribution<double> white(0.0, 1.0);
+    // Pink noise: white noise through Paul Kellet's economy filter.
+    double b0 = 0, b1 = 0, b2 = 0;
+    std::vector<double> pink(kFrames);
+    for (double& value : pink) {
+        const double w = white(random);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        value = b0 + b1 + b2 + w * 0.1848;
+    }
+    double pinkPeak = 0;
+    for (const double value : pink) pinkPeak = std::max(pinkPeak, std::fabs(value));
+    const double pinkScale = std::pow(10.0, -0.45 / 20.0) / pinkPeak;
+    for (std::size_t f = 0; f < kFrames; ++f) {
+        const double t = static_cast<double>(f) / kRate;
+        const float values[4] = {static_cast<float>(0.95 * std::sin(kTwoPi * 440.0 * t)),
+                                 static_cast<float>(0.95 * std::sin(kTwoPi * 554.37 * t)),
+                                 static_cast<float>(pink[f] * pinkScale),
+                                 std::fmod(t * 110.0, 1.0) < 0.5 ? 0.9f : -0.9f};
+        for (std::size_t s = 0; s < 4; ++s) sounds[s][2 * f] = sounds[s][2 * f + 1] = values[s];
+    }
+    return sounds;
+}
+
+struct OutputFigures {
+    double samplePeakDb = -HUGE_VAL;
+    double truePeakDb = -HUGE_VAL;
+    double loudnessLufs = -HUGE_VAL;
+};
+
+// libebur128's figures of interleaved stereo 48 kHz audio.
+OutputFigures measured(const std::vector<float>& stereo) {
+    OutputFigures figures;
+    ebur128_state* state =
+        ebur128_init(2, 48000, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+    if (state == nullptr) return figures;
+    ebur128_add_frames_float(state, stereo.data(), stereo.size() / 2);
+    double samplePeak = 0;
+    double truePeak = 0;
+    for (unsigned channel = 0; channel < 2; ++channel) {
+        double value = 0;
+        if (ebur128_sample_peak(state, channel, &value) == EBUR128_SUCCESS)
+            samplePeak = std::max(samplePeak, value);
+        if (ebur128_true_peak(state, channel, &value) == EBUR128_SUCCESS)
+            truePeak = std::max(truePeak, value);
+    }
+    ebur128_loudness_global(state, &figures.loudnessLufs);
+    ebur128_destroy(&state);
+    figures.samplePeakDb = 20.0 * std::log10(samplePeak);
+    figures.truePeakDb = 20.0 * std::log10(truePeak);
+    return figures;
+}
+
+// The sounds played together through a mixer alone (no device: 1024-frame periods, as fast as
+// it goes), what the output is given, and the share of one core the mixing took.
+std::vector<float> mixed(const std::vector<const std::vector<float>*>& sounds, bool limited,
+                         double* costPercent = nullptr) {
+    selvio::WakeUp wake;
+    selvio::Mixer mixer(selvio::DeviceFormat{48000, 2}, 512, wake, limited);
+    std::size_t samples = 0;
+    for (std::size_t s = 0; s < sounds.size(); ++s) {
+        selvio::MixCommand command;
+        command.slot = static_cast<int>(s);
+        command.token = s + 1;
+        command.samples = sounds[s]->data();
+        command.frames = sounds[s]->size() / 2;
+        mixer.send(command);
+        samples = std::max(samples, sounds[s]->size());
+    }
+    std::vector<float> heard(samples);
+    const std::uint64_t ns0 = mixer.renderNs();
+    for (std::size_t done = 0; done < heard.size(); done += 1024)
+        mixer.render(
+            std::span(heard).subspan(done, std::min<std::size_t>(1024, heard.size() - done)));
+    const double seconds = static_cast<double>(heard.size() / 2) / 48000.0;
+    if (costPercent != nullptr)
+        *costPercent = 100.0 * static_cast<double>(mixer.renderNs() - ns0) / 1e9 / seconds;
+    return heard;
+}
+
+// The chord as heard, and its loudest sound heard alone the same way.
+void chordFigures(bool limited) {
+    const auto sounds = chordSounds();
+    std::vector<const std::vector<float>*> all;
+    double loudestAlone = -HUGE_VAL;
+    for (const auto& sound : sounds) {
+        all.push_back(&sound);
+        loudestAlone = std::max(loudestAlone, measured(mixed({&sound}, limited)).loudnessLufs);
+    }
+    double costPercent = 0;
+    const OutputFigures figures = measured(mixed(all, limited, &costPercent));
+    std::printf(
+        "Four-sound chord, limiter %s: sample peak %.2f dBFS, true peak %.2f dBTP, "
+        "loudness %.2f LUFS (its loudest sound alone %.2f LUFS); mixing %.4f %% of one core\n",
+        limited ? "on" : "off", figures.samplePeakDb, figures.truePeakDb, figures.loudnessLufs,
+        loudestAlone, costPercent);
 }
 
 class Bench {
@@ -442,6 +553,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // --limiter=off: every figure through the engine with the raw sum, to compare.
+    QStringList only = QCoreApplication::arguments().mid(1);
+    if (only.removeAll(QStringLiteral("--limiter=off")) > 0) {
+        AudioEngine::configure({.limitSum = false});
+        std::printf("Limiter off\n");
+    }
     Bench bench;
 
     const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
@@ -476,10 +593,13 @@ int main(int argc, char** argv) {
 
     // Named figures alone (e.g. "bench_audio mixing"), so that one of them can be taken again
     // without waiting for all the others.
-    const QStringList only = QCoreApplication::arguments().mid(1);
     const auto wanted = [&only](const char* name) {
         return only.isEmpty() || only.contains(QLatin1String(name));
     };
+    if (wanted("chord")) {
+        chordFigures(true);
+        chordFigures(false);
+    }
     if (wanted("cache")) bench.cacheMemory(buttons);
     if (wanted("ready")) bench.readyTimes(buttons);
     if (wanted("measuring")) {

@@ -562,7 +562,7 @@ bool AudioEngine::ensureDevice() {
     // A device of another format makes the cached sounds useless: read them again for it.
     if (format_ != previous && !cache_.named().isEmpty())
         QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
-    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wake_);
+    mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wake_, settings_.limitSum);
     output_->start(*mixer_);
     return true;
 }

@@ -57,6 +57,9 @@ struct EngineSettings {
     QString measureCacheFile{};
     // Empty for the table of outputs; a test puts a fake output here.
     OutputOpener opener{};
+    // The sum of the slots goes through the safety limiter (see SumLimiter); false for the raw
+    // sum, clamped to full scale, for a studio whose console limits after the program.
+    bool limitSum = true;
 };
 
 class AudioEngine : public QObject {

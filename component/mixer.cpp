@@ -16,7 +16,7 @@ constexpr float kPi = 3.14159265358979f;
 
 }  // namespace
 
-Mixer::Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake)
+Mixer::Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake, bool limitSum)
     : format_(format),
       channels_(static_cast<std::size_t>(format.channels)),
       fadeFrames_(std::max(1, static_cast<int>(kFadeSeconds * format.rate))),
@@ -30,6 +30,12 @@ Mixer::Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake)
       clock_(format.rate) {
     // The slots' own mixes start as silence.
     silenceKept_.fill(historyFrames_);
+    if (limitSum) {
+        limiter_ = std::make_unique<SumLimiter>(format.rate, format.channels, maxFrames_);
+        limiterStates_ = std::make_unique<SumLimiter::State[]>(historyFrames_);
+        peekBuffer_ = std::make_unique<float[]>(limiter_->aheadFrames() * channels_);
+        pastBuffer_ = std::make_unique<float[]>(limiter_->pastFrames() * channels_);
+    }
 }
 
 bool Mixer::send(const MixCommand& command) {
@@ -74,6 +80,7 @@ bool Mixer::mixCall(std::span<float> out, bool onlyStarted) {
         done += piece;
     }
     if (!onlyStarted) mixedFrames_ += total;
+    if (onlyStarted && (started || cut) && limiter_) limitQueuedAgain(out, firstFrame);
     clearFresh();
     for (SlotVoices& slot : slots_) slot.cut = false;
     finishCall(firstSoundStamp);
@@ -232,17 +239,18 @@ MixEvent Mixer::endOf(int index, const Voice& voice, std::uint64_t frame) {
             voice.generation, voice.token, frame};
 }
 
-// Moves the live voice to the fading ones; the oldest fading voice is cut when none is free. A
-// short fade (a stop, a restart) also cuts short the fades of the voices already fading: a press
-// on a button that fades out restarts it at full level, with nothing of the old run left.
+// Moves the live voice to the fading ones; the oldest fading voice is cut when none is free. The
+// sooner end wins: a voice already fading that would outlast this fade falls from where it is now
+// to silence within it, in this fade's shape (a raised cosine leaves its level with no step, so a
+// shorter fade shortens a longer one without a click); a longer fade leaves it as it is. So a
+// press on a button that fades out restarts it at full level, with nothing of the old run left
+// after the restart's short fade.
 void Mixer::fadeOut(int index, SlotVoices& slot, const Fade& fade) {
-    if (!fade.curved) {
-        for (Voice& voice : slot.fading) {
-            if (!voice.active() || voice.fadeLeft <= fade.length) continue;
-            voice.fadeFrom = fadeGain(voice, voice.fadeLeft);
-            voice.fadeLength = voice.fadeLeft = fade.length;
-            voice.fadeCurved = false;
-        }
+    for (Voice& voice : slot.fading) {
+        if (!voice.active() || voice.fadeLeft <= fade.length) continue;
+        voice.fadeFrom = fadeGain(voice, voice.fadeLeft);
+        voice.fadeLength = voice.fadeLeft = fade.length;
+        voice.fadeCurved = fade.curved;
     }
     if (!slot.live.active()) return;
     auto free = std::find_if(slot.fading.begin(), slot.fading.end(),
@@ -304,7 +312,127 @@ void Mixer::renderPiece(std::span<float> out, std::uint64_t firstFrame,
         if (level[1].load(std::memory_order_relaxed) != 0.0f)
             level[1].store(0.0f, std::memory_order_relaxed);
     }
+    if (limiter_) limitPiece(out, firstFrame);
     for (float& sample : out) sample = std::clamp(sample, -1.0f, 1.0f);
+}
+
+void Mixer::limitPiece(std::span<float> out, std::uint64_t firstFrame) {
+    const std::uint64_t next = firstFrame + out.size() / channels_;
+    sumAhead(limiter_->ahead(), next, next);
+    limiter_->apply(out);
+    keepLimiterStates(firstFrame);
+}
+
+void Mixer::keepLimiterStates(std::uint64_t firstFrame) {
+    const std::span<const SumLimiter::State> states = limiter_->states();
+    const auto at = static_cast<std::size_t>(firstFrame % historyFrames_);
+    const std::size_t before = std::min(states.size(), historyFrames_ - at);
+    std::copy_n(states.begin(), before, limiterStates_.get() + at);
+    std::copy(states.begin() + static_cast<std::ptrdiff_t>(before), states.end(),
+              limiterStates_.get());
+}
+
+void Mixer::limitQueuedAgain(std::span<float> queued, std::uint64_t firstFrame) {
+    // The limiter goes back to the frame before queued, as it was then.
+    const std::size_t pastFrames = limiter_->pastFrames();
+    const std::uint64_t oldest = mixedFrames_ - historyFrames_;
+    const std::uint64_t pastFrom = std::max(oldest, firstFrame - std::min(firstFrame, pastFrames));
+    const std::span<float> past(pastBuffer_.get(), (firstFrame - pastFrom) * channels_);
+    sumKept(past, pastFrom);
+    const SumLimiter::State before = firstFrame > oldest
+                                         ? limiterStates_[(firstFrame - 1) % historyFrames_]
+                                         : SumLimiter::State{};
+    limiter_->restart(before, past);
+    const std::size_t total = queued.size() / channels_;
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t piece = std::min(maxFrames_, total - done);
+        const std::span<float> part = queued.subspan(done * channels_, piece * channels_);
+        sumKept(part, firstFrame + done);
+        sumAhead(limiter_->ahead(), firstFrame + done + piece, mixedFrames_);
+        limiter_->apply(part);
+        keepLimiterStates(firstFrame + done);
+        for (float& sample : part) sample = std::clamp(sample, -1.0f, 1.0f);
+        done += piece;
+    }
+}
+
+void Mixer::sumKept(std::span<float> dst, std::uint64_t from) {
+    std::fill(dst.begin(), dst.end(), 0.0f);
+    const std::size_t frames = dst.size() / channels_;
+    for (int index = 0; index < kMaxSlots; ++index) {
+        // A slot silent for the whole history has nothing kept.
+        if (!tailKept(index)) continue;
+        for (std::size_t f = 0; f < frames; ++f) {
+            const float* own = kept(index, from + f);
+            for (std::size_t c = 0; c < channels_; ++c) dst[f * channels_ + c] += own[c];
+        }
+    }
+}
+
+void Mixer::sumAhead(std::span<float> ahead, std::uint64_t from, std::uint64_t voicesFrame) {
+    const std::size_t frames = ahead.size() / channels_;
+    const std::size_t kept =
+        voicesFrame > from
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(voicesFrame - from, frames))
+            : 0;
+    sumKept(ahead.first(kept * channels_), from);
+    const std::span<float> coming = ahead.subspan(kept * channels_);
+    std::fill(coming.begin(), coming.end(), 0.0f);
+    const std::uint64_t comingFrom = from + kept;
+    const std::size_t comingFrames = frames - kept;
+    for (SlotVoices& slot : slots_) {
+        const Voice& live = slot.live;
+        if (live.active()) {
+            // A voice placed ahead sounds from its own frame on.
+            std::size_t skip = 0;
+            if (live.startFrame > comingFrom)
+                skip = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(live.startFrame - comingFrom, comingFrames));
+            peekVoice(live, coming.subspan(skip * channels_));
+        }
+        for (const Voice& voice : slot.fading)
+            if (voice.active()) peekVoice(voice, coming);
+    }
+}
+
+void Mixer::peekVoice(const Voice& voice, std::span<float> dst) {
+    const std::size_t wanted = dst.size() / channels_;
+    std::size_t position = voice.position;
+    int fadeLeft = voice.fadeLeft;
+    std::size_t streamed = 0;  // samples of the stream already looked at
+    for (std::size_t done = 0; done < wanted && fadeLeft != 0;) {
+        const float* source = nullptr;
+        std::size_t count = wanted - done;
+        if (position < voice.frames) {
+            count = std::min(count, voice.frames - position);
+            source = voice.samples + position * channels_;
+        } else if (voice.stream != nullptr) {
+            // What the decoder has not written yet is not known: taken as silence, as the
+            // voice itself will play it if it is still missing then.
+            const std::size_t got =
+                voice.stream->peek(std::span(peekBuffer_.get(), count * channels_), streamed);
+            streamed += got;
+            count = got / channels_;
+            if (count == 0) return;
+            source = peekBuffer_.get();
+        } else {
+            return;
+        }
+        if (fadeLeft > 0) count = std::min(count, static_cast<std::size_t>(fadeLeft));
+        float* target = dst.data() + done * channels_;
+        for (std::size_t f = 0; f < count; ++f) {
+            const float gain = fadeLeft < 0
+                                   ? voice.gain
+                                   : fadeGain(voice, fadeLeft - static_cast<int>(f)) * voice.gain;
+            for (std::size_t c = 0; c < channels_; ++c) {
+                const float sample = source[f * channels_ + c] * gain;
+                if (std::isfinite(sample)) target[f * channels_ + c] += sample;
+            }
+        }
+        if (fadeLeft > 0) fadeLeft -= static_cast<int>(count);
+        position += count;
+        done += count;
+    }
 }
 
 // Only the voices that were started since the last call: the rest is already in out.

@@ -11,6 +11,7 @@
 #include "component/heard_levels.h"
 #include "component/output/audio_source.h"
 #include "component/sound.h"
+#include "component/sum_limiter.h"
 
 #include <array>
 #include <atomic>
@@ -66,8 +67,9 @@ class Mixer : public AudioSource {
 public:
     // GUI thread, before the device runs. maxFrames: the most frames one render call mixes at a
     // time (longer buffers are mixed in pieces). wake: signalled after events were queued; it
-    // outlives the mixer.
-    Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake);
+    // outlives the mixer. limitSum: the sum of the slots goes through the safety limiter
+    // (SumLimiter); without it, it is only clamped to full scale.
+    Mixer(DeviceFormat format, int maxFrames, const WakeUp& wake, bool limitSum = true);
 
     // GUI thread. False when the queue is full (the output stopped taking commands).
     bool send(const MixCommand& command);
@@ -221,6 +223,23 @@ private:
     void addSlot(int index, std::span<float> out, std::int64_t& firstSoundStamp);
     // Adds the voice's next frames into dst; false when the voice has nothing more to give.
     bool mixVoice(Voice& voice, std::span<float> dst);
+    // The safety limiter over a piece of the sum whose first frame is output frame firstFrame;
+    // the voices stand at the frame after the piece.
+    void limitPiece(std::span<float> out, std::uint64_t firstFrame);
+    // Keeps the limiter's states after the frames of the piece it was last given, which began
+    // at output frame firstFrame.
+    void keepLimiterStates(std::uint64_t firstFrame);
+    // Limits queued (from output frame firstFrame) again, from the slots' own mixes, after
+    // commands changed it; the voices stand at its end.
+    void limitQueuedAgain(std::span<float> queued, std::uint64_t firstFrame);
+    // What the sum will be from output frame from on, as far as it is known: the slots' own
+    // mixes before voicesFrame (the frame the voices stand at), their voices' coming samples
+    // from there. Added into ahead.
+    void sumAhead(std::span<float> ahead, std::uint64_t from, std::uint64_t voicesFrame);
+    // The sum of the slots' own mixes over frames from output frame from on, written to dst.
+    void sumKept(std::span<float> dst, std::uint64_t from);
+    // Adds the voice's coming samples into dst, as mixVoice would, without taking them.
+    void peekVoice(const Voice& voice, std::span<float> dst);
 
     DeviceFormat format_;
     std::size_t channels_;
@@ -230,6 +249,12 @@ private:
     std::size_t maxFrames_;
     std::unique_ptr<float[]> slotBuffer_;    // one slot's mix of a piece
     std::unique_ptr<float[]> streamBuffer_;  // samples read from a stream
+    // The safety limiter, or null when the sum is only clamped, and its state after every
+    // frame of the last kRewritableSeconds, so that queued audio can be limited again.
+    std::unique_ptr<SumLimiter> limiter_;
+    std::unique_ptr<SumLimiter::State[]> limiterStates_;
+    std::unique_ptr<float[]> peekBuffer_;  // a stream's coming samples, for the limiter
+    std::unique_ptr<float[]> pastBuffer_;  // the sum just before audio limited again
     // Each slot's own mix of the last frames rendered, so that a slot can be taken out of audio an
     // output has queued. Frames are counted from historyFrames_ before the first render: the
     // silence an output queued before it rendered anything is in the history too.

@@ -112,6 +112,12 @@ public:
         State* state = published_.load(std::memory_order_acquire);
         return state != nullptr ? state->ring.read(target) : 0;
     }
+    // Audio thread: copies up to target.size() samples from offset samples past the next one
+    // read() would give, without taking them; fewer when the decoder has not written them yet.
+    std::size_t peek(std::span<float> target, std::size_t offset) const {
+        const State* state = published_.load(std::memory_order_acquire);
+        return state != nullptr ? state->ring.peek(target, offset) : 0;
+    }
     // Audio thread: true once the decoder wrote its last sample (acquire: pairs with the
     // decoder's release store, so every sample written before it is visible to read()).
     bool finished() const {

@@ -8,6 +8,9 @@
 #include "support/fake_output.h"
 #include "support/fixtures.h"
 
+#include <ebur128.h>
+#include <sndfile.h>
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using selvio::AudioEngine;
@@ -58,6 +62,39 @@ private:
     // nothing happens. A positive check waits with QTRY_* instead.
     static void handleEvents() {
         for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    }
+
+    // Claims a slot and plays the file in it; -1 when that fails.
+    int playFile(const QString& path) {
+        const int slot = engine_->claimSlot([] {});
+        if (slot < 0 || !engine_->open(slot, path)) return -1;
+        engine_->play(slot);
+        return engine_->playing(slot) ? slot : -1;
+    }
+
+    // The file's samples as the decoder reads them (interleaved floats).
+    static std::vector<float> samplesOf(const QString& path) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+        if (file == nullptr) return {};
+        std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+        sf_readf_float(file, samples.data(), info.frames);
+        sf_close(file);
+        return samples;
+    }
+
+    // The largest difference between the file and what was heard of it, from the first frame it
+    // was heard (the file begins with a 0 sample, then sound); HUGE_VAL if it was not heard whole.
+    static double largestDifference(const std::vector<float>& file,
+                                    const std::vector<float>& heard) {
+        const auto sounding =
+            std::find_if(heard.begin(), heard.end(), [](float s) { return s != 0; });
+        const auto start = static_cast<std::size_t>(sounding - heard.begin());
+        if (start < 2 || start - 2 + file.size() > heard.size()) return HUGE_VAL;
+        double most = 0;
+        for (std::size_t i = 0; i < file.size(); ++i)
+            most = std::max(most, static_cast<double>(std::fabs(heard[start - 2 + i] - file[i])));
+        return most;
     }
 
 private slots:
@@ -418,6 +455,58 @@ private slots:
         engine_->play(slot);
         device_->render(frames(slot) + kMargin);
         QTRY_COMPARE(ends(slot), 2);
+    }
+
+    // Four loud sounds pressed together are heard at or under -1 dBFS and -1 dBTP (libebur128's
+    // true peak), with no sample of them left out; a quiet sound alone, before the chord and again
+    // once it has been over for 1.5 s, is heard exactly as its file holds it, sample for sample.
+    void loudChordIsLimitedAndAQuietSoundPassesUntouched() {
+        ToneParameters spec;
+        spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        spec.sampleRate = 48000;
+        spec.seconds = 0.5;
+        spec.frequency = 997.0;
+        spec.amplitude = 0.3;
+        const QString quiet = dir_.filePath(QStringLiteral("quiet.wav"));
+        QVERIFY(writeTone(quiet, spec));
+        QStringList loud;
+        spec.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        spec.seconds = 1.0;
+        for (const double frequency : {440.0, 554.37, 659.26, 110.0}) {
+            spec.frequency = frequency;
+            spec.amplitude = frequency < 200.0 ? 0.9 : 0.95;
+            loud << dir_.filePath(QStringLiteral("loud-%1.wav").arg(frequency));
+            QVERIFY(writeTone(loud.back(), spec));
+        }
+        const std::vector<float> file = samplesOf(quiet);
+        QVERIFY(!file.empty());
+        const std::size_t quietFrames = file.size() / 2;
+
+        QVERIFY(playFile(quiet) >= 0);
+        QCOMPARE(largestDifference(file, device_->render(quietFrames + 2 * kMargin)), 0.0);
+        QTRY_COMPARE(engine_->liveVoices(), std::size_t{0});
+
+        for (const QString& path : loud) QVERIFY(playFile(path) >= 0);
+        const std::vector<float> chord = device_->render(48000 + 2 * kMargin);
+        const double ceiling = std::pow(10.0, -1.0 / 20.0);
+        ebur128_state* meter = ebur128_init(2, 48000, EBUR128_MODE_TRUE_PEAK);
+        QVERIFY(meter != nullptr);
+        ebur128_add_frames_float(meter, chord.data(), chord.size() / 2);
+        double truePeak = 0;
+        for (unsigned channel = 0; channel < 2; ++channel) {
+            double peak = 0;
+            ebur128_true_peak(meter, channel, &peak);
+            truePeak = std::max(truePeak, peak);
+        }
+        ebur128_destroy(&meter);
+        QVERIFY(truePeak <= ceiling);
+        QVERIFY(peakOf(chord) <= ceiling);
+        QVERIFY(peakOf(chord) > 0.5f);  // brought under the ceiling, not silenced
+        QTRY_COMPARE(engine_->liveVoices(), std::size_t{0});
+
+        device_->render(48000 * 3 / 2);
+        QVERIFY(playFile(quiet) >= 0);
+        QCOMPARE(largestDifference(file, device_->render(quietFrames + 2 * kMargin)), 0.0);
     }
 };
 

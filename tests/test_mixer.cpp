@@ -2,6 +2,8 @@
 // back. No device, no event loop, no waiting: each render call is one device period.
 #include "component/mixer.h"
 
+#include <ebur128.h>
+
 #include <QtTest>
 
 #include <algorithm>
@@ -22,9 +24,11 @@ constexpr float kValue = 0.5f;
 // A mixer over a stereo device with its own wake-up, and the sounds it plays.
 class Rig {
 public:
-    // piece: the most frames the mixer mixes at a time; 0 for a whole period.
-    explicit Rig(int rate = 48000, int period = 256, int piece = 0)
-        : mixer_(std::make_unique<Mixer>(DeviceFormat{rate, 2}, piece > 0 ? piece : period, wake_)),
+    // piece: the most frames the mixer mixes at a time; 0 for a whole period. limitSum: the sum
+    // goes through the safety limiter, else it is only clamped.
+    explicit Rig(int rate = 48000, int period = 256, int piece = 0, bool limitSum = true)
+        : mixer_(std::make_unique<Mixer>(DeviceFormat{rate, 2}, piece > 0 ? piece : period, wake_,
+                                         limitSum)),
           period_(static_cast<std::size_t>(period)) {}
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -46,7 +50,7 @@ public:
     static float ramp(std::size_t frame) { return 0.001f * static_cast<float>(1 + frame % 200); }
 
     void send(int slot, std::uint64_t token, std::vector<float> samples,
-              std::uint32_t generation = 1, float gain = 1.0f) {
+              std::uint32_t generation = 1, float gain = 1.0f, std::uint64_t startFrame = 0) {
         const std::size_t frames = samples.size() / 2;
         sounds_.push_back(std::move(samples));
         MixCommand command;
@@ -57,6 +61,7 @@ public:
         command.samples = sounds_.back().data();
         command.frames = frames;
         command.gain = gain;
+        command.startFrame = startFrame;
         QVERIFY(mixer_->send(command));
     }
 
@@ -97,6 +102,31 @@ private:
     std::size_t period_;
     std::vector<std::vector<float>> sounds_;
 };
+
+// -1 dBFS and -1 dBTP: the most the limited sum may reach.
+const float kCeiling = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
+// The output frame of the first frame a mixer renders (the silence of a history comes first).
+constexpr std::uint64_t kFirstFrame = 12000;
+
+// A sine of frames frames at 48 kHz on both channels.
+std::vector<float> sine(std::size_t frames, double frequency, double amplitude) {
+    std::vector<float> samples(frames * 2);
+    for (std::size_t f = 0; f < frames; ++f)
+        samples[2 * f] = samples[2 * f + 1] = static_cast<float>(
+            amplitude * std::sin(6.283185307179586 * frequency * static_cast<double>(f) / 48000.0));
+    return samples;
+}
+
+// libebur128's true peak of mono 48 kHz audio.
+double truePeakOf(const std::vector<float>& mono) {
+    ebur128_state* state = ebur128_init(1, 48000, EBUR128_MODE_TRUE_PEAK);
+    if (state == nullptr) return HUGE_VAL;
+    ebur128_add_frames_float(state, mono.data(), mono.size());
+    double peak = HUGE_VAL;
+    ebur128_true_peak(state, 0, &peak);
+    ebur128_destroy(&state);
+    return peak;
+}
 
 float energy(const std::vector<float>& samples) {
     float sum = 0.0f;
@@ -240,7 +270,8 @@ private slots:
     // A restart starts the sound anew from its first frame: the whole of it is heard again, and
     // the run it replaces fades out under its start.
     void restartPlaysTheWholeSoundAgain() {
-        Rig rig(48000, 128);
+        // The raw sum: the old run fading under the new one passes the limiter's ceiling.
+        Rig rig(48000, 128, 0, false);
         rig.start(0, 1, 1000);
         rig.render(256);
         rig.start(0, 2, 1000);
@@ -457,7 +488,8 @@ private slots:
 
     // Slots mix independently: each one's level is its own, and the sum is what is heard.
     void slotsAreMixedAndMeasuredApart() {
-        Rig rig(48000, 128);
+        // The raw sum, which reaches full scale: the limiter's own tests hold it under it.
+        Rig rig(48000, 128, 0, false);
         rig.start(0, 1, 4800);
         rig.start(3, 2, 4800);
         const std::vector<float> left = rig.render(128);
@@ -550,6 +582,117 @@ private slots:
         rig.fade(0);
         const std::vector<float> fading = rig.render(128);
         QVERIFY(fading.front() <= kValue * kGain && fading.front() > 0.0f);
+    }
+
+    // A second fade during a fade: the sooner end wins. A shorter one shortens the fade, falling
+    // from where the first had come with no step (no click); a longer one, or one ending at the
+    // same frame, leaves the first as it was. A stop's short fade ends it at once. The run's end
+    // is reported once, when the sound has reached silence.
+    void fadeDuringAFade_data() {
+        QTest::addColumn<int>("first");   // frames of the first fade, from frame 0
+        QTest::addColumn<int>("at");      // frame the second comes at
+        QTest::addColumn<int>("second");  // its frames; 0: a stop's short fade
+        QTest::addColumn<int>("heard");   // frames heard in all
+        QTest::newRow("shorter, a quarter through") << 48000 << 12032 << 4800 << 16832;
+        QTest::newRow("much shorter, just begun") << 48000 << 256 << 2432 << 2688;
+        QTest::newRow("shorter, near the end") << 48000 << 44800 << 2432 << 47232;
+        QTest::newRow("longer: the first ends") << 9600 << 2432 << 48000 << 9600;
+        QTest::newRow("ending on the same frame") << 9600 << 4800 << 4800 << 9600;
+        QTest::newRow("a stop during a fade") << 48000 << 12032 << 0 << 12272;
+    }
+
+    void fadeDuringAFade() {
+        QFETCH(int, first);
+        QFETCH(int, at);
+        QFETCH(int, second);
+        QFETCH(int, heard);
+        Rig rig(48000, 64);
+        rig.start(0, 1, 96000);
+        rig.fade(0, static_cast<std::size_t>(first));
+        std::vector<float> left = rig.render(static_cast<std::size_t>(at));
+        rig.fade(0, static_cast<std::size_t>(second));
+        const std::vector<float> rest = rig.render(static_cast<std::size_t>(first + 512));
+        left.insert(left.end(), rest.begin(), rest.end());
+        QCOMPARE(countNonZero(left), static_cast<std::size_t>(heard));
+        QVERIFY(std::all_of(left.begin(), left.begin() + heard, [](float s) { return s > 0; }));
+        // No step between two frames beyond the steepest of the two fades' own.
+        const int shortest = second > 0 ? std::min(first, second) : 240;
+        const float slope = second > 0 ? 3.1416f / 2.0f : 1.0f;
+        const float steepest = kValue * slope / static_cast<float>(shortest) * 1.01f + 1e-6f;
+        for (std::size_t f = 1; f < left.size(); ++f)
+            if (std::fabs(left[f] - left[f - 1]) > steepest)
+                QFAIL(qPrintable(
+                    QString("step of %1 at frame %2").arg(left[f] - left[f - 1]).arg(f)));
+        const auto events = rig.events();
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].kind, MixEvent::Kind::Ended);  // the run ends with it, whichever
+    }
+
+    // A voice placed ahead (a press timed for later) that would take the sum over the ceiling:
+    // the limiter knows it before it sounds and brings the gain down ahead of it, so it is held
+    // under the ceiling from its first sample with no step in the gain. Pressed with no warning,
+    // the same voice is held as well, the gain falling at its first frame.
+    void voicePlacedAheadIsHeldFromItsFirstSample_data() {
+        QTest::addColumn<bool>("placedAhead");
+        QTest::newRow("placed ahead") << true;
+        QTest::newRow("pressed with no warning") << false;
+    }
+
+    void voicePlacedAheadIsHeldFromItsFirstSample() {
+        QFETCH(bool, placedAhead);
+        constexpr std::size_t kPeriod = 256;
+        constexpr std::size_t kOnset = 3 * kPeriod;  // the loud voice's first frame
+        Rig rig(48000, static_cast<int>(kPeriod));
+        const std::vector<float> quiet = sine(48000, 1000.0, 0.6);
+        const std::vector<float> loud = sine(48000, 700.0, 0.8);
+        rig.send(0, 1, quiet);
+        if (placedAhead) rig.send(1, 2, loud, 1, 1.0f, kFirstFrame + kOnset);
+        std::vector<float> left = rig.render(kOnset);
+        if (!placedAhead) rig.send(1, 2, loud);
+        const std::vector<float> rest = rig.render(4800);
+        left.insert(left.end(), rest.begin(), rest.end());
+        const float before = left[kOnset - 1] / quiet[2 * (kOnset - 1)];
+        if (placedAhead) {
+            QVERIFY(before < 1.0f);  // on its way down before the voice is heard
+        } else {
+            QCOMPARE(left[kOnset - 1], quiet[2 * (kOnset - 1)]);  // nothing known of it yet
+        }
+        QVERIFY(*std::max_element(left.begin(), left.end()) <= kCeiling);
+        QVERIFY(-*std::min_element(left.begin(), left.end()) <= kCeiling);
+        QVERIFY(truePeakOf(left) <= kCeiling);
+        // Held, not silenced.
+        QVERIFY(*std::max_element(left.begin() + kOnset, left.begin() + kOnset + 100) > 0.5f);
+    }
+
+    // A voice started over audio already queued for the device: the queue is limited again with
+    // it, and the next render goes on from the queue's end with no step. Without the limiter the
+    // sum is clamped at full scale, as it always was.
+    void voiceOverQueuedAudioIsLimitedToo_data() {
+        QTest::addColumn<bool>("limitSum");
+        QTest::addColumn<float>("most");
+        QTest::newRow("limited") << true << kCeiling;
+        QTest::newRow("limiter off") << false << 1.0f;
+    }
+
+    void voiceOverQueuedAudioIsLimitedToo() {
+        QFETCH(bool, limitSum);
+        QFETCH(float, most);
+        Rig rig(48000, 256, 0, limitSum);
+        rig.send(0, 1, std::vector<float>(96000, 0.6f));
+        std::vector<float> queued(700 * 2);
+        rig.mixer().render(queued);
+        QCOMPARE(queued[0], 0.6f);
+        rig.send(1, 2, std::vector<float>(96000, 0.7f));
+        QVERIFY(rig.mixer().renderOver(queued));
+        const std::vector<float> after = rig.render(256);
+        std::vector<float> left;
+        for (std::size_t f = 0; f < 700; ++f) left.push_back(queued[2 * f]);
+        left.insert(left.end(), after.begin(), after.end());
+        const float loudest = *std::max_element(left.begin(), left.end());
+        QVERIFY(loudest <= most);
+        if (!limitSum) QCOMPARE(loudest, 1.0f);
+        QVERIFY(left[0] > 0.6f);        // the new voice from the queue's first frame
+        QCOMPARE(left[699], after[0]);  // goes on from the queue's end
     }
 };
 

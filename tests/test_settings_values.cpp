@@ -7,6 +7,7 @@
 #include "app/loudness_choice.h"
 #include "app/main_window.h"
 #include "app/output_choice.h"
+#include "app/playback_settings.h"
 #include "remote/remote_settings.h"
 #include "settings/settings_file.h"
 #include "settings/values.h"
@@ -120,6 +121,10 @@ private:
         }
         if (key == kOutputDevice.full()) return storedOutputDevice();
         if (key == kOutputApi.full()) return storedOutputChoice();
+        if (key == kLimiter.full()) {
+            const settings::Reading reading;
+            return storedLimiter(reading.settings()) ? QStringLiteral("on") : QStringLiteral("off");
+        }
         if (key == kLoudnessTarget.full()) {
             const std::optional<double> target = storedLoudnessTarget();
             return target ? QString::number(*target) : QStringLiteral("none");
@@ -245,6 +250,22 @@ private slots:
             << QStringLiteral(
                    "selvioplayer: [Output] Api \"alsa\" is not one of pipewire, "
                    "pulseaudio, sdl; using the first output that opens");
+
+        QTest::newRow("limiter off")
+            << QByteArray("[Playback]\nLimiter=off\n") << QStringLiteral("Playback/Limiter")
+            << QStringLiteral("off") << QString();
+        QTest::newRow("limiter Off, blanks around")
+            << QByteArray("[Playback]\nLimiter=\" Off \"\n") << QStringLiteral("Playback/Limiter")
+            << QStringLiteral("off") << QString();
+        QTest::newRow("limiter on")
+            << QByteArray("[Playback]\nLimiter=on\n") << QStringLiteral("Playback/Limiter")
+            << QStringLiteral("on") << QString();
+        QTest::newRow("limiter 0")
+            << QByteArray("[Playback]\nLimiter=0\n") << QStringLiteral("Playback/Limiter")
+            << QStringLiteral("on")
+            << QStringLiteral(
+                   "selvioplayer: [Playback] Limiter \"0\" is not one of on, off; using the "
+                   "limiter on");
 
         const QString target = QStringLiteral(
             "selvioplayer: [Loudness] Target %1 is not a loudness in LUFS (-70 to 0); using no "
