@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -109,10 +110,10 @@ void schedule(const OscDecoded& decoded) {
     }
     const std::size_t kept = held.held();
     if (kept != std::min(added, OscSchedule::kMaxHeld)) fail();
-    // The timer's turns, each at the time it asks for: everything kept runs, once.
+    // The timer's turns, each at the time it asks for, or at once when that time has passed (a
+    // press due sooner than the lead it is handed over with): everything kept runs, once.
     while (const auto next = held.nextNs()) {
-        if (*next < now) fail();
-        now = *next;
+        now = std::max(now, *next);
         const std::size_t before = held.held();
         held.runDue();
         if (held.held() >= before) fail();
