@@ -193,7 +193,7 @@ public:
     std::int64_t waitFirstSound(int slot) const {
         const std::int64_t deadline = steadyNowNs() + 2'000'000'000;
         while (steadyNowNs() < deadline) {
-            if (const std::int64_t at = engine_->firstSoundNs(slot)) return at;
+            if (const std::int64_t at = engine_->stats().at(slot).firstSoundNs) return at;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return 0;
@@ -221,7 +221,7 @@ public:
     }
 
     double periodMs() const {
-        return 1000.0 * engine_->periodFrames() / engine_->deviceFormat().rate;
+        return 1000.0 * engine_->stats().periodFrames / engine_->stats().deviceFormat.rate;
     }
 
     // Play → first sound, over kPresses presses. cold: the file changed on disk before each
@@ -270,7 +270,7 @@ public:
             };
             if (prepared) {
                 AudioPlayer::Prepare(path, host_.get(), start);
-                while (engine_->preparing())
+                while (engine_->stats().supply.preparing)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             } else {
                 start(true);
@@ -304,25 +304,27 @@ public:
             player->Play();
         }
         settle(0.3);
-        const std::uint64_t ns0 = engine_->renderNs();
-        const std::uint64_t frames0 = engine_->renderedFrames();
+        const std::uint64_t ns0 = engine_->stats().renderNs;
+        const std::uint64_t frames0 = engine_->stats().renderedFrames;
         settle(5.0);
-        const double audioSeconds =
-            static_cast<double>(engine_->renderedFrames() - frames0) / engine_->deviceFormat().rate;
-        const double callbackSeconds = static_cast<double>(engine_->renderNs() - ns0) / 1e9;
+        const double audioSeconds = static_cast<double>(engine_->stats().renderedFrames - frames0) /
+                                    engine_->stats().deviceFormat.rate;
+        const double callbackSeconds = static_cast<double>(engine_->stats().renderNs - ns0) / 1e9;
         std::printf(
             "Mixing four slots: %.3f ms of callback time per second of audio (%.4f %% of one "
             "core)\n",
             1000.0 * callbackSeconds / audioSeconds, 100.0 * callbackSeconds / audioSeconds);
         for (AudioPlayer* player : players_) release(player);
         settle(0.2);
-        const std::uint64_t idleNs0 = engine_->renderNs();
-        const std::uint64_t idleFrames0 = engine_->renderedFrames();
+        const std::uint64_t idleNs0 = engine_->stats().renderNs;
+        const std::uint64_t idleFrames0 = engine_->stats().renderedFrames;
         settle(2.0);
-        const double idleAudio = static_cast<double>(engine_->renderedFrames() - idleFrames0) /
-                                 engine_->deviceFormat().rate;
-        std::printf("Idle (all slots silent): %.4f %% of one core\n",
-                    100.0 * static_cast<double>(engine_->renderNs() - idleNs0) / 1e9 / idleAudio);
+        const double idleAudio =
+            static_cast<double>(engine_->stats().renderedFrames - idleFrames0) /
+            engine_->stats().deviceFormat.rate;
+        std::printf(
+            "Idle (all slots silent): %.4f %% of one core\n",
+            100.0 * static_cast<double>(engine_->stats().renderNs - idleNs0) / 1e9 / idleAudio);
     }
 
     // A press repeated 2000 times a second for two seconds on a playing streamed sound: each press
@@ -345,7 +347,7 @@ public:
         int decodersMost = 0;
         double rssMost = rssBefore;
         player->OpenFile(path);
-        if (!engine_->loadedStreamed(player->slot())) {
+        if (!engine_->stats().at(player->slot()).loadedStreamed) {
             std::printf("Restart storm: %s does not stream\n", qPrintable(path));
             return;
         }
@@ -372,7 +374,7 @@ public:
         release(player);
         QElapsedTimer wait;
         wait.start();
-        while (engine_->liveVoices() > 0 && wait.elapsed() < 5000)
+        while (engine_->stats().liveVoices > 0 && wait.elapsed() < 5000)
             QCoreApplication::processEvents();
         settle(1.0);
         std::printf(
@@ -389,14 +391,15 @@ public:
         QElapsedTimer timer;
         timer.start();
         AudioPlayer::Preload(buttons);
-        while (!engine_->preloadIdle() || timer.elapsed() < 50) QCoreApplication::processEvents();
+        while (!engine_->stats().supply.idle || timer.elapsed() < 50)
+            QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         std::printf(
             "Cache for %lld button sounds: %zu sounds held, %.1f MB (budget %.0f MB), read in %lld "
             "ms in the background\n",
-            static_cast<long long>(buttons.size()), engine_->cachedCount(),
-            static_cast<double>(engine_->cacheBytes()) / (1024.0 * 1024.0),
-            static_cast<double>(engine_->cache().budget()) / (1024.0 * 1024.0),
+            static_cast<long long>(buttons.size()), engine_->stats().supply.cachedCount,
+            static_cast<double>(engine_->stats().supply.cacheBytes) / (1024.0 * 1024.0),
+            static_cast<double>(engine_->supply().cache().budget()) / (1024.0 * 1024.0),
             static_cast<long long>(timer.elapsed()));
     }
 
@@ -464,12 +467,12 @@ public:
         QElapsedTimer timer;
         timer.start();
         AudioPlayer::Preload({path});
-        while (!engine_->measured(path) && timer.elapsed() < 60000) {
+        while (!engine_->supply().measured(path) && timer.elapsed() < 60000) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double knownS = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        while (!engine_->preloadIdle() || !engine_->measureCacheSettled())
+        while (!engine_->stats().supply.idle || !engine_->stats().supply.measureCacheSettled)
             QCoreApplication::processEvents();
         AudioEngine::configure({});
         std::printf(
@@ -491,15 +494,16 @@ public:
         timer.start();
         AudioPlayer::Preload(buttons);
         const auto allReady = [&] {
-            return std::all_of(buttons.begin(), buttons.end(),
-                               [this](const QString& path) { return engine_->ready(path); });
+            return std::all_of(buttons.begin(), buttons.end(), [this](const QString& path) {
+                return engine_->supply().ready(path);
+            });
         };
         while (!allReady() && timer.elapsed() < 120000) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        while (!engine_->preloadIdle()) QCoreApplication::processEvents();
+        while (!engine_->stats().supply.idle) QCoreApplication::processEvents();
         AudioEngine::configure({});
         return ms;
     }
@@ -627,8 +631,8 @@ int main(int argc, char** argv) {
     if (wanted("mixing")) bench.mixingCost(bench.file("long.wav"));
     if (wanted("restart-storm")) bench.restartStorm(bench.file("user3.wav"));
     std::printf("Device: %d Hz, %d channels, period %d frames (%.2f ms)\n",
-                AudioEngine::instance()->deviceFormat().rate,
-                AudioEngine::instance()->deviceFormat().channels,
-                AudioEngine::instance()->periodFrames(), bench.periodMs());
+                AudioEngine::instance()->stats().deviceFormat.rate,
+                AudioEngine::instance()->stats().deviceFormat.channels,
+                AudioEngine::instance()->stats().periodFrames, bench.periodMs());
     return 0;
 }

@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no output device\n");
         return 1;
     }
-    std::printf("%s, output %s%s\n", label.c_str(), qPrintable(engine->outputKind()),
-                engine->outputRealtime() ? ", real-time" : "");
+    std::printf("%s, output %s%s\n", label.c_str(), qPrintable(engine->stats().outputKind),
+                engine->stats().outputRealtime ? ", real-time" : "");
 
     std::vector<double> endErrors;
     for (int run = 0; run < kRuns; ++run) {

@@ -1,6 +1,5 @@
 #include "component/audio_engine.h"
 
-#include "base/steady_clock.h"
 #include "component/play_state.h"
 
 #include <QSocketNotifier>
@@ -61,7 +60,7 @@ AudioEngine* AudioEngine::instance() { return g_engine.get(); }
 void AudioEngine::configure(EngineSettings settings) {
     if (g_engine) {
         g_engine->settings_ = settings;
-        g_engine->openMeasureCache();
+        g_engine->supply_->setTarget(settings.loudnessTarget, settings.measureCacheFile);
     }
     g_configured = std::move(settings);
 }
@@ -76,20 +75,14 @@ AudioEngine::AudioEngine() : settings_(g_configured) {
     connect(&streamStarts_, &QTimer::timeout, this, &AudioEngine::startStreams);
     deviceWatch_.setInterval(kDeviceWatchMs);
     connect(&deviceWatch_, &QTimer::timeout, this, &AudioEngine::checkDevice);
-    // The loader's workers hand their results to the GUI thread through the event loop.
-    loader_ = std::make_unique<SoundLoader>(
-        [this] { QMetaObject::invokeMethod(this, &AudioEngine::onLoaded, Qt::QueuedConnection); });
-    measurer_ = std::make_unique<SoundLoader>(
-        [this] { QMetaObject::invokeMethod(this, &AudioEngine::onMeasured, Qt::QueuedConnection); },
-        SoundLoader::Priority::Lowest);
-    openMeasureCache();
+    supply_ = std::make_unique<SoundSupply>([this] { ensureDevice(); });
+    supply_->setTarget(settings_.loudnessTarget, settings_.measureCacheFile);
 }
 
 AudioEngine::~AudioEngine() {
     // Waits for no worker (one may be stuck on a stalled file for good); from here on, none
     // calls back.
-    loader_.reset();
-    measurer_.reset();
+    supply_.reset();
     closeDevice();
     delete wakeNotifier_;
     wakeNotifier_ = nullptr;
@@ -140,7 +133,7 @@ bool AudioEngine::open(int slot, const QString& path) {
         dropStaged(slot);
     }
     if (!ensureDevice()) return false;
-    std::shared_ptr<const Sound> sound = soundFor(path);
+    std::shared_ptr<const Sound> sound = supply_->soundFor(path);
     if (!sound) return false;
     if (slotAt(slot)->playing || slotAt(slot)->pendingEnd != 0) endNow(slot);
     // The end handler may have done anything to the slot, even released it.
@@ -152,7 +145,8 @@ bool AudioEngine::open(int slot, const QString& path) {
     // Played at one level for the whole play: a gain guessed from the start could be far off,
     // and one changed mid-play would be heard as a jump. Only a sound pressed before it was ever
     // measured (the first start, or a file changed since) is heard so.
-    if (settings_.loudnessTarget && !believedLoudness(*s->sound) && unmeasuredLines_.allow())
+    if (settings_.loudnessTarget && !supply_->believedLoudness(*s->sound) &&
+        unmeasuredLines_.allow())
         std::fprintf(stderr, "selvioplayer: %s: not measured yet, so played at its own level\n",
                      qPrintable(path));
     return true;
@@ -193,12 +187,12 @@ bool AudioEngine::openStaged(int slot) {
     return true;
 }
 
-void AudioEngine::stage(int slot, const QString& path, std::int64_t heardNs) {
+void AudioEngine::stage(int slot, const QString& path, SteadyNs heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr) return;
     dropStaged(slot);
     ensureDevice();
-    std::shared_ptr<const Sound> sound = soundFor(path);
+    std::shared_ptr<const Sound> sound = supply_->soundFor(path);
     if (!sound) return;
     const std::uint64_t ticket = nextTicket_++;
     s->staged = Slot::Staged{path, std::move(sound), heardNs, ticket};
@@ -230,7 +224,7 @@ void AudioEngine::sendStaged(int slot, std::uint64_t ticket) {
     if (!ensureDevice() || s->staged->sound->format != format_) return;
     Slot::Staged& staged = *s->staged;
     staged.generation = s->generation + 1;
-    staged.gain = voiceGain(believedLoudness(*staged.sound), settings_.loudnessTarget);
+    staged.gain = voiceGain(supply_->believedLoudness(*staged.sound), settings_.loudnessTarget);
     staged.token = sendVoice(slot, staged.sound, staged.generation, staged.heardNs, staged.gain);
     staged.sent = staged.token != 0;
     // The run the slot played is no longer heard: an end the mixer tells of it is stale.
@@ -248,7 +242,7 @@ void AudioEngine::dropStaged(int slot) {
 
 void AudioEngine::play(int slot) { playAt(slot, 0); }
 
-void AudioEngine::playAt(int slot, std::int64_t heardNs) {
+void AudioEngine::playAt(int slot, SteadyNs heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound || s->playing) return;
     // The voice of a staged start plays from its time; a play wanted at once, before that time
@@ -262,7 +256,7 @@ void AudioEngine::playAt(int slot, std::int64_t heardNs) {
     s->playing = true;
     // A device opened again since the file was loaded may run at another rate.
     if (ensureDevice() && s->sound->format != format_) {
-        if (auto again = cache_.load(s->fileName, limits_)) s->sound = std::move(again);
+        if (auto again = supply_->load(s->fileName)) s->sound = std::move(again);
     }
     if (!deviceOpen() || s->sound->format != format_ || !startVoice(slot, heardNs)) {
         // Nothing can sound: the playback ends at once, so the slot is freed as after a Stop.
@@ -339,7 +333,7 @@ float AudioEngine::level(int slot, int channel) const {
 std::optional<double> AudioEngine::heardSeconds(int slot) const {
     const Slot* s = slotAt(slot);
     if (s == nullptr || !s->playing || !mixer_) return std::nullopt;
-    const std::int64_t now = steadyNowNs();
+    const SteadyNs now = steadyNowNs();
     const auto heard = mixer_->clock().heardFrameAt(now);
     const auto first = mixer_->startFrameOf(slot, s->token);
     if (heard && first)
@@ -382,10 +376,10 @@ void AudioEngine::send(const MixCommand& command) {
 
 // Starts the slot's sound from its beginning as the slot's live voice; the voice it replaces
 // fades out in the mixer.
-bool AudioEngine::startVoice(int slot, std::int64_t heardNs) {
+bool AudioEngine::startVoice(int slot, SteadyNs heardNs) {
     Slot* s = slotAt(slot);
     if (s == nullptr || !s->sound) return false;
-    const float gain = voiceGain(believedLoudness(*s->sound), settings_.loudnessTarget);
+    const float gain = voiceGain(supply_->believedLoudness(*s->sound), settings_.loudnessTarget);
     const std::uint64_t token = sendVoice(slot, s->sound, s->generation, heardNs, gain);
     if (token == 0) return false;
     s->token = token;
@@ -396,7 +390,7 @@ bool AudioEngine::startVoice(int slot, std::int64_t heardNs) {
 }
 
 std::uint64_t AudioEngine::sendVoice(int slot, const std::shared_ptr<const Sound>& sound,
-                                     std::uint32_t generation, std::int64_t heardNs, float gain) {
+                                     std::uint32_t generation, SteadyNs heardNs, float gain) {
     if (!sound || !mixer_ || live_.size() >= kMaxLiveVoices) return 0;
     const std::uint64_t token = nextToken_++;
     LiveVoice voice{sound, sound->streamed ? std::make_unique<SoundStream>(*sound) : nullptr, slot,
@@ -422,7 +416,7 @@ std::uint64_t AudioEngine::sendVoice(int slot, const std::shared_ptr<const Sound
 
 std::chrono::milliseconds AudioEngine::streamStartDelay() const {
     const std::chrono::milliseconds quarterHead(
-        static_cast<std::chrono::milliseconds::rep>(limits_.headSeconds * 250));
+        static_cast<std::chrono::milliseconds::rep>(supply_->decodeLimits().headSeconds * 250));
     return std::clamp(quarterHead, std::chrono::milliseconds(1), kStreamStartDelay);
 }
 
@@ -555,13 +549,9 @@ bool AudioEngine::ensureDevice() {
     output_ = settings_.opener ? settings_.opener(request)
                                : openOutput(effectiveOutputChoice(settings_.outputChoice), request);
     if (!output_) return false;
-    const DeviceFormat previous = format_;
     format_ = output_->format();
-    cache_.setFormat(format_);
+    supply_->setFormat(format_);
     periodFrames_ = output_->periodFrames();
-    // A device of another format makes the cached sounds useless: read them again for it.
-    if (format_ != previous && !cache_.named().isEmpty())
-        QTimer::singleShot(0, this, [this] { preload(cache_.named()); });
     mixer_ = std::make_unique<Mixer>(format_, periodFrames_, wake_, settings_.limitSum);
     output_->start(*mixer_);
     return true;
@@ -606,158 +596,16 @@ void AudioEngine::updateWatch() {
     }
 }
 
-// ---- sounds read ahead and for a press ---------------------------------------------------------
-
-void AudioEngine::preload(const QStringList& paths) {
-    if (!preloadDue_) QTimer::singleShot(0, this, &AudioEngine::startPreload);
-    preloadDue_ = paths;
-}
-
-void AudioEngine::startPreload() {
-    if (!preloadDue_) return;
-    const QStringList paths = *std::exchange(preloadDue_, std::nullopt);
-    // The device is opened now, at start-up, so that the first press finds it running and the
-    // sounds are decoded for the format it really gave. Without a device the sounds are decoded
-    // for the format asked of it, and a later OpenFile tries the device again. The set is taken
-    // only afterwards: the sounds are read below for the device's format, not twice.
-    ensureDevice();
-    cache_.setNamed(paths);
-    // Every file is checked on a worker: a cached sound that is still fresh comes back as it is.
-    std::vector<LoadJob> jobs;
-    QStringList queued;
-    for (const QString& path : paths) {
-        if (queued.contains(path)) continue;
-        queued << path;
-        // Measured apart, once read (see measureLater), unless measured before.
-        LoadJob job = jobFor(path);
-        job.waitForKnown = true;
-        jobs.push_back(std::move(job));
-    }
-    loader_->assignBackground(std::move(jobs));
-}
-
-bool AudioEngine::prepare(const QString& path, QObject* context,
-                          std::function<void(bool ready)> then) {
-    const auto same = [context](const Waiter& waiter) { return waiter.context == context; };
-    if (const auto found = waiting_.find(path);
-        found != waiting_.end() && std::any_of(found->second.begin(), found->second.end(), same))
-        return false;
-    // Opening the device touches no file; the sound is then read for the format it gave.
-    ensureDevice();
-    waiting_[path].push_back(Waiter{context, std::move(then)});
-    loader_->request(jobFor(path), true);
-    return true;
-}
-
-// A press's job measures nothing: the press plays as soon as the sound is read, measured or not.
-// Figures measured before are taken.
-LoadJob AudioEngine::jobFor(const QString& path) const {
-    LoadJob job{path, format_, limits_, cache_.peek(path)};
-    job.known = known_;
-    return job;
-}
-
-void AudioEngine::onLoaded() {
-    for (LoadResult& result : loader_->take()) deliver(std::move(result));
-}
-
-// GUI thread: a sound read by a worker enters the cache, and those waiting for it are called.
-void AudioEngine::deliver(LoadResult result) {
-    if (result.sound && result.sound->format != format_) {
-        // Read for a device since replaced by one of another format: read it again for this one.
-        if (waiting_.count(result.path) != 0) loader_->request(jobFor(result.path), true);
-        return;
-    }
-    if (result.sound) {
-        cache_.insert(result.sound);
-        measureLater(result.sound);
-    }
-    const auto found = waiting_.find(result.path);
-    if (found == waiting_.end()) return;
-    const std::vector<Waiter> waiters = std::move(found->second);
-    waiting_.erase(found);
-    prepared_ = result.sound;
-    for (const Waiter& waiter : waiters) {
-        if (waiter.context) waiter.then(result.sound != nullptr);
-    }
-    prepared_.reset();
-}
-
-// With a target, every sound read (ahead, or for a press) and not measured before is measured by
-// the measurer, whose workers run at the lowest priority: reading ahead (one file at a time) goes
-// on at its own pace while the sounds already read are measured on the other core, and a press
-// never waits behind either. A sound counts as ready once measured. The figures are kept in the
-// measure cache's file, so that the next start knows them at once.
-//
-// A streamed sound is measured by reading the whole file, a few seconds for a long one; it starts
-// only when no whole sound waits to be measured. A press that comes before a sound's figures
-// plays it at once, at its own level (unity gain) for the whole of its play (see open); the next
-// press plays it at the target.
-void AudioEngine::measureLater(const std::shared_ptr<const Sound>& sound) {
-    if (!settings_.loudnessTarget || sound->loudness) return;
-    LoadJob job{sound->path, format_, limits_, sound};
-    job.measure = true;
-    job.measureStreamed = true;
-    job.known = known_;
-    job.waitForKnown = true;
-    measurer_->request(std::move(job), !sound->streamed);
-}
-
-// The figures' file is read from the moment the engine knows it, on a thread of its own: at
-// start-up long before the window asks for the button sounds to be read ahead.
-void AudioEngine::openMeasureCache() {
-    const QString file = settings_.loudnessTarget ? settings_.measureCacheFile : QString();
-    if (file.isEmpty())
-        known_.reset();
-    else if (!known_ || known_->file() != file)
-        known_ = std::make_shared<MeasureCache>(file);
-}
-
-// GUI thread: a sound with its figures takes the place of the cached copy it measured, unless the
-// file has been read anew since.
-void AudioEngine::onMeasured() {
-    for (LoadResult& result : measurer_->take()) {
-        if (!result.sound || !result.sound->loudness || result.sound->format != format_) continue;
-        const auto current = cache_.peek(result.path);
-        if (current && current->stamp != result.sound->stamp) continue;
-        cache_.insert(result.sound);
-    }
-}
-
-bool AudioEngine::ready(const QString& path) const {
-    if (!cache_.fresh(path)) return false;
-    return !settings_.loudnessTarget || believedLoudness(*cache_.peek(path)).has_value();
-}
-
-bool AudioEngine::measured(const QString& path) const {
-    return cache_.fresh(path) && believedLoudness(*cache_.peek(path)).has_value();
-}
-
 std::optional<Loudness> AudioEngine::loadedLoudness(int slot) const {
     const Slot* s = slotAt(slot);
-    return s != nullptr && s->sound ? believedLoudness(*s->sound) : std::nullopt;
+    return s != nullptr && s->sound ? supply_->believedLoudness(*s->sound) : std::nullopt;
 }
 
 // ---- figures the sound belies ------------------------------------------------------------------
 //
-// The figures kept in the cache's file are believed as they are, and a file made to look whole
-// (edited by hand with its checksum made anew, restored from another machine) can hold figures
-// that lie: a true peak far below the sound's would have it raised over full scale at every
-// play. So the peaks heard of each run are held against its figures, on the GUI thread, from
-// the levels the meters show (no disk): a sound heard louder than its true peak lets the
-// figures go, from the cache's file too, and is measured again; until then it plays at its own
-// level. Its own figures are never so doubted again.
-
-bool AudioEngine::believed(const Sound& sound) const {
-    return std::none_of(falseFigures_.begin(), falseFigures_.end(),
-                        [&sound](const std::weak_ptr<const Sound>& doubted) {
-                            return doubted.lock().get() == &sound;
-                        });
-}
-
-std::optional<Loudness> AudioEngine::believedLoudness(const Sound& sound) const {
-    return believed(sound) ? sound.loudness : std::nullopt;
-}
+// The peaks heard of each run are held against its figures, on the GUI thread, from the levels
+// the meters show (no disk): a sound heard louder than its true peak has its figures dropped by
+// the supply and measured again (see SoundSupply::measureAgain).
 
 void AudioEngine::checkHeardPeaks() {
     if (!mixer_ || !settings_.loudnessTarget) return;
@@ -767,7 +615,7 @@ void AudioEngine::checkHeardPeaks() {
     const auto settle = static_cast<std::uint64_t>(kPeakSettleSeconds * format_.rate);
     for (int slot = 0; slot < kMaxSlots; ++slot) {
         Slot& s = slots_[static_cast<std::size_t>(slot)];
-        if (!s.playing || !s.sound || !s.sound->loudness || s.gain <= 0.0f || !believed(*s.sound))
+        if (!s.playing || !s.sound || s.gain <= 0.0f || !supply_->believedLoudness(*s.sound))
             continue;
         // A start on the second already in the mixer is heard in the slot from its time on, so
         // the slot's peaks are no longer the run's own alone.
@@ -781,51 +629,31 @@ void AudioEngine::checkHeardPeaks() {
                                     mixer_->heardPeak(slot, 1, from, *heard));
         if (peak <= 0.0f) continue;
         const double peakDb = 20.0 * std::log10(static_cast<double>(peak / s.gain));
-        if (peakDb > s.sound->loudness->truePeak + kPeakToleranceDb) measureAgain(s.sound, peakDb);
+        if (peakDb > s.sound->loudness->truePeak + kPeakToleranceDb)
+            supply_->measureAgain(s.sound, peakDb);
     }
 }
 
-void AudioEngine::measureAgain(const std::shared_ptr<const Sound>& sound, double heardPeakDb) {
-    const MeasureKey key = measureKeyOf(*sound);
-    if (std::find(measuredAgain_.begin(), measuredAgain_.end(), key) != measuredAgain_.end())
-        return;
-    measuredAgain_.push_back(key);
-    std::erase_if(falseFigures_, [](const auto& doubted) { return doubted.expired(); });
-    falseFigures_.push_back(sound);
-    if (known_) known_->drop(key);
-    if (falseFigureLines_.allow())
-        std::fprintf(stderr,
-                     "selvioplayer: %s: heard peaking at %.1f dBFS, over the true peak of %.1f "
-                     "dBTP its kept figures give; they are dropped and the sound measured again\n",
-                     qPrintable(sound->path), heardPeakDb, sound->loudness->truePeak);
-    LoadJob job{sound->path, format_, limits_, sound};
-    job.measure = true;
-    job.measureStreamed = true;
-    job.measureAgain = true;
-    job.known = known_;
-    measurer_->request(std::move(job), !sound->streamed);
+EngineStats AudioEngine::stats() const {
+    EngineStats stats;
+    stats.deviceOpen = deviceOpen();
+    stats.outputKind = output_ ? output_->kind() : QString();
+    stats.outputRealtime = output_ && output_->realtime();
+    stats.deviceFormat = format_;
+    stats.periodFrames = periodFrames_;
+    stats.renderNs = mixer_ ? mixer_->renderNs() : 0;
+    stats.renderedFrames = mixer_ ? mixer_->renderedFrames() : 0;
+    stats.liveVoices = live_.size();
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        EngineStats::Slot& out = stats.bySlot[static_cast<std::size_t>(slot)];
+        if (const Slot* s = slotAt(slot); s != nullptr && s->sound) {
+            out.loadedFrames = s->sound->frames();
+            out.loadedStreamed = s->sound->streamed;
+        }
+        out.firstSoundNs = mixer_ ? mixer_->firstSoundNs(slot) : 0;
+    }
+    stats.supply = supply_->stats();
+    return stats;
 }
-
-// The sound to load for path: the one just prepared, else the cache's (which stats the file).
-std::shared_ptr<const Sound> AudioEngine::soundFor(const QString& path) {
-    if (prepared_ && prepared_->path == path && prepared_->format == format_) return prepared_;
-    return cache_.load(path, limits_);
-}
-
-std::size_t AudioEngine::loadedFrames(int slot) const {
-    const Slot* s = slotAt(slot);
-    return s != nullptr && s->sound ? s->sound->frames() : 0;
-}
-
-bool AudioEngine::loadedStreamed(int slot) const {
-    const Slot* s = slotAt(slot);
-    return s != nullptr && s->sound && s->sound->streamed;
-}
-
-std::int64_t AudioEngine::firstSoundNs(int slot) const {
-    return mixer_ && slot >= 0 && slot < kMaxSlots ? mixer_->firstSoundNs(slot) : 0;
-}
-std::uint64_t AudioEngine::renderNs() const { return mixer_ ? mixer_->renderNs() : 0; }
-std::uint64_t AudioEngine::renderedFrames() const { return mixer_ ? mixer_->renderedFrames() : 0; }
 
 }  // namespace selvio

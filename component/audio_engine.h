@@ -1,26 +1,23 @@
 #pragma once
 // The one audio engine of the process: the player slots, the voices they start in the mixer and
 // the output device that runs the mixer. It knows no widgets: players reach it by slot number and
-// hear of an end of playback through a callback. Decoded sounds are kept in its SoundCache; its
-// SoundLoader reads files (for a press, and the button sounds ahead) off the GUI thread.
+// hear of an end of playback through a callback. The sounds it plays come from its SoundSupply,
+// which reads, caches and measures them apart from the playing.
 //
 // Threads: everything public here runs on the GUI thread. The Mixer runs on the output's audio
-// thread (see audio_output.h); the loader's workers and each SoundStream run on threads of their
-// own. The GUI thread alone owns the slots, the cache and every sound the mixer plays.
+// thread (see audio_output.h); the supply's workers and each SoundStream run on threads of their
+// own. The GUI thread alone owns the slots, the supply and every sound the mixer plays.
 
 #include "base/once_per_second.h"
+#include "base/steady_clock.h"
 #include "base/wake_up.h"
-#include "component/measure_cache.h"
 #include "component/mixer.h"
 #include "component/output/audio_output.h"
 #include "component/sound.h"
-#include "component/sound_cache.h"
-#include "component/sound_loader.h"
+#include "component/sound_supply.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -62,6 +59,31 @@ struct EngineSettings {
     bool limitSum = true;
 };
 
+// What the engine holds and has done, for tests and the benchmark: one value, taken at once.
+struct EngineStats {
+    bool deviceOpen = false;
+    QString outputKind;
+    bool outputRealtime = false;
+    DeviceFormat deviceFormat;  // the device's, or before one opened the one asked of it
+    int periodFrames = 0;
+    // The mixer's render calls (see Mixer::renderNs) and the voices it may be reading.
+    std::uint64_t renderNs = 0;
+    std::uint64_t renderedFrames = 0;
+    std::size_t liveVoices = 0;
+    struct Slot {
+        // The frames of the slot's loaded sound (for a streamed one: of its head), 0 when empty.
+        std::size_t loadedFrames = 0;
+        bool loadedStreamed = false;
+        // When the render call that held the first sound of its latest voice returned, or 0
+        // (see Mixer::firstSoundNs).
+        SteadyNs firstSoundNs = 0;
+    };
+    std::array<Slot, kMaxSlots> bySlot{};
+    SupplyStats supply;
+
+    const Slot& at(int slot) const { return bySlot.at(static_cast<std::size_t>(slot)); }
+};
+
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
@@ -95,7 +117,7 @@ public:
     void play(int slot);
     // Plays the slot so that its first frame is heard at heardNs (steady clock), as near as the
     // output's clock tells; at once when that time has passed or the output tells no time.
-    void playAt(int slot, std::int64_t heardNs);
+    void playAt(int slot, SteadyNs heardNs);
     void stop(int slot);
     // Gets the sound of path ready to be heard on the slot from heardNs on (steady clock), the
     // slot playing on as it is until then: a start on the second. The output is handed the start
@@ -103,8 +125,8 @@ public:
     // that time on. Nothing the slot tells (file, state, end) changes before open() of that path,
     // which takes the staged sound without the disk; play() or playAt() then go on with the run
     // already started. Open() of another path, or the slot's release, drops it.
-    void stage(int slot, const QString& path, std::int64_t heardNs);
-    // How long before its time a staged start is handed to the output.
+    void stage(int slot, const QString& path, SteadyNs heardNs);
+    // How long before its time a staged start is handed to the output, in nanoseconds.
     std::int64_t stageLeadNs() const;
     // Brings the slot's sound to silence over seconds; the playback ends (onEnd) once the fade
     // has been heard to its end. A restart meanwhile plays at full level again.
@@ -125,64 +147,24 @@ public:
     // GUI thread: the highest peak of the slot since the last call (see Mixer::takeHeldPeak).
     float takeHeldPeak(int slot, int channel);
 
-    // Opens the device and reads the sounds at paths into the cache on the loader's workers, both
-    // from the event loop: at start-up the window asks once it has been painted, well before an
-    // operator can reach a button. Sounds cached earlier but no longer named go first
-    // when the budget runs short.
-    void preload(const QStringList& paths);
+    // Where the sounds come from: read ahead (preload), got ready for a press (prepare), and
+    // what is ready. Open() takes its sounds from it.
+    SoundSupply& supply() { return *supply_; }
+    const SoundSupply& supply() const { return *supply_; }
 
-    // Gets the sound of path ready without touching the disk on the GUI thread: a worker checks
-    // the file and, unless the cache holds it as it is on disk now, decodes it. Then calls
-    // then(ready) on the GUI thread, from the event loop, ready false when the file cannot be
-    // read as a sound; inside then, open() of path uses that very sound and touches no disk. The
-    // GUI thread never waits for the worker: on a local disk the answer comes within a
-    // millisecond or so, a stalled file delays only its own sound, and then never runs if
-    // context is destroyed first. Returns false, dropping then, while context already waits for
-    // path: a press repeated meanwhile starts the sound only once.
-    bool prepare(const QString& path, QObject* context, std::function<void(bool ready)> then);
-
-    // True when the sound of path is ready for a press: cached as it is on disk now and, with a
-    // loudness target, measured (a streamed one too). Reads the disk (a stat).
-    bool ready(const QString& path) const;
-    // True when the sound of path is cached as it is on disk now, with its figures.
-    bool measured(const QString& path) const;
     // The figures of the sound loaded in the slot, when it was measured.
     std::optional<Loudness> loadedLoudness(int slot) const;
 
-    // Introspection for tests and the benchmark.
+    // True while a device is open.
     bool deviceOpen() const { return output_ != nullptr; }
-    QString outputKind() const { return output_ ? output_->kind() : QString(); }
-    bool outputRealtime() const { return output_ && output_->realtime(); }
-    DeviceFormat deviceFormat() const { return format_; }
-    int periodFrames() const { return periodFrames_; }
-    const SoundCache& cache() const { return cache_; }
-    std::size_t cacheBytes() const { return cache_.bytes(); }
-    std::size_t cachedCount() const { return cache_.count(); }
-    // True when the cache holds the file as it is on disk now.
-    bool cachedFresh(const QString& path) const { return cache_.fresh(path); }
-    // The frames of the slot's loaded sound (for a streamed one: of its head), 0 when empty.
-    std::size_t loadedFrames(int slot) const;
-    bool loadedStreamed(int slot) const;
-    std::int64_t firstSoundNs(int slot) const;
-    std::uint64_t renderNs() const;
-    std::uint64_t renderedFrames() const;
-    std::size_t liveVoices() const { return live_.size(); }
-    // True when the loader has nothing left to read or to hand over.
-    bool preloadIdle() const { return !preloadDue_ && loader_->idle() && measurer_->idle(); }
-    // True when the figures measured are kept in their file (or there is none to keep them in).
-    bool measureCacheSettled() const { return !known_ || known_->settled(); }
-    // True while a caller of prepare waits for its sound.
-    bool preparing() const { return !waiting_.empty(); }
-    // The loader's worker threads alive now, those stuck on a stalled file included.
-    int loaderThreads() const { return loader_->threads(); }
-    // Lets a test shorten what counts as a long, streamed file.
-    void setDecodeLimits(const DecodeLimits& limits) { limits_ = limits; }
     // Closes the device as if it had been lost (as a sound server or card going away): the
     // playing slots are told their sounds ended, and the next sound opens a device anew.
     void forceDeviceRestart() {
         deviceRestartDue_ = true;
         checkDevice();
     }
+
+    EngineStats stats() const;
 
 private:
     AudioEngine();
@@ -197,12 +179,12 @@ private:
         std::uint64_t pendingEnd = 0;  // ticket of an end reported later (after Stop), or 0
         std::uint64_t token = 0;       // the live voice of the run
         // When the run was started, for a heard time while the output tells none.
-        std::int64_t startedNs = 0;
+        SteadyNs startedNs = 0;
         // A start on the second waiting for its time (see stage()).
         struct Staged {
             QString path;
             std::shared_ptr<const Sound> sound;
-            std::int64_t heardNs = 0;
+            SteadyNs heardNs = 0;
             std::uint64_t ticket = 0;
             bool sent = false;  // its voice is in the mixer, in the place of the slot's own
             std::uint32_t generation = 0;
@@ -215,11 +197,6 @@ private:
         float gain = 1.0f;  // the run's loudness gain
         // The output frame up to which the run's peaks were held against its figures.
         std::uint64_t peaksCheckedTo = 0;
-    };
-    // A caller of prepare waiting for its sound.
-    struct Waiter {
-        QPointer<QObject> context;
-        std::function<void(bool)> then;
     };
     // A voice the mixer may be reading: kept alive until the mixer releases it.
     struct LiveVoice {
@@ -237,11 +214,11 @@ private:
     bool ensureDevice();
     void closeDevice();
     void send(const MixCommand& command);
-    bool startVoice(int slot, std::int64_t heardNs = 0);
+    bool startVoice(int slot, SteadyNs heardNs = 0);
     // Sends the voice of sound, at the loudness gain given, for the run generation of the slot;
     // its token, 0 when it cannot.
     std::uint64_t sendVoice(int slot, const std::shared_ptr<const Sound>& sound,
-                            std::uint32_t generation, std::int64_t heardNs, float gain);
+                            std::uint32_t generation, SteadyNs heardNs, float gain);
     void sendStaged(int slot, std::uint64_t ticket);
     bool openStaged(int slot);
     void dropStaged(int slot);
@@ -255,23 +232,12 @@ private:
     void onWake();
     std::chrono::milliseconds streamStartDelay() const;
     void startStreams();
-    void startPreload();
     void handle(const MixEvent& event);
     void checkDevice();
     void updateWatch();
 
-    LoadJob jobFor(const QString& path) const;
-    void onLoaded();
-    void measureLater(const std::shared_ptr<const Sound>& sound);
-    void onMeasured();
-    void deliver(LoadResult result);
-    std::shared_ptr<const Sound> soundFor(const QString& path);
-    void openMeasureCache();
-    // Whether the sound's figures are taken: not once its peaks heard have belied them.
-    bool believed(const Sound& sound) const;
-    std::optional<Loudness> believedLoudness(const Sound& sound) const;
+    // Holds the peaks heard of each run against its figures (see SoundSupply::measureAgain).
     void checkHeardPeaks();
-    void measureAgain(const std::shared_ptr<const Sound>& sound, double heardPeakDb);
 
     EngineSettings settings_;
     std::array<Slot, kMaxSlots> slots_{};
@@ -292,25 +258,8 @@ private:
     std::uint64_t nextToken_ = 1;
     std::uint64_t nextTicket_ = 1;
 
-    DecodeLimits limits_;
-    SoundCache cache_;
-    std::unique_ptr<SoundLoader> loader_;
-    // Measures the sounds read ahead, apart from the loader and at the lowest priority, so that
-    // neither reading ahead nor a press waits behind measuring.
-    std::unique_ptr<SoundLoader> measurer_;
-    // The figures measured before, with a target and a file to keep them in; else null.
-    std::shared_ptr<MeasureCache> known_;
+    std::unique_ptr<SoundSupply> supply_;
     OncePerSecond unmeasuredLines_;
-    // Sounds whose figures, taken from the cache's file, their peaks heard belied: each plays at
-    // its own level until it is measured again. And the figures measured so this run, which are
-    // not doubted again.
-    std::vector<std::weak_ptr<const Sound>> falseFigures_;
-    std::vector<MeasureKey> measuredAgain_;
-    OncePerSecond falseFigureLines_;
-    std::unordered_map<QString, std::vector<Waiter>> waiting_;
-    // The sound just read for the waiters being called: their open() takes it without a stat.
-    std::shared_ptr<const Sound> prepared_;
-    std::optional<QStringList> preloadDue_;  // the set a preload will read when the event loop runs
 };
 
 }  // namespace selvio

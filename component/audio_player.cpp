@@ -62,7 +62,7 @@ float AudioPlayer::level(int channel) const { return engine_->level(slot_, chann
 float AudioPlayer::takePeak(int channel) { return engine_->takeHeldPeak(slot_, channel); }
 
 void AudioPlayer::Preload(const QStringList& paths) {
-    if (AudioEngine* engine = AudioEngine::instance()) engine->preload(paths);
+    if (AudioEngine* engine = AudioEngine::instance()) engine->supply().preload(paths);
 }
 
 bool AudioPlayer::Prepare(const QString& path, QObject* context,
@@ -73,7 +73,7 @@ bool AudioPlayer::Prepare(const QString& path, QObject* context,
         then(false);
         return true;
     }
-    return engine->prepare(path, context, std::move(then));
+    return engine->supply().prepare(path, context, std::move(then));
 }
 
 }  // namespace selvio

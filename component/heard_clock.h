@@ -6,11 +6,12 @@
 // So an end, a meter or a countdown can follow what the studio hears, not what was queued: a
 // sound server may hold a fifth of a second of audio between the two.
 //
-// One writer (the audio thread), any number of readers; a sequence lock over atomics (no fences,
-// which ThreadSanitizer cannot follow), so the writer never waits and a reader retries the rare
-// read that overlapped a write.
+// One writer (the audio thread), any number of readers, through a sequence lock (SeqLock), so
+// the writer never waits and a reader retries the rare read that overlapped a write.
 
-#include <atomic>
+#include "base/seq_lock.h"
+#include "base/steady_clock.h"
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -21,36 +22,27 @@ class HeardClock {
 public:
     explicit HeardClock(int rate) : rate_(rate) {}
 
-    // Audio thread: the output frame number frame is heard at heardNs (steady clock).
-    void publish(std::uint64_t frame, std::int64_t heardNs) {
-        const std::uint32_t sequence = sequence_.load(std::memory_order_relaxed);
-        sequence_.store(sequence + 1, std::memory_order_relaxed);
-        // Release: a reader that sees either new value also sees the odd sequence before it.
-        frame_.store(frame, std::memory_order_release);
-        ns_.store(heardNs, std::memory_order_release);
-        sequence_.store(sequence + 2, std::memory_order_release);
-    }
-
     struct Point {
         std::uint64_t frame = 0;
-        std::int64_t ns = 0;
+        SteadyNs ns = 0;
     };
+
+    // Audio thread: the output frame number frame is heard at heardNs.
+    void publish(std::uint64_t frame, SteadyNs heardNs) {
+        // Each pair under a tag of its own: a pair is two words, which one tag written twice
+        // could let a reader take torn.
+        point_.write(++published_, Point{frame, heardNs});
+    }
+
     // Any thread: the latest pair published; none before the output told a time.
     std::optional<Point> latest() const {
-        for (;;) {
-            const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-            // Acquire: the second look at the sequence cannot move before these loads.
-            const Point point{frame_.load(std::memory_order_acquire),
-                              ns_.load(std::memory_order_acquire)};
-            const std::uint32_t after = sequence_.load(std::memory_order_relaxed);
-            if (before != after || (before & 1U) != 0) continue;  // a write overlapped
-            if (before == 0) return std::nullopt;
-            return point;
-        }
+        const auto held = point_.latest();
+        if (!held) return std::nullopt;
+        return held->value;
     }
 
     // Any thread: when the output frame number frame is heard; none while no time is known.
-    std::optional<std::int64_t> heardNsOf(std::uint64_t frame) const {
+    std::optional<SteadyNs> heardNsOf(std::uint64_t frame) const {
         const auto point = latest();
         if (!point) return std::nullopt;
         const auto frames = static_cast<double>(static_cast<std::int64_t>(frame - point->frame));
@@ -58,7 +50,7 @@ public:
     }
 
     // Any thread: the number of the output frame heard at ns; none while no time is known.
-    std::optional<std::uint64_t> heardFrameAt(std::int64_t ns) const {
+    std::optional<std::uint64_t> heardFrameAt(SteadyNs ns) const {
         const auto point = latest();
         if (!point) return std::nullopt;
         const std::int64_t frames = std::llround(static_cast<double>(ns - point->ns) * rate_ / 1e9);
@@ -69,9 +61,8 @@ public:
 
 private:
     int rate_;
-    std::atomic<std::uint32_t> sequence_{0};
-    std::atomic<std::uint64_t> frame_{0};
-    std::atomic<std::int64_t> ns_{0};
+    SeqLock<std::uint64_t, Point> point_;
+    std::uint64_t published_ = 0;  // the audio thread's alone
 };
 
 }  // namespace selvio

@@ -4,13 +4,15 @@
 // writes a block's two peaks whenever it mixes (or writes again) frames of it; any thread reads
 // the blocks of the frames heard since it last looked.
 //
-// One writer, any readers: each entry carries the number of the block it holds, written last
-// (and cleared first), so a reader takes an entry only when the number is the one it wants and
-// did not change while it read the peaks.
+// One writer, any readers: each entry is a sequence lock (SeqLock) tagged with the number of the
+// block it holds, so a reader takes an entry only when the number is the one it wants and did
+// not change while it read the peaks. A block written again keeps its tag; its two peaks are one
+// word, which a reader still takes whole.
+
+#include "base/seq_lock.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,12 +29,7 @@ public:
 
     // Audio thread: the peaks of the block that holds output frame block * kBlockFrames on.
     void write(std::size_t slot, std::uint64_t block, float left, float right) {
-        Entry& entry = entries_[slot][block % kBlocks];
-        entry.block.store(kNone, std::memory_order_relaxed);
-        // Release: a reader that sees a new peak also sees the entry cleared before it.
-        entry.peak[0].store(left, std::memory_order_release);
-        entry.peak[1].store(right, std::memory_order_release);
-        entry.block.store(block, std::memory_order_release);
+        entries_[slot][block % kBlocks].write(block, Peaks{{left, right}});
     }
 
     // Any thread: the highest peak of the channel over the output frames [from, to); 0 for
@@ -45,23 +42,18 @@ public:
         const std::uint64_t start = last - first >= kBlocks ? last - kBlocks + 1 : first;
         float highest = 0.0f;
         for (std::uint64_t block = start; block <= last; ++block) {
-            const Entry& entry = entries_[slot][block % kBlocks];
-            if (entry.block.load(std::memory_order_acquire) != block) continue;
-            // Acquire: the second look at the number cannot move before this load.
-            const float value = entry.peak[channel & 1].load(std::memory_order_acquire);
-            if (entry.block.load(std::memory_order_relaxed) != block) continue;
-            highest = std::max(highest, value);
+            const auto peaks = entries_[slot][block % kBlocks].read(block);
+            if (!peaks) continue;
+            highest = std::max(highest, peaks->channel[static_cast<std::size_t>(channel & 1)]);
         }
         return highest;
     }
 
 private:
-    static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-    struct Entry {
-        std::atomic<std::uint64_t> block{kNone};
-        std::array<std::atomic<float>, 2> peak{};
+    struct Peaks {
+        std::array<float, 2> channel{};
     };
-    std::array<std::array<Entry, kBlocks>, Slots> entries_{};
+    std::array<std::array<SeqLock<std::uint64_t, Peaks>, kBlocks>, Slots> entries_{};
 };
 
 }  // namespace selvio

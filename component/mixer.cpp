@@ -530,9 +530,7 @@ void Mixer::mixLive(int index, SlotVoices& slot, std::uint64_t firstFrame, std::
 
 void Mixer::announceStart(int index, std::uint64_t token, std::uint64_t frame) {
     const auto slot = static_cast<std::size_t>(index);
-    startedToken_[slot].store(0, std::memory_order_relaxed);
-    startedFrame_[slot].store(frame, std::memory_order_release);
-    startedToken_[slot].store(token, std::memory_order_release);
+    started_[slot].write(token, frame);
 }
 
 bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {

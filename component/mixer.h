@@ -5,6 +5,7 @@
 // and a wake-up descriptor. Everything it reads from a sound stays alive until it has said, through
 // an event, that it no longer uses it.
 
+#include "base/seq_lock.h"
 #include "base/spsc_queue.h"
 #include "base/wake_up.h"
 #include "component/heard_clock.h"
@@ -120,12 +121,7 @@ public:
     // Any thread: the output frame at which the voice token began to sound, once it has; so
     // that the time a run has been heard can be told from the clock.
     std::optional<std::uint64_t> startFrameOf(int slot, std::uint64_t token) const {
-        const auto index = static_cast<std::size_t>(slot);
-        const std::uint64_t before = startedToken_[index].load(std::memory_order_acquire);
-        const std::uint64_t frame = startedFrame_[index].load(std::memory_order_acquire);
-        const std::uint64_t after = startedToken_[index].load(std::memory_order_relaxed);
-        if (before != token || after != token) return std::nullopt;
-        return frame;
+        return started_[static_cast<std::size_t>(slot)].read(token);
     }
 
     // Measuring hooks, read by the benchmark and tests. The time (steady clock, ns) at which a
@@ -279,10 +275,8 @@ private:
     static_assert(std::atomic<float>::is_always_lock_free, "the audio thread may not lock");
     std::array<std::atomic<std::int64_t>, kMaxSlots> firstSound_{};
     HeardClock clock_;
-    // Per slot, the token of the latest voice that began and its first output frame; the token
-    // is cleared while the frame is written.
-    std::array<std::atomic<std::uint64_t>, kMaxSlots> startedToken_{};
-    std::array<std::atomic<std::uint64_t>, kMaxSlots> startedFrame_{};
+    // Per slot, the latest voice that began: its first output frame under its token.
+    std::array<SeqLock<std::uint64_t, std::uint64_t>, kMaxSlots> started_{};
     HeardLevels<kMaxSlots> heardLevels_;
     std::atomic<std::uint64_t> renderNs_{0};
     std::atomic<std::uint64_t> renderedFrames_{0};

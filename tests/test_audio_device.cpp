@@ -62,7 +62,7 @@ private slots:
         // A run in which the failing device never took a sound would have tested nothing.
         QVERIFY(started >= 1);
         // Once the mixer has let go of every voice no late end can come: exactly one per start.
-        QTRY_COMPARE(AudioEngine::instance()->liveVoices(), std::size_t{0});
+        QTRY_COMPARE(AudioEngine::instance()->stats().liveVoices, std::size_t{0});
         QCOMPARE(ended.count(), started);
     }
 
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(idleEnded.count(), 0);
         QVERIFY(first->State() != AudioPlayer::StatePlaying);
         QVERIFY(!AudioEngine::instance()->deviceOpen());
-        QCOMPARE(AudioEngine::instance()->liveVoices(), std::size_t{0});
+        QCOMPARE(AudioEngine::instance()->stats().liveVoices, std::size_t{0});
         QTest::qWait(100);
         QCOMPARE(firstEnded.count(), 1);
 

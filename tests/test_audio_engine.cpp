@@ -56,7 +56,7 @@ private:
         engine_->play(slot);
         return engine_->playing(slot) ? slot : -1;
     }
-    std::size_t frames(int slot) const { return engine_->loadedFrames(slot); }
+    std::size_t frames(int slot) const { return engine_->stats().at(slot).loadedFrames; }
     int ends(int slot) const { return ends_[static_cast<std::size_t>(slot)]; }
     // Lets the engine take what the mixer reported and run what it scheduled; for checking that
     // nothing happens. A positive check waits with QTRY_* instead.
@@ -130,7 +130,7 @@ private slots:
         device_->render(2 * kMargin);
         QTRY_COMPARE(ends(slot), 1);
         QVERIFY(!engine_->playing(slot));
-        QTRY_COMPARE(engine_->liveVoices(), std::size_t{0});
+        QTRY_COMPARE(engine_->stats().liveVoices, std::size_t{0});
         QCOMPARE(peakOf(device_->render(kMargin)), 0.0f);
         handleEvents();
         QCOMPARE(ends(slot), 1);
@@ -143,7 +143,7 @@ private slots:
         device_->render(frames(slot) + kMargin);
         engine_->rewind(slot);
         // The old run's end is taken (its voice let go), and changes nothing.
-        QTRY_COMPARE(engine_->liveVoices(), std::size_t{1});
+        QTRY_COMPARE(engine_->stats().liveVoices, std::size_t{1});
         handleEvents();
         QCOMPARE(ends(slot), 0);
         QVERIFY(engine_->playing(slot));
@@ -165,7 +165,7 @@ private slots:
         engine_->play(slot);
         QVERIFY(engine_->playing(slot));
         QTRY_COMPARE(ends(slot), 1);
-        QTRY_COMPARE(engine_->liveVoices(), std::size_t{1});
+        QTRY_COMPARE(engine_->stats().liveVoices, std::size_t{1});
         QVERIFY(engine_->playing(slot));
 
         device_->render(frames(slot) - kMargin);
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(ends(second), 1);
         QVERIFY(!engine_->playing(first) && !engine_->playing(second));
         QVERIFY(!device_->outputOpen());
-        QCOMPARE(engine_->liveVoices(), std::size_t{0});
+        QCOMPARE(engine_->stats().liveVoices, std::size_t{0});
 
         // The sound still loaded cannot sound: its playback ends at once, as after a Stop.
         engine_->play(first);
@@ -252,7 +252,7 @@ private slots:
         constexpr std::size_t kPeriod = 512;
         const auto period = [this] { return peakOf(device_->render(kPeriod)); };
         // Three seconds, of which half a second is held: the rest streams.
-        engine_->setDecodeLimits(selvio::DecodeLimits{1.0, 0.5});
+        engine_->supply().setDecodeLimits(selvio::DecodeLimits{1.0, 0.5});
         const QString path = dir_.filePath(QStringLiteral("long.wav"));
         QVERIFY(writeWav(path, 3.0));
         QTRY_COMPARE(SoundStream::liveDecoders(), 0);
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(slot >= 0);
         *index = static_cast<std::size_t>(slot);
         QVERIFY(engine_->open(slot, path));
-        QVERIFY(engine_->loadedStreamed(slot));
+        QVERIFY(engine_->stats().at(slot).loadedStreamed);
         engine_->play(slot);
 
         int most = 0;
@@ -275,16 +275,16 @@ private slots:
         QCOMPARE_LE(most, 2);
         QVERIFY(engine_->playing(slot));
         // The replaced runs fade out and are let go.
-        QTRY_VERIFY(period() >= 0.0f && engine_->liveVoices() == 1);
+        QTRY_VERIFY(period() >= 0.0f && engine_->stats().liveVoices == 1);
 
         // Left alone, the last run starts its decoder and is heard past its head.
         QTRY_VERIFY(period() >= 0.0f && SoundStream::liveDecoders() == 1);
-        device_->render(static_cast<std::size_t>(0.6 * engine_->deviceFormat().rate));
+        device_->render(static_cast<std::size_t>(0.6 * engine_->stats().deviceFormat.rate));
         QTRY_VERIFY(period() > 0.1f);
         QCOMPARE(SoundStream::liveDecoders(), 1);
 
         engine_->stop(slot);
-        QTRY_VERIFY(period() >= 0.0f && engine_->liveVoices() == 0 &&
+        QTRY_VERIFY(period() >= 0.0f && engine_->stats().liveVoices == 0 &&
                     SoundStream::liveDecoders() == 0);
         QTRY_COMPARE(ends(slot), 1);
     }
@@ -318,7 +318,7 @@ private slots:
         // a margin's time before a latency is over.
         device_->render(frames(slot));
         sinceRendered.start();
-        const auto rate = engine_->deviceFormat().rate;
+        const auto rate = engine_->stats().deviceFormat.rate;
         const auto lastHeard = latency - std::chrono::milliseconds(kMargin * 1000 / rate);
         QTRY_COMPARE_WITH_TIMEOUT(ends(slot), 1, 5000);
         const qint64 elapsed = sinceRendered.elapsed();
@@ -344,8 +344,8 @@ private slots:
         QVERIFY(engine_->open(slot, loud));
         engine_->play(slot);
         QVERIFY(engine_->playing(slot));
-        const int rate = engine_->deviceFormat().rate;
-        const int channels = engine_->deviceFormat().channels;
+        const int rate = engine_->stats().deviceFormat.rate;
+        const int channels = engine_->stats().deviceFormat.channels;
         constexpr std::size_t kPeriod = 480;
 
         // Rendered at the device's pace, a period ahead; frame i is heard at firstHeardNs + i/rate.
@@ -447,7 +447,7 @@ private slots:
         QVERIFY(device_->outputOpen());
         QTRY_VERIFY(!device_->outputOpen());
         QVERIFY(!engine_->playing(slot));
-        QCOMPARE(engine_->liveVoices(), std::size_t{0});
+        QCOMPARE(engine_->stats().liveVoices, std::size_t{0});
         handleEvents();
         QCOMPARE(ends(slot), 1);
         QVERIFY(engine_->open(slot, tone_));
@@ -484,7 +484,7 @@ private slots:
 
         QVERIFY(playFile(quiet) >= 0);
         QCOMPARE(largestDifference(file, device_->render(quietFrames + 2 * kMargin)), 0.0);
-        QTRY_COMPARE(engine_->liveVoices(), std::size_t{0});
+        QTRY_COMPARE(engine_->stats().liveVoices, std::size_t{0});
 
         for (const QString& path : loud) QVERIFY(playFile(path) >= 0);
         const std::vector<float> chord = device_->render(48000 + 2 * kMargin);
@@ -502,7 +502,7 @@ private slots:
         QVERIFY(truePeak <= ceiling);
         QVERIFY(peakOf(chord) <= ceiling);
         QVERIFY(peakOf(chord) > 0.5f);  // brought under the ceiling, not silenced
-        QTRY_COMPARE(engine_->liveVoices(), std::size_t{0});
+        QTRY_COMPARE(engine_->stats().liveVoices, std::size_t{0});
 
         device_->render(48000 * 3 / 2);
         QVERIFY(playFile(quiet) >= 0);

@@ -44,14 +44,14 @@ private:
 
     QString path(const QString& name) const { return dir_.filePath(name); }
     AudioEngine& engine() const { return *AudioEngine::instance(); }
-    int rate() const { return engine().deviceFormat().rate; }
+    int rate() const { return engine().stats().deviceFormat.rate; }
 
     // Lets the callback render at least this many more frames without running the event loop,
     // so whatever the audio thread reports in the meantime is still waiting to be handled.
     void renderWithoutEvents(double seconds) const {
         const auto target =
-            engine().renderedFrames() + static_cast<std::uint64_t>(seconds * rate());
-        while (engine().renderedFrames() < target)
+            engine().stats().renderedFrames + static_cast<std::uint64_t>(seconds * rate());
+        while (engine().stats().renderedFrames < target)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
@@ -69,7 +69,7 @@ private slots:
     void init() {
         host_ = std::make_unique<QWidget>();
         player_ = new AudioPlayer(host_.get());
-        engine().setDecodeLimits({});
+        engine().supply().setDecodeLimits({});
     }
 
     void cleanup() {
@@ -136,7 +136,7 @@ private slots:
         start(file);
         // Lossy encoders add a little padding; the length is right within a few frames' worth.
         const double decoded =
-            static_cast<double>(engine().loadedFrames(player_->slot())) / this->rate();
+            static_cast<double>(engine().stats().at(player_->slot()).loadedFrames) / this->rate();
         QVERIFY2(decoded > seconds * 0.95 && decoded < seconds + 0.08,
                  qPrintable(QString::number(decoded)));
         QTRY_VERIFY(player_->level(0) > 0.25f && player_->level(1) > 0.25f);
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(player_->FileName().isEmpty());
         player_->Play();
         QVERIFY(player_->State() != AudioPlayer::StatePlaying);
-        QCOMPARE(engine().liveVoices(), std::size_t{0});
+        QCOMPARE(engine().stats().liveVoices, std::size_t{0});
         QTest::qWait(50);  // nothing may come from the event loop either
         QCOMPARE(ended.count(), 0);
     }
@@ -251,7 +251,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(ended.count(), 1);
         // The faded voice was handed back: nothing of it stays alive.
-        QTRY_COMPARE(engine().liveVoices(), std::size_t{0});
+        QTRY_COMPARE(engine().stats().liveVoices, std::size_t{0});
         // Stopping again, with nothing playing, reports nothing.
         player_->Stop();
         QTest::qWait(50);
@@ -263,13 +263,13 @@ private slots:
         QVERIFY(writeWav(file, 0.5));
         QSignalSpy ended(player_, &AudioPlayer::PlayEnd);
         start(file);
-        QTRY_VERIFY(engine().firstSoundNs(player_->slot()) != 0);
+        QTRY_VERIFY(engine().stats().at(player_->slot()).firstSoundNs != 0);
         renderWithoutEvents(0.3);
         player_->setPosition(0);
         // A new run from the start: its first sound is measured afresh.
-        QCOMPARE(engine().firstSoundNs(player_->slot()), std::int64_t{0});
+        QCOMPARE(engine().stats().at(player_->slot()).firstSoundNs, std::int64_t{0});
         QCOMPARE(player_->State(), AudioPlayer::StatePlaying);
-        QTRY_VERIFY(engine().firstSoundNs(player_->slot()) != 0);
+        QTRY_VERIFY(engine().stats().at(player_->slot()).firstSoundNs != 0);
         // That the whole sound is heard again from its start is the mixer's (a direct test).
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(player_->FileName(), file);
@@ -382,7 +382,7 @@ private slots:
         renderWithoutEvents(0.4);
         QTest::qWait(50);
         QCOMPARE(ended.count(), 0);
-        QTRY_COMPARE(engine().liveVoices(), std::size_t{0});
+        QTRY_COMPARE(engine().stats().liveVoices, std::size_t{0});
     }
 
     void preloadFillsTheCache() {
@@ -393,29 +393,31 @@ private slots:
         }
         files << path("absent.kfa");
         AudioPlayer::Preload(files);
-        QTRY_VERIFY(engine().preloadIdle() && engine().cachedCount() >= 4);
-        for (int i = 0; i < 4; ++i) QVERIFY(engine().cachedFresh(files[i]));
-        QVERIFY(engine().cacheBytes() > 0);
+        QTRY_VERIFY(engine().stats().supply.idle && engine().stats().supply.cachedCount >= 4);
+        for (int i = 0; i < 4; ++i) QVERIFY(engine().supply().cache().fresh(files[i]));
+        QVERIFY(engine().stats().supply.cacheBytes > 0);
     }
 
     // A long file keeps only its head in memory; the rest streams, and the whole of it plays.
     void longFileStreams() {
-        engine().setDecodeLimits({0.5, 0.2});
+        engine().supply().setDecodeLimits({0.5, 0.2});
         const QString file = path("long.flac");
         QVERIFY(writeTone(file, tone(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 1.5)));
         QSignalSpy ended(player_, &AudioPlayer::PlayEnd);
         start(file);
-        QVERIFY(engine().loadedStreamed(player_->slot()));
-        const double head = static_cast<double>(engine().loadedFrames(player_->slot())) / rate();
+        QVERIFY(engine().stats().at(player_->slot()).loadedStreamed);
+        const double head =
+            static_cast<double>(engine().stats().at(player_->slot()).loadedFrames) / rate();
         QVERIFY(head < 0.25);
-        const auto startedAt = engine().renderedFrames();
+        const auto startedAt = engine().stats().renderedFrames;
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 10000);
-        QVERIFY(engine().renderedFrames() - startedAt >= static_cast<std::uint64_t>(1.45 * rate()));
-        QTRY_COMPARE(engine().liveVoices(), std::size_t{0});
+        QVERIFY(engine().stats().renderedFrames - startedAt >=
+                static_cast<std::uint64_t>(1.45 * rate()));
+        QTRY_COMPARE(engine().stats().liveVoices, std::size_t{0});
     }
 
     void streamedFileRestartsAndStops() {
-        engine().setDecodeLimits({0.5, 0.2});
+        engine().supply().setDecodeLimits({0.5, 0.2});
         const QString file = path("long2.wav");
         QVERIFY(writeWav(file, 1.5));
         QSignalSpy ended(player_, &AudioPlayer::PlayEnd);
@@ -425,7 +427,7 @@ private slots:
         renderWithoutEvents(0.4);
         player_->Stop();
         QTRY_COMPARE(ended.count(), 1);
-        QTRY_COMPARE(engine().liveVoices(), std::size_t{0});
+        QTRY_COMPARE(engine().stats().liveVoices, std::size_t{0});
     }
 };
 

@@ -48,12 +48,13 @@ private:
             QWidget host;
             auto* player = new AudioPlayer(&host);
             AudioEngine* engine = AudioEngine::instance();
-            engine->setDecodeLimits(limits);
+            engine->supply().setDecodeLimits(limits);
             AudioPlayer::Preload({sound});
             // Measured before the press, streamed or not, so that it plays at the target.
             const auto due = [&] {
-                return (target ? engine->measured(sound) : engine->ready(sound)) &&
-                       engine->preloadIdle();
+                return (target ? engine->supply().measured(sound)
+                               : engine->supply().ready(sound)) &&
+                       engine->stats().supply.idle;
             };
             if (!QTest::qWaitFor(due, 20000)) return {};
             QSignalSpy ended(player, &AudioPlayer::PlayEnd);
@@ -137,7 +138,7 @@ private slots:
         QWidget host;
         auto* player = new AudioPlayer(&host);
         AudioEngine* engine = AudioEngine::instance();
-        engine->setDecodeLimits(DecodeLimits{1.0, 0.5});
+        engine->supply().setDecodeLimits(DecodeLimits{1.0, 0.5});
         QSignalSpy ended(player, &AudioPlayer::PlayEnd);
         bool started = false;
         AudioPlayer::Prepare(path, &host, [&](bool ready) {
@@ -148,7 +149,7 @@ private slots:
         });
         QTRY_VERIFY(started);
         QVERIFY(!engine->loadedLoudness(0));
-        QTRY_VERIFY_WITH_TIMEOUT(engine->measured(path), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->supply().measured(path), 20000);
         QVERIFY(!engine->loadedLoudness(0));
         QVERIFY(ended.wait(20000));
         player->setFileName(QString());

@@ -113,7 +113,7 @@ private:
                                 .measureCacheFile = measure_file::defaultPath(),
                                 .opener = device_->opener()});
         engine_ = AudioEngine::acquire();
-        engine_->setDecodeLimits(limits);
+        engine_->supply().setDecodeLimits(limits);
     }
     void stop() {
         if (engine_ != nullptr) AudioEngine::release();
@@ -124,18 +124,19 @@ private:
 
     // Reads the sounds ahead, as at start-up, until each is measured and the figures are kept.
     bool readAhead(const QStringList& paths) {
-        engine_->preload(paths);
+        engine_->supply().preload(paths);
         return QTest::qWaitFor(
             [&] {
-                return std::all_of(
-                           paths.begin(), paths.end(),
-                           [this](const QString& path) { return engine_->measured(path); }) &&
-                       engine_->preloadIdle() && engine_->measureCacheSettled();
+                return std::all_of(paths.begin(), paths.end(),
+                                   [this](const QString& path) {
+                                       return engine_->supply().measured(path);
+                                   }) &&
+                       engine_->stats().supply.idle && engine_->stats().supply.measureCacheSettled;
             },
             20000);
     }
     std::optional<Loudness> figuresOf(const QString& path) const {
-        const auto sound = engine_->cache().peek(path);
+        const auto sound = engine_->supply().cache().peek(path);
         return sound ? sound->loudness : std::nullopt;
     }
     std::optional<std::vector<MeasureRecord>> stored() const {
@@ -147,7 +148,7 @@ private:
     int press(const QString& path) {
         const int slot = engine_->claimSlot([] {});
         auto started = std::make_shared<bool>(false);
-        engine_->prepare(path, this, [this, slot, path, started](bool ready) {
+        engine_->supply().prepare(path, this, [this, slot, path, started](bool ready) {
             if (!ready || !engine_->open(slot, path)) return;
             engine_->play(slot);
             *started = engine_->playing(slot);
@@ -461,7 +462,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(errors.text().contains(QLatin1String("heard peaking at")), 5000);
         QVERIFY2(errors.text().contains(QStringLiteral("over the true peak of -40.0 dBTP")),
                  qPrintable(errors.text()));
-        QTRY_VERIFY_WITH_TIMEOUT(engine_->measured(tone_) && engine_->measureCacheSettled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            engine_->supply().measured(tone_) && engine_->stats().supply.measureCacheSettled,
+            20000);
         QCOMPARE(soundsMeasured(), before + 1);
         const auto measured = figuresOf(tone_);
         QVERIFY(measured && measured->truePeak > -20.0);
@@ -490,17 +493,18 @@ private slots:
         const int before = soundsMeasured();
         QVERIFY(readAhead({whole, streamed}));
         QCOMPARE(soundsMeasured(), before + 2);
-        QVERIFY(engine_->cache().peek(streamed)->streamed);
+        QVERIFY(engine_->supply().cache().peek(streamed)->streamed);
         const auto wholeFigures = figuresOf(whole);
         const auto streamedFigures = figuresOf(streamed);
         stop();
 
         start(kLongIsShort);
-        engine_->preload({whole, streamed});
-        QTRY_VERIFY(engine_->cachedFresh(whole) && engine_->cachedFresh(streamed));
+        engine_->supply().preload({whole, streamed});
+        QTRY_VERIFY(engine_->supply().cache().fresh(whole) &&
+                    engine_->supply().cache().fresh(streamed));
         QCOMPARE(figuresOf(whole), wholeFigures);
         QCOMPARE(figuresOf(streamed), streamedFigures);
-        QTRY_VERIFY(engine_->preloadIdle() && engine_->measureCacheSettled());
+        QTRY_VERIFY(engine_->stats().supply.idle && engine_->stats().supply.measureCacheSettled);
         QCOMPARE(soundsMeasured(), before + 2);
     }
 
@@ -561,7 +565,7 @@ private slots:
         QVERIFY(readAhead({path}));
         const auto figures = figuresOf(path);
         QVERIFY(figures);
-        QCOMPARE(engine_->cache().peek(path)->streamed, limits.maxWholeSeconds < 3.0);
+        QCOMPARE(engine_->supply().cache().peek(path)->streamed, limits.maxWholeSeconds < 3.0);
         ErrorCapture errors;
         const int slot = press(path);
         QVERIFY(slot >= 0);
@@ -593,7 +597,8 @@ private slots:
                                                "its own level\n")
                                     .arg(path));
 
-        QTRY_VERIFY_WITH_TIMEOUT(engine_->measured(path) && engine_->measureCacheSettled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            engine_->supply().measured(path) && engine_->stats().supply.measureCacheSettled, 20000);
         QVERIFY(!engine_->loadedLoudness(slot));
         engine_->clear(slot);
         QVERIFY(engine_->open(slot, path));

@@ -178,7 +178,7 @@ void PlaybackTest::fifthPressReplacesSlotChosenLast() {
     // the voice's late end has been handled, and it changed nothing: slot 3 goes on with button 4.
     const AudioEngine* engine = AudioEngine::instance();
     QVERIFY(engine != nullptr);
-    QTRY_COMPARE(engine->liveVoices(), std::size_t{4});
+    QTRY_COMPARE(engine->stats().liveVoices, std::size_t{4});
     QCOMPARE(w.MMA(3)->FileName(), fixture_->stockPath(4));
     QCOMPARE(w.MMA(3)->State(), AudioPlayer::StatePlaying);
     QCOMPARE(w.buttonOfSlot(3), 4);
@@ -211,7 +211,7 @@ void PlaybackTest::missingStockFileDoesNothingVisible() {
     frmStudio& w = fixture_->window();
     press(w, 0);
     // A read-ahead that opened the file before it went would still hand its sound to the press.
-    QTRY_VERIFY(AudioEngine::instance()->preloadIdle());
+    QTRY_VERIFY(AudioEngine::instance()->stats().supply.idle);
     QVERIFY(QFile::remove(fixture_->stockPath(7)));
     press(w, 7);
     QCOMPARE(w.CurrentPlayer, 1);  // the free slot that was tried

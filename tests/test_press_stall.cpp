@@ -145,7 +145,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The stock sounds are in memory, as they are a moment after the start.
-        QTRY_VERIFY(AudioEngine::instance()->preloadIdle());
+        QTRY_VERIFY(AudioEngine::instance()->stats().supply.idle);
         w.lblYourAudio(0)->setTag(stalledPath_);
     }
 
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(answersInTime(w, w.imgButton(14)));
         w.close();
         stalled_->release();
-        QTRY_VERIFY(AudioEngine::instance()->preloadIdle());
+        QTRY_VERIFY(AudioEngine::instance()->stats().supply.idle);
         QCoreApplication::processEvents();
         QCOMPARE(slotsHolding(w, stalledPath_), 0);
         QVERIFY(!anyOverlayShown(w));
@@ -212,7 +212,7 @@ private slots:
         w.lblYourAudio(1)->setTag(second);
         QVERIFY(answersInTime(w, w.imgButton(14)));
         QVERIFY(answersInTime(w, w.imgButton(15)));
-        QVERIFY(AudioEngine::instance()->loaderThreads() >= 2);
+        QVERIFY(AudioEngine::instance()->stats().supply.loaderThreads >= 2);
         QVERIFY(answersInTime(w, w.imgButton(5)));
         // After the two stalled presses, which keep the two first slots.
         QTRY_COMPARE(w.MMA(2)->FileName(), fixture_->stockPath(5));
@@ -344,7 +344,7 @@ private slots:
         QVERIFY(answersInTime(w, w.imgButton(5)));
         QTRY_COMPARE(w.MMA(0)->FileName(), fixture_->stockPath(5));
         stalled_->release();
-        QTRY_VERIFY(AudioEngine::instance()->preloadIdle());
+        QTRY_VERIFY(AudioEngine::instance()->stats().supply.idle);
         QSignalSpy tick(w.Timer1, &QTimer::timeout);
         QVERIFY(tick.wait(1000));
         QCOMPARE(slotsHolding(w, stalledPath_), 0);

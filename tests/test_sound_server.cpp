@@ -197,7 +197,7 @@ private slots:
         QSignalSpy ended(player, &AudioPlayer::PlayEnd);
         player->OpenFile(tone_);
         QCOMPARE(player->FileName(), tone_);
-        QCOMPARE(AudioEngine::instance()->outputKind(), expectedKind());
+        QCOMPARE(AudioEngine::instance()->stats().outputKind, expectedKind());
         player->Play();
         QTRY_VERIFY_WITH_TIMEOUT(monitor.heard(), kHeardMs);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kHeardMs);

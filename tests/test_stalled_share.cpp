@@ -123,10 +123,10 @@ private slots:
         StalledShare share({{QStringLiteral("long.wav"), toneBytes(3.0, 330.0)}});
         if (!share.mounted()) QSKIP("mounting a FUSE file system needs root here");
         AudioEngine* engine = AudioEngine::acquire();
-        engine->setDecodeLimits(DecodeLimits{1.0, 0.5});
+        engine->supply().setDecodeLimits(DecodeLimits{1.0, 0.5});
         const int slot = engine->claimSlot([] {});
         QVERIFY(engine->open(slot, share.path(QStringLiteral("long.wav"))));
-        QVERIFY(engine->loadedStreamed(slot));
+        QVERIFY(engine->stats().at(slot).loadedStreamed);
         share.stall();
         engine->play(slot);
         QVERIFY(engine->playing(slot));
@@ -141,7 +141,7 @@ private slots:
             return true;
         };
         engine->releaseSlot(slot);
-        QTRY_VERIFY(looked() && engine->liveVoices() == 0);
+        QTRY_VERIFY(looked() && engine->stats().liveVoices == 0);
         AudioEngine::release();
         longestGap = std::max(longestGap, gap.elapsed());
         QVERIFY2(longestGap < kLoopGapMs, qPrintable(QString::number(longestGap)));

@@ -109,9 +109,9 @@ private slots:
         const int slot = slotOf(window, 2);
         const AudioEngine* engine = AudioEngine::instance();
         QVERIFY(engine != nullptr);
-        QTRY_VERIFY(engine->firstSoundNs(slot) != 0);
+        QTRY_VERIFY(engine->stats().at(slot).firstSoundNs != 0);
         // The first sound leaves the mixer no sooner than a device buffer before its time.
-        QCOMPARE_GE(engine->firstSoundNs(slot), at - 50'000'000);
+        QCOMPARE_GE(engine->stats().at(slot).firstSoundNs, at - 50'000'000);
         QTRY_VERIFY(window.MMA(slot)->heardSeconds().value_or(0.0) > 0.1);
         const double heard = *window.MMA(slot)->heardSeconds();
         const double sinceAt = static_cast<double>(steadyNowNs() - at) / 1e9;
@@ -214,8 +214,8 @@ private slots:
         qInfo("shown %.1f ms after its time", static_cast<double>(*shownNs - at) / 1e6);
         // Within a screen refresh on an idle machine; a loaded one may run the timer late.
         QCOMPARE_LE(*shownNs - at, 100'000'000);
-        QTRY_VERIFY(engine->firstSoundNs(slot) != 0);
-        QCOMPARE_GE(engine->firstSoundNs(slot), at - lead);
+        QTRY_VERIFY(engine->stats().at(slot).firstSoundNs != 0);
+        QCOMPARE_GE(engine->stats().at(slot).firstSoundNs, at - lead);
         // The controllers heard of the old button's end and the new one's start, once each.
         QCOMPARE(states.count(), 2);
     }

@@ -64,7 +64,8 @@ void pressAt(QWidget& window, QPoint point, Qt::MouseButton button) {
     QTest::mouseRelease(target, button, Qt::NoModifier, target->mapFrom(&window, point));
     // A press has its sound read off the GUI thread; on a busy machine the start may come from the
     // event loop a little later. The tests look at what the press did once it is done.
-    if (const AudioEngine* engine = AudioEngine::instance()) QTRY_VERIFY(!engine->preparing());
+    if (const AudioEngine* engine = AudioEngine::instance())
+        QTRY_VERIFY(!engine->stats().supply.preparing);
 }
 
 QPoint centreOf(const QWidget* element) { return element->geometry().center(); }
