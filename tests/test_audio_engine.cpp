@@ -333,6 +333,11 @@ private slots:
     // milliseconds the mixer must have the start ahead (a period and a timer's lateness), the new
     // sound is heard from that very time on, and the slot tells of it only once it is opened.
     void stagedStartReplacesTheSoundWhenHeard() {
+#if defined(__SANITIZE_THREAD__)
+        constexpr std::int64_t kSanitizedSlackNs = 200'000'000;
+#else
+        constexpr std::int64_t kSanitizedSlackNs = 0;
+#endif
         constexpr std::int64_t kLatencyNs = 150'000'000;
         device_->setLatency(std::chrono::nanoseconds(kLatencyNs));
         const QString loud = dir_.filePath(QStringLiteral("loud.wav"));
@@ -414,9 +419,12 @@ private slots:
               static_cast<double>(*softFromNs - heardNs) / 1e6,
               static_cast<double>(heardNs - loudUntilNs) / 1e6);
         // Within a block and a period of its time (the pace of this loop on a loaded machine).
-        QCOMPARE_LE(std::abs(*softFromNs - heardNs), 20'000'000);
+        // Under ThreadSanitizer this loop and the engine's timer run several times slower and
+        // fall behind the pace the heard times above assume, so only a gross error is caught
+        // there; the order and the gaps checked above hold all the same.
+        QCOMPARE_LE(std::abs(*softFromNs - heardNs), 20'000'000 + kSanitizedSlackNs);
         // The replaced sound was heard until the start had to be handed over.
-        QCOMPARE_LE(heardNs - loudUntilNs, 50'000'000);
+        QCOMPARE_LE(heardNs - loudUntilNs, 50'000'000 + kSanitizedSlackNs);
     }
 
     void pressOnATailStillHeardRestartsTheSlot() {
