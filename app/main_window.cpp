@@ -31,17 +31,6 @@ T* at(const auto& array, int i) {
     return array[static_cast<size_t>(i)];
 }
 
-playlog::Started startedBy(remote::Origin origin) {
-    switch (origin) {
-    case remote::Origin::Mouse: return playlog::Started::Mouse;
-    case remote::Origin::Osc: return playlog::Started::Osc;
-    case remote::Origin::Midi: return playlog::Started::Midi;
-    case remote::Origin::Command: return playlog::Started::Command;
-    case remote::Origin::Scheduled: return playlog::Started::Scheduled;
-    }
-    return playlog::Started::Mouse;
-}
-
 template <class T>
 T* place(QWidget* parent, const TwipsRect& r) {
     auto* element = new T(parent);
@@ -120,7 +109,7 @@ QString frmStudio::buttonCaption(int button) const {
 void frmStudio::logPlayStarted(int slot, int button, const QString& path, remote::Origin origin,
                                std::int64_t heardNs) {
     if (playedLog_ != nullptr)
-        playedLog_->started(slot, button, buttonCaption(button), path, startedBy(origin), heardNs);
+        playedLog_->started(slot, button, buttonCaption(button), path, origin, heardNs);
 }
 
 void frmStudio::logPlayEnding(const Player* player, playlog::Ended how) {
