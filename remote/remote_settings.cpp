@@ -1,5 +1,6 @@
 #include "remote/remote_settings.h"
 
+#include "base/error_line.h"
 #include "settings/settings_file.h"
 
 #include <QSettings>
@@ -30,7 +31,7 @@ RemoteSettings readRemoteSettings(const QSettings& file) {
                                midi.channel == 0 ? "every channel" : nullptr);
     remote.midiConnect = settings::readList(file, kMidiConnect);
     for (const QString& clash : midiNoteClashes(midi))
-        std::fprintf(stderr, "selvioplayer: %s\n", clash.toLocal8Bit().constData());
+        errorLine("%s", clash.toLocal8Bit().constData());
     std::fflush(stderr);
     return remote;
 }

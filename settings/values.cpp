@@ -1,5 +1,7 @@
 #include "settings/values.h"
 
+#include "base/error_line.h"
+
 #include <QVariant>
 
 #include <cmath>
@@ -107,7 +109,7 @@ void reportNotTaken(const Key& key, const Stored& value, const QString& expected
     const QString what = value.text ? quoted(*value.text) + QLatin1Char(' ') : QString();
     const QString line = QStringLiteral("[%1] %2 %3is not %4; using %5")
                              .arg(QLatin1String(key.group()), key.name(), what, expected, used);
-    std::fprintf(stderr, "selvioplayer: %s\n", line.toLocal8Bit().constData());
+    errorLine("%s", line.toLocal8Bit().constData());
 }
 
 QString readText(const QSettings& settings, const Key& key, const QString& fallback,
