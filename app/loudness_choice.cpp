@@ -24,7 +24,7 @@ std::optional<double> loudnessTargetFromText(const QString& text) {
 }
 
 std::optional<double> storedLoudnessTarget(const QSettings& file) {
-    return settings::readDecimal(file, kLoudnessTarget, kLoudnessTargetRange, "no target");
+    return settings::readDecimal(file, kLoudnessTarget);
 }
 
 std::optional<double> storedLoudnessTarget() {

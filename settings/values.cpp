@@ -131,6 +131,15 @@ std::optional<double> readDecimal(const QSettings& settings, const Key& key,
     return number;
 }
 
+int readInteger(const QSettings& settings, const IntegerKey& key) {
+    return readInteger(settings, key, key.range, key.fallback, key.fallbackMeans);
+}
+
+std::optional<double> readDecimal(const QSettings& settings, const DecimalKey& key) {
+    const auto value = readDecimal(settings, key, key.range, key.fallbackMeans);
+    return value ? value : key.fallback;
+}
+
 QStringList readList(const QSettings& settings, const Key& key) {
     const Stored value = stored(settings, key);
     if (value.present && !value.text)
