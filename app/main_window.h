@@ -21,6 +21,7 @@
 //                       sound on the slot, as decimal text (buttonOfSlot), empty until then.
 //   MMX1(0..3)          the slots' level meters. No tag.
 
+#include "app/accessibility.h"
 #include "app/elements.h"
 #include "base/once_per_second.h"
 #include "component/audio_player.h"
@@ -53,7 +54,7 @@ class PlayedLog;
 using Player = Element<AudioPlayer>;
 using Meter = Element<LevelMeter>;
 
-class frmStudio : public QWidget {
+class frmStudio : public QWidget, public HotSpotNames {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = design::toPixels(design::kClientWidth);
@@ -70,6 +71,12 @@ public:
     // unless a test gives another.
     explicit frmStudio(QString programFolder = QString(), QWidget* parent = nullptr);
     ~frmStudio() override;
+
+    // What a screen reader says of a hot-spot (accessibility.h): a stock button by the caption
+    // painted on it, a user button by its current caption, the station's link by its name and
+    // address.
+    QString hotSpotName(const HotSpotWidget* spot) const override;
+    QString hotSpotDescription(const HotSpotWidget* spot) const override;
 
     HotSpot* imgButton(int i) const;
     Shape* shPlay(int i) const;
