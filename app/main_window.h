@@ -4,7 +4,7 @@
 // the swatches' fill colors. The program keeps no other copy.
 //
 // The window's handlers live beside their subsystem, and the declarations below are grouped under
-// the file that defines them: press routing, start, stop, end and poll in playback/playback.cpp;
+// the file that defines them: press routing, start, stop, end and poll in app/playback.cpp;
 // the settings file in user_button_settings.cpp and the editor in button_editor.cpp, both in the
 // user buttons' folder; the About window and the links in app/about_window.cpp.
 //
@@ -130,7 +130,7 @@ public:
     // The sounds the buttons name, for the player cache to read ahead.
     QStringList buttonSoundPaths() const;
 
-    // --- playback/playback.cpp: press routing, start, stop, end of playback, poll -------------
+    // --- app/playback.cpp: press routing, start, stop, end of playback, poll ------------------
 
     // origin: who pressed, for the played log; the mouse unless the remote says otherwise.
     void imgButton_MouseDown(std::int16_t Index, std::int16_t Button,
