@@ -1,9 +1,5 @@
 #include "app/accessibility.h"
 
-#include "app/main_window.h"
-#include "app/websites.h"
-#include "resources/pictures.h"
-
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -13,22 +9,9 @@ namespace selvio {
 
 namespace {
 
-const QString kStationLinkName = QStringLiteral("Ο ιστότοπος του σταθμού");
-
-// The name of a main window hot-spot, read from the window at the moment it is asked for, so a
-// user button's name follows its caption whenever the settings or the editor change it.
-QString mainWindowName(const HotSpotWidget* spot) {
-    const auto* window = qobject_cast<const frmStudio*>(spot->parentWidget());
-    if (window == nullptr) return {};
-    if (spot == window->imgAbout) return spot->toolTip();
-    if (spot == window->imgSelviolink) return kStationLinkName;
-    for (int i = 0; i < frmStudio::kButtons; ++i) {
-        if (window->imgButton(i) != spot) continue;
-        if (i < frmStudio::kStockButtons) return pictures::stockCaption(i);
-        const Label* caption = window->lblYourAudio(i - frmStudio::kStockButtons);
-        return caption == nullptr ? QString() : caption->caption();
-    }
-    return {};
+// The window a hot-spot lies on, when it names its hot-spots.
+const HotSpotNames* namesOf(const QWidget* spot) {
+    return dynamic_cast<const HotSpotNames*>(spot->parentWidget());
 }
 
 class HotSpotAccessible : public QAccessibleWidget {
@@ -37,9 +20,13 @@ public:
         : QAccessibleWidget(spot, QAccessible::Button) {}
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return mainWindowName(spot());
-        if (kind == QAccessible::Description && isStationLink()) return websites::kStation;
+        const HotSpotNames* names = namesOf(spot());
+        if (names != nullptr && kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return names->hotSpotName(spot());
+        if (names != nullptr && kind == QAccessible::Description) {
+            const QString description = names->hotSpotDescription(spot());
+            if (!description.isEmpty()) return description;
+        }
         return QAccessibleWidget::text(kind);
     }
 
@@ -58,10 +45,6 @@ public:
 
 private:
     HotSpotWidget* spot() const { return static_cast<HotSpotWidget*>(widget()); }
-    bool isStationLink() const {
-        const auto* window = qobject_cast<const frmStudio*>(widget()->parentWidget());
-        return window != nullptr && window->imgSelviolink == widget();
-    }
 };
 
 QAccessibleInterface* hotSpotFactory(const QString& /*className*/, QObject* object) {

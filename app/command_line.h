@@ -4,6 +4,7 @@
 // running instance (--press 3) is not read here but by the command client's reader
 // (instance/command_line.h), whole.
 
+#include "base/error_line.h"
 #include "instance/command_line.h"
 
 #include <QString>
@@ -12,9 +13,6 @@
 #include <optional>
 
 namespace selvio {
-
-// The name the program is installed and started under.
-inline constexpr char kProgramName[] = "selvioplayer";
 
 // Status of a run ended by an argument the program does not take, as command-line tools use it.
 inline constexpr int kUsageErrorStatus = instance::kUsageErrorStatus;

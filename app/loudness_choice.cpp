@@ -1,6 +1,7 @@
 #include "app/loudness_choice.h"
 
 #include "app/command_line.h"
+#include "base/error_line.h"
 #include "component/audio_engine.h"
 #include "component/loudness.h"
 #include "component/sound.h"
@@ -23,7 +24,7 @@ std::optional<double> loudnessTargetFromText(const QString& text) {
 }
 
 std::optional<double> storedLoudnessTarget(const QSettings& file) {
-    return settings::readDecimal(file, kLoudnessTarget, kLoudnessTargetRange, "no target");
+    return settings::readDecimal(file, kLoudnessTarget);
 }
 
 std::optional<double> storedLoudnessTarget() {
@@ -45,8 +46,8 @@ int printLoudness(const QStringList& files, std::optional<double> target) {
         const FileLoudness measured = measureWholeFile(file, AudioEngine::kRequestedFormat);
         // Figures of part of a file (one cut short, or changed while read) are no file's figures.
         if (!measured.problem.isEmpty() || !measured.figures) {
-            std::fprintf(stderr, "%s: %s: %s\n", kProgramName, file.toLocal8Bit().constData(),
-                         measured.problem.toLocal8Bit().constData());
+            errorLine("%s: %s", file.toLocal8Bit().constData(),
+                      measured.problem.toLocal8Bit().constData());
             status = 1;
             continue;
         }
@@ -58,10 +59,10 @@ int printLoudness(const QStringList& files, std::optional<double> target) {
         std::printf("%s\n", line.toLocal8Bit().constData());
         // Said apart, on standard error: a script reading the figures keeps its one line a file.
         if (figures->nonFinite > 0)
-            std::fprintf(stderr,
-                         "%s: %s: %zu samples are no finite number (measured and played as "
-                         "silence for NaN, full scale for infinity)\n",
-                         kProgramName, file.toLocal8Bit().constData(), figures->nonFinite);
+            errorLine(
+                "%s: %zu samples are no finite number (measured and played as silence for NaN, "
+                "full scale for infinity)",
+                file.toLocal8Bit().constData(), figures->nonFinite);
     }
     std::fflush(stdout);
     return status;

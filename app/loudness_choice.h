@@ -15,12 +15,12 @@ namespace selvio {
 
 // The group's keys.
 inline constexpr auto kLoudnessGroup = "Loudness";
-// The target, in LUFS (loudnessTargetFromText); absent: no target, every sound as it is.
-inline constexpr settings::Key kLoudnessTarget{kLoudnessGroup, "Target"};
-
 // What a target can be: the loudness a sound can have.
 inline constexpr settings::DecimalRange kLoudnessTargetRange{"a loudness in LUFS", kMinTargetLufs,
                                                              kMaxTargetLufs};
+// The target, in LUFS (loudnessTargetFromText); absent: no target, every sound as it is.
+inline constexpr settings::DecimalKey kLoudnessTarget{
+    kLoudnessGroup, "Target", kLoudnessTargetRange, std::nullopt, "no target"};
 // The command line's word for no target.
 inline constexpr auto kLoudnessOff = "off";
 

@@ -12,6 +12,7 @@
 #include "app/playback_settings.h"
 #include "app/studio_cart_wall.h"
 #include "app/window_platform.h"
+#include "base/error_line.h"
 #include "base/program_path.h"
 #include "component/audio_engine.h"
 #include "instance/command_line.h"
@@ -106,9 +107,8 @@ int main(int argc, char** argv) {
     // it: never one guessed from the working folder.
     const auto programFolder = selvio::programFolder();
     if (!programFolder) {
-        std::fprintf(stderr,
-                     "selvioplayer: cannot find its own program file (/proc/self/exe "
-                     "cannot be read); not starting\n");
+        selvio::errorLine(
+            "cannot find its own program file (/proc/self/exe cannot be read); not starting");
         return 1;
     }
 

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/accessibility.h"
+#include "app/websites.h"
 #include "playlog/played_log.h"
 #include "resources/fonts.h"
 #include "resources/pictures.h"
@@ -24,22 +24,12 @@ using design::TwipsRect;
 const QString kUserToolTip =
     QStringLiteral("Κάνε δεξί κλίκ επάνω στο κουμπί για να το διαμορφώσεις");
 const QString kDesignUserCaption = QStringLiteral("Ο ΔΙΚΟΣ ΣΟΥ ΗΧΟΣ 1");
+const QString kStationLinkName = QStringLiteral("Ο ιστότοπος του σταθμού");
 
 template <class T>
 T* at(const auto& array, int i) {
     if (i < 0 || i >= static_cast<int>(array.size())) return nullptr;
     return array[static_cast<size_t>(i)];
-}
-
-playlog::Started startedBy(remote::Origin origin) {
-    switch (origin) {
-    case remote::Origin::Mouse: return playlog::Started::Mouse;
-    case remote::Origin::Osc: return playlog::Started::Osc;
-    case remote::Origin::Midi: return playlog::Started::Midi;
-    case remote::Origin::Command: return playlog::Started::Command;
-    case remote::Origin::Scheduled: return playlog::Started::Scheduled;
-    }
-    return playlog::Started::Mouse;
 }
 
 template <class T>
@@ -69,6 +59,22 @@ frmStudio::frmStudio(QString programFolder, QWidget* parent)
 }
 
 frmStudio::~frmStudio() = default;
+
+QString frmStudio::hotSpotName(const HotSpotWidget* spot) const {
+    if (spot == imgAbout) return spot->toolTip();
+    if (spot == imgSelviolink) return kStationLinkName;
+    for (int i = 0; i < kButtons; ++i) {
+        if (imgButton(i) != spot) continue;
+        if (i < kStockButtons) return pictures::stockCaption(i);
+        const Label* caption = lblYourAudio(i - kStockButtons);
+        return caption == nullptr ? QString() : caption->caption();
+    }
+    return {};
+}
+
+QString frmStudio::hotSpotDescription(const HotSpotWidget* spot) const {
+    return spot == imgSelviolink ? websites::kStation : QString();
+}
 
 HotSpot* frmStudio::imgButton(int i) const { return at<HotSpot>(imgButton_, i); }
 Shape* frmStudio::shPlay(int i) const { return at<Shape>(shPlay_, i); }
@@ -120,7 +126,7 @@ QString frmStudio::buttonCaption(int button) const {
 void frmStudio::logPlayStarted(int slot, int button, const QString& path, remote::Origin origin,
                                std::int64_t heardNs) {
     if (playedLog_ != nullptr)
-        playedLog_->started(slot, button, buttonCaption(button), path, startedBy(origin), heardNs);
+        playedLog_->started(slot, button, buttonCaption(button), path, origin, heardNs);
 }
 
 void frmStudio::logPlayEnding(const Player* player, playlog::Ended how) {

@@ -4,7 +4,7 @@
 // the swatches' fill colors. The program keeps no other copy.
 //
 // The window's handlers live beside their subsystem, and the declarations below are grouped under
-// the file that defines them: press routing, start, stop, end and poll in playback/playback.cpp;
+// the file that defines them: press routing, start, stop, end and poll in app/playback.cpp;
 // the settings file in user_button_settings.cpp and the editor in button_editor.cpp, both in the
 // user buttons' folder; the About window and the links in app/about_window.cpp.
 //
@@ -21,6 +21,7 @@
 //                       sound on the slot, as decimal text (buttonOfSlot), empty until then.
 //   MMX1(0..3)          the slots' level meters. No tag.
 
+#include "app/accessibility.h"
 #include "app/elements.h"
 #include "base/once_per_second.h"
 #include "component/audio_player.h"
@@ -53,7 +54,7 @@ class PlayedLog;
 using Player = Element<AudioPlayer>;
 using Meter = Element<LevelMeter>;
 
-class frmStudio : public QWidget {
+class frmStudio : public QWidget, public HotSpotNames {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = design::toPixels(design::kClientWidth);
@@ -70,6 +71,12 @@ public:
     // unless a test gives another.
     explicit frmStudio(QString programFolder = QString(), QWidget* parent = nullptr);
     ~frmStudio() override;
+
+    // What a screen reader says of a hot-spot (accessibility.h): a stock button by the caption
+    // painted on it, a user button by its current caption, the station's link by its name and
+    // address.
+    QString hotSpotName(const HotSpotWidget* spot) const override;
+    QString hotSpotDescription(const HotSpotWidget* spot) const override;
 
     HotSpot* imgButton(int i) const;
     Shape* shPlay(int i) const;
@@ -123,7 +130,7 @@ public:
     // The sounds the buttons name, for the player cache to read ahead.
     QStringList buttonSoundPaths() const;
 
-    // --- playback/playback.cpp: press routing, start, stop, end of playback, poll -------------
+    // --- app/playback.cpp: press routing, start, stop, end of playback, poll ------------------
 
     // origin: who pressed, for the played log; the mouse unless the remote says otherwise.
     void imgButton_MouseDown(std::int16_t Index, std::int16_t Button,

@@ -3,8 +3,8 @@
 namespace selvio {
 
 double storedStopFadeSeconds(const QSettings& file) {
-    return settings::readDecimal(file, kStopFadeSeconds, kStopFadeRange, "an immediate stop")
-        .value_or(0.0);
+    // The key has a default: there is always a value.
+    return *settings::readDecimal(file, kStopFadeSeconds);
 }
 
 bool storedLimiter(const QSettings& file) {

@@ -10,8 +10,10 @@ namespace selvio {
 
 inline constexpr auto kPlaybackGroup = "Playback";
 // Seconds a press on a STOP overlay fades the sound over; 0 (or absent): it stops at once.
-inline constexpr settings::Key kStopFadeSeconds{kPlaybackGroup, "StopFadeSeconds"};
 inline constexpr settings::DecimalRange kStopFadeRange{"a fade in seconds from 0 to 30", 0.0, 30.0};
+// 0, the default: a press on a STOP overlay stops at once.
+inline constexpr settings::DecimalKey kStopFadeSeconds{kPlaybackGroup, "StopFadeSeconds",
+                                                       kStopFadeRange, 0.0, "an immediate stop"};
 
 // "off" lets the sum of the slots out raw (clamped to full scale) instead of through the safety
 // limiter; "on" (or absent) keeps the limiter.

@@ -57,9 +57,9 @@ std::optional<double> valueOf(Argument argument, std::string_view text) {
         const auto index = requestIndex(text, std::max(remote::kButtons, remote::kSlots));
         return index ? std::optional<double>(*index) : std::nullopt;
     }
-    std::string word(text);
-    std::replace(word.begin(), word.end(), ',', '.');
-    return requestDecimal(word);
+    plain::DecimalForm decimal = kRequestDecimal;
+    decimal.comma = true;
+    return plain::readDecimal(text, decimal);
 }
 
 // Why a value is refused, as a sentence.

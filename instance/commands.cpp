@@ -1,5 +1,6 @@
 #include "instance/commands.h"
 
+#include "base/error_line.h"
 #include "component/audio_player.h"
 
 #include <cstdio>
@@ -26,12 +27,10 @@ std::string_view Commands::take(const Request& request) {
         settings_.outputDevice = device;
         AudioEngine::configure(settings_);
         if (outputReports_.allow()) {
-            std::fprintf(stderr,
-                         "selvioplayer: the output device is now %s, as 'selvioplayer "
-                         "--output' asked\n",
-                         settings_.outputDevice.isEmpty()
-                             ? "the default output"
-                             : qPrintable(QStringLiteral("\"%1\"").arg(settings_.outputDevice)));
+            errorLine("the output device is now %s, as 'selvioplayer --output' asked",
+                      settings_.outputDevice.isEmpty()
+                          ? "the default output"
+                          : qPrintable(QStringLiteral("\"%1\"").arg(settings_.outputDevice)));
         }
         if (!changed) break;
         reopenDue_ = true;
@@ -43,12 +42,10 @@ std::string_view Commands::take(const Request& request) {
         settings_.loudnessTarget = request.loudnessTarget;
         AudioEngine::configure(settings_);
         if (loudnessReports_.allow()) {
-            std::fprintf(stderr,
-                         "selvioplayer: the loudness target is now %s, as 'selvioplayer "
-                         "--loudness-target' asked\n",
-                         settings_.loudnessTarget
-                             ? qPrintable(QStringLiteral("%1 LUFS").arg(*settings_.loudnessTarget))
-                             : "off");
+            errorLine("the loudness target is now %s, as 'selvioplayer --loudness-target' asked",
+                      settings_.loudnessTarget
+                          ? qPrintable(QStringLiteral("%1 LUFS").arg(*settings_.loudnessTarget))
+                          : "off");
         }
         // With a target, the button sounds are measured ahead again, as at start: the next
         // press of each finds it ready.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -15,15 +14,10 @@ namespace {
 
 constexpr std::string_view kVersionPrefix = "selvio/";
 constexpr std::string_view kOff = "off";
-// Digits a number may have before and after its point: more than any value in range needs.
-constexpr std::size_t kMostWholeDigits = 3;
-constexpr std::size_t kMostFractionDigits = 6;
 
 ParsedRequest refused(const char* problem) { return {std::nullopt, problem}; }
 
 ParsedRequest taken(Request request) { return {std::move(request), nullptr}; }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The next word of text, up to a space or the end; the space is taken too. Nothing when the text
 // is empty or starts with a space (two spaces in a row, or one at the end).
@@ -39,37 +33,13 @@ std::optional<std::string_view> nextWord(std::string_view& text) {
 }  // namespace
 
 std::optional<int> requestIndex(std::string_view word, int end) {
-    if (word.empty() || word.size() > kMostWholeDigits) return std::nullopt;
-    int value = 0;
-    for (const char c : word) {
-        if (!isDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value >= end) return std::nullopt;
-    return value;
+    const auto value = plain::readWhole(word, kRequestIndex);
+    if (!value || *value >= end) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 std::optional<double> requestDecimal(std::string_view word) {
-    std::string_view digits = word;
-    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
-    const std::size_t point = digits.find('.');
-    const std::string_view whole = digits.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
-    const auto allDigits = [](std::string_view part) {
-        for (const char c : part) {
-            if (!isDigit(c)) return false;
-        }
-        return true;
-    };
-    if (whole.empty() || whole.size() > kMostWholeDigits || !allDigits(whole)) return std::nullopt;
-    if (point != std::string_view::npos &&
-        (fraction.empty() || fraction.size() > kMostFractionDigits || !allDigits(fraction)))
-        return std::nullopt;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
-    return value;
+    return plain::readDecimal(word, kRequestDecimal);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 // table-tested and fuzzed as it runs. The C++ library alone, no Qt: the command client
 // (selvioplayer-ctl) writes these lines too.
 
+#include "base/plain_number.h"
 #include "remote/remote_command.h"
 
 #include <cstddef>
@@ -57,7 +58,10 @@ struct ParsedRequest {
 ParsedRequest parseRequest(std::string_view line);
 
 // The numbers of a request: a button or slot number written with digits alone, from 0 to below
-// end; a plain decimal (an optional minus, digits, and optionally a point and more digits).
+// end; a plain decimal (an optional minus, digits, and optionally a point and more digits). Their
+// digits are bounded: more than any value in range needs.
+inline constexpr plain::WholeForm kRequestIndex{.mostDigits = 3};
+inline constexpr plain::DecimalForm kRequestDecimal{.mostWholeDigits = 3, .mostFractionDigits = 6};
 std::optional<int> requestIndex(std::string_view word, int end);
 std::optional<double> requestDecimal(std::string_view word);
 

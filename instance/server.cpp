@@ -1,5 +1,6 @@
 #include "instance/server.h"
 
+#include "base/error_line.h"
 #include "base/file_descriptor.h"
 #include "settings/settings_file.h"
 
@@ -177,8 +178,7 @@ private:
 QString Server::socketPathHere() {
     const SocketPlace place = socketPlace(true);
     if (!place.path) {
-        std::fprintf(stderr, "selvioplayer: cannot watch for a second start or take commands: %s\n",
-                     place.problem.c_str());
+        errorLine("cannot watch for a second start or take commands: %s", place.problem.c_str());
         return {};
     }
     return QFile::decodeName(QByteArray::fromStdString(*place.path));
@@ -212,11 +212,10 @@ bool Server::lockSettingsFile(const QString& settingsFile) {
     qint64 pid = 0;
     QString host, application;
     settingsLock_->getLockInfo(&pid, &host, &application);
-    std::fprintf(stderr,
-                 "selvioplayer: already running for this settings file (process %lld holds %s) "
-                 "but it could not be reached at its socket; not starting a second\n",
-                 static_cast<long long>(pid),
-                 qPrintable(settingsFile + QStringLiteral(".running")));
+    errorLine(
+        "already running for this settings file (process %lld holds %s) but it could not be "
+        "reached at its socket; not starting a second",
+        static_cast<long long>(pid), qPrintable(settingsFile + QStringLiteral(".running")));
     settingsLock_.reset();
     exitStatus_ = 1;
     return false;
@@ -237,8 +236,8 @@ bool Server::askRunningInstance() {
         return false;
     const bool answered =
         reply.outcome == Reply::Outcome::Answered && reply.answer == kAnswerRaised;
-    std::fprintf(stderr, "selvioplayer: already running for this user; %s\n",
-                 answered ? "brought its window to the front" : "it did not answer");
+    errorLine("already running for this user; %s",
+              answered ? "brought its window to the front" : "it did not answer");
     return true;
 }
 
@@ -259,8 +258,7 @@ void Server::listen() {
             failed = std::strerror(errno);
     }
     if (failed != nullptr) {
-        std::fprintf(stderr, "selvioplayer: cannot watch for a second start at %s: %s\n",
-                     socketPath_.c_str(), failed);
+        errorLine("cannot watch for a second start at %s: %s", socketPath_.c_str(), failed);
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
@@ -297,9 +295,7 @@ std::string_view Server::take(const Request& request) {
 }
 
 void Server::reportRefusal(const char* problem) {
-    if (refusals_.allow())
-        std::fprintf(stderr, "selvioplayer: a request to the running copy was refused: %s\n",
-                     problem);
+    if (refusals_.allow()) errorLine("a request to the running copy was refused: %s", problem);
 }
 
 // The window comes to the front as it is; a dialog open over it stays on top of it.

@@ -1,5 +1,6 @@
 #include "instance/settings_handover.h"
 
+#include "base/error_line.h"
 #include "instance/client.h"
 #include "instance/request.h"
 
@@ -26,10 +27,9 @@ std::optional<bool> handOver(const Request& request, const QString& option, cons
     }
     const QString why = line.empty() ? QStringLiteral("a line cannot carry it")
                                      : QString::fromStdString(failure(reply, socketPath));
-    std::fprintf(stderr,
-                 "selvioplayer: %s not handed to the running copy (%s); it is kept in the "
-                 "settings for its next start\n",
-                 option.toLocal8Bit().constData(), why.toLocal8Bit().constData());
+    errorLine(
+        "%s not handed to the running copy (%s); it is kept in the settings for its next start",
+        option.toLocal8Bit().constData(), why.toLocal8Bit().constData());
     return false;
 }
 

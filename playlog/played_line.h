@@ -10,15 +10,14 @@
 // apostrophe gets one too, so that a program reading the file drops the first apostrophe of
 // every such field and has the text exactly as the window showed it.
 
+#include "playlog/started_by.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
 namespace selvio::playlog {
-
-// Who started a play.
-enum class Started { Mouse, Osc, Midi, Command, Scheduled };
 
 // How a play ended: played to its end, its STOP overlay (or a remote stop), a fade, another
 // press that took its slot or played it again from its start, the window's close.

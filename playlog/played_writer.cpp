@@ -1,5 +1,6 @@
 #include "playlog/played_writer.h"
 
+#include "base/error_line.h"
 #include "base/file_descriptor.h"
 #include "base/once_per_second.h"
 #include "base/regular_file.h"
@@ -56,9 +57,7 @@ QString folderProblem(const QString& folder) {
     return {};
 }
 
-void say(const QString& line) {
-    std::fprintf(stderr, "selvioplayer: played log: %s\n", line.toLocal8Bit().constData());
-}
+void say(const QString& line) { errorLine("played log: %s", line.toLocal8Bit().constData()); }
 
 QString plays(std::size_t count) {
     return count == 1 ? QStringLiteral("1 play") : QStringLiteral("%1 plays").arg(count);

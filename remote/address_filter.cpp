@@ -1,5 +1,7 @@
 #include "remote/address_filter.h"
 
+#include "base/plain_number.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -86,16 +88,11 @@ constexpr int kMappedPrefixBits = kIpv6Bits - kIpv4Bits;  // ::ffff:0:0/96, the 
 // A prefix length as written after the slash: decimal digits only, no sign, no space and no
 // leading zero ("08" might be meant as octal by some other tool, "-0" read as 0 would be a /0
 // that nobody wrote), at most familyBits.
+constexpr plain::WholeForm kPrefixLength{.mostDigits = 3, .leadingZero = false};
 std::optional<int> parsePrefix(const QString& text, int familyBits) {
-    if (text.isEmpty() || text.size() > 3) return std::nullopt;
-    if (text.size() > 1 && text.front() == QLatin1Char('0')) return std::nullopt;
-    int bits = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        bits = bits * 10 + (c.unicode() - u'0');
-    }
-    if (bits > familyBits) return std::nullopt;
-    return bits;
+    const auto bits = plain::readWhole(text.toStdString(), kPrefixLength);
+    if (!bits || *bits > familyBits) return std::nullopt;
+    return static_cast<int>(*bits);
 }
 
 struct ParsedEntry {

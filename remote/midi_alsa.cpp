@@ -1,5 +1,6 @@
 #include "remote/midi_alsa.h"
 
+#include "base/error_line.h"
 #include "base/steady_clock.h"
 #include "remote/remote_settings.h"
 
@@ -56,7 +57,7 @@ AlsaMidiPort::AlsaMidiPort(Run run, snd_seq_t* sequencer, int port, const Remote
         // The sequencer announces every new port here: a controller plugged in later.
         if (snd_seq_connect_from(sequencer_, port_, SND_SEQ_CLIENT_SYSTEM,
                                  SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0)
-            std::fprintf(stderr, "selvioplayer: MIDI: new ports will not be connected\n");
+            errorLine("MIDI: new ports will not be connected");
         connectExisting();
     }
 }
@@ -105,10 +106,10 @@ void AlsaMidiPort::connectWanted(int client, int port) {
         for (const QString& name : connectTo_) wanted = wanted || names.contains(name);
         if (wanted && (capability & SND_SEQ_PORT_CAP_SUBS_READ) &&
             snd_seq_connect_from(sequencer_, port_, client, port) < 0)
-            std::fprintf(stderr, "selvioplayer: MIDI: cannot connect from %d:%d\n", client, port);
+            errorLine("MIDI: cannot connect from %d:%d", client, port);
         if (wanted && (capability & SND_SEQ_PORT_CAP_SUBS_WRITE) &&
             snd_seq_connect_to(sequencer_, port_, client, port) < 0)
-            std::fprintf(stderr, "selvioplayer: MIDI: cannot connect to %d:%d\n", client, port);
+            errorLine("MIDI: cannot connect to %d:%d", client, port);
     }
     snd_seq_port_info_free(portInfo);
     snd_seq_client_info_free(clientInfo);
@@ -148,7 +149,7 @@ void AlsaMidiPort::sendState(int button, bool playing) {
         snd_seq_ev_set_noteoff(&event, channel, key, 0);
     // Non-blocking: a full output buffer drops the message; the pad shows the next change.
     if (snd_seq_event_output_direct(sequencer_, &event) < 0) {
-        std::fprintf(stderr, "selvioplayer: MIDI: feedback not sent\n");
+        errorLine("MIDI: feedback not sent");
         return;
     }
     if (playing)

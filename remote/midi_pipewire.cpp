@@ -1,5 +1,6 @@
 #include "remote/midi_pipewire.h"
 
+#include "base/error_line.h"
 #include "base/pipewire_client.h"
 #include "base/spsc_queue.h"
 #include "base/steady_clock.h"
@@ -357,8 +358,7 @@ void PipeWireMidiPort::Engine::link(std::uint32_t outputNode, std::uint32_t outp
     pw_proxy* proxy = pipewire::createLink(client.core(), &props->dict);
     pw_properties_free(props);
     if (proxy == nullptr) {
-        std::fprintf(stderr, "selvioplayer: MIDI: could not connect port %u to %u\n", outputPort,
-                     inputPort);
+        errorLine("MIDI: could not connect port %u to %u", outputPort, inputPort);
         return;
     }
     links.push_back(proxy);
@@ -430,10 +430,7 @@ void PipeWireMidiPort::watchServer() {
     if (restarting_ || !engine_->gone()) return;
     if (!lost_) {
         lost_ = true;
-        std::fprintf(stderr,
-                     "selvioplayer: MIDI: the PipeWire server went away; port %s comes back "
-                     "with it\n",
-                     kMidiPortName);
+        errorLine("MIDI: the PipeWire server went away; port %s comes back with it", kMidiPortName);
         std::fflush(stderr);
     }
     // Starting waits (bounded) for the server's answer: on a worker, as at start. A server still
@@ -453,8 +450,7 @@ void PipeWireMidiPort::restarted(EngineHandle engine) {
                                     std::memory_order_release);
     attach(std::move(engine));
     lost_ = false;
-    std::fprintf(stderr, "selvioplayer: MIDI: PipeWire is back; port %s made again\n",
-                 kMidiPortName);
+    errorLine("MIDI: PipeWire is back; port %s made again", kMidiPortName);
     std::fflush(stderr);
 }
 

@@ -1,5 +1,6 @@
 #include "remote/osc_server.h"
 
+#include "base/error_line.h"
 #include "base/steady_clock.h"
 #include "remote/osc_decoding.h"
 #include "remote/remote_settings.h"
@@ -30,8 +31,7 @@ namespace {
 constexpr int kPacketsPerWakeUp = 64;
 
 void reportOnce(const char* text, const QString& detail) {
-    std::fprintf(stderr, "selvioplayer: %s %s; the player runs on without OSC.\n", text,
-                 detail.toLocal8Bit().constData());
+    errorLine("%s %s; the player runs on without OSC.", text, detail.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -67,10 +67,10 @@ int openSocket(const QString& listen, int port) {
     const int on = 1;
     if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0 ||
         (family == AF_INET6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) != 0)) {
-        std::fprintf(stderr,
-                     "selvioplayer: OSC: the socket will not report closed subscribers (%s); "
-                     "they are kept until their subscription runs out.\n",
-                     std::strerror(errno));
+        errorLine(
+            "OSC: the socket will not report closed subscribers (%s); they are kept until their "
+            "subscription runs out.",
+            std::strerror(errno));
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         const int error = errno;
@@ -118,8 +118,8 @@ std::unique_ptr<OscServer> OscServer::open(const RemoteSettings& settings, Run r
     QStringList rejected;
     AddressFilter allowed = AddressFilter::fromList(settings.oscAllow, &rejected);
     for (const QString& entry : rejected) {
-        std::fprintf(stderr, "selvioplayer: OSC: OscAllow entry \"%s\" left out: %s.\n",
-                     entry.toLocal8Bit().constData(), AddressFilter::problemOf(entry));
+        errorLine("OSC: OscAllow entry \"%s\" left out: %s.", entry.toLocal8Bit().constData(),
+                  AddressFilter::problemOf(entry));
     }
     // Read by the parser OscAllow's entries go through, which refuses what inet_pton alone would
     // take in part (a NUL inside the text).
@@ -131,10 +131,10 @@ std::unique_ptr<OscServer> OscServer::open(const RemoteSettings& settings, Run r
     if (fd < 0) return nullptr;
     const bool strict = !isLoopback(*listenAddress);
     if (strict && allowed.empty()) {
-        std::fprintf(stderr,
-                     "selvioplayer: OSC: listening on %s with an empty OscAllow: nothing will be "
-                     "accepted until OscAllow lists the controllers' addresses.\n",
-                     settings.oscListen.toLocal8Bit().constData());
+        errorLine(
+            "OSC: listening on %s with an empty OscAllow: nothing will be accepted until OscAllow "
+            "lists the controllers' addresses.",
+            settings.oscListen.toLocal8Bit().constData());
     }
     return std::unique_ptr<OscServer>(
         new OscServer(fd, std::move(allowed), strict, std::move(run), std::move(stateOf), parent));

@@ -2,6 +2,7 @@
 // Dropped outside input is reported on standard error, but a flood of it must not become a flood
 // of lines: at most one line a second, counting what was dropped meanwhile.
 
+#include "base/error_line.h"
 #include "base/once_per_second.h"
 
 #include <cstdio>
@@ -20,7 +21,7 @@ public:
     void dropped(const char* why) {
         ++pending_;
         if (!lines_.allow()) return;
-        std::fprintf(stderr, "selvioplayer: %s %s (%s)%s\n", what_, done_, why, moreText().c_str());
+        errorLine("%s %s (%s)%s", what_, done_, why, moreText().c_str());
         std::fflush(stderr);
         pending_ = 0;
     }

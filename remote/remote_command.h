@@ -2,6 +2,7 @@
 // What a remote control asks of the cart wall, whichever way it came (OSC or MIDI). Decoding a
 // message gives one of these; running it is the cart wall's business (cart_wall.h).
 
+#include "playlog/started_by.h"
 #include "resources/design.h"
 
 namespace selvio::remote {
@@ -15,8 +16,8 @@ enum class Action {
     FadeAll,    // every playing slot faded over seconds
 };
 
-// Where a command came from, for the record of what was played.
-enum class Origin { Mouse, Osc, Midi, Command, Scheduled };
+// Where a command came from, for the record of what was played: the played log's own words.
+using Origin = playlog::Started;
 
 struct Command {
     Action action = Action::Press;

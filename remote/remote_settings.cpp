@@ -1,5 +1,6 @@
 #include "remote/remote_settings.h"
 
+#include "base/error_line.h"
 #include "settings/settings_file.h"
 
 #include <QSettings>
@@ -12,7 +13,7 @@ namespace selvio::remote {
 RemoteSettings readRemoteSettings(const QSettings& file) {
     using settings::readInteger;
     RemoteSettings remote;
-    remote.oscPort = readInteger(file, kOscPort, kPortRange, remote.oscPort);
+    remote.oscPort = readInteger(file, kOscPort);
     const QString listen = settings::readText(file, kOscListen, remote.oscListen).trimmed();
     if (!listen.isEmpty())
         remote.oscListen = listen;
@@ -21,16 +22,15 @@ RemoteSettings readRemoteSettings(const QSettings& file) {
                                  QStringLiteral("an address"), remote.oscListen);
     remote.oscAllow = settings::readList(file, kOscAllow);
     MidiMap& midi = remote.midi;
-    midi.firstNote = readInteger(file, kMidiFirstNote, kNoteRange, midi.firstNote);
-    midi.stopNote = readInteger(file, kMidiStopNote, kNoteRange, midi.stopNote);
-    midi.fadeNote = readInteger(file, kMidiFadeNote, kNoteRange, midi.fadeNote);
-    midi.fadeSeconds = static_cast<float>(
-        settings::readDecimal(file, kFadeSeconds, kFadeRange, "2").value_or(midi.fadeSeconds));
-    midi.channel = readInteger(file, kMidiChannel, kChannelRange, midi.channel,
-                               midi.channel == 0 ? "every channel" : nullptr);
+    midi.firstNote = readInteger(file, kMidiFirstNote);
+    midi.stopNote = readInteger(file, kMidiStopNote);
+    midi.fadeNote = readInteger(file, kMidiFadeNote);
+    // The key has a default: there is always a value.
+    midi.fadeSeconds = static_cast<float>(*settings::readDecimal(file, kFadeSeconds));
+    midi.channel = readInteger(file, kMidiChannel);
     remote.midiConnect = settings::readList(file, kMidiConnect);
     for (const QString& clash : midiNoteClashes(midi))
-        std::fprintf(stderr, "selvioplayer: %s\n", clash.toLocal8Bit().constData());
+        errorLine("%s", clash.toLocal8Bit().constData());
     std::fflush(stderr);
     return remote;
 }

@@ -15,18 +15,6 @@ class QSettings;
 
 namespace selvio::remote {
 
-// The group's keys.
-inline constexpr auto kRemoteGroup = "Remote";
-inline constexpr settings::Key kOscPort{kRemoteGroup, "OscPort"};
-inline constexpr settings::Key kOscListen{kRemoteGroup, "OscListen"};
-inline constexpr settings::Key kOscAllow{kRemoteGroup, "OscAllow"};
-inline constexpr settings::Key kMidiFirstNote{kRemoteGroup, "MidiFirstNote"};
-inline constexpr settings::Key kMidiStopNote{kRemoteGroup, "MidiStopNote"};
-inline constexpr settings::Key kMidiFadeNote{kRemoteGroup, "MidiFadeNote"};
-inline constexpr settings::Key kFadeSeconds{kRemoteGroup, "FadeSeconds"};
-inline constexpr settings::Key kMidiChannel{kRemoteGroup, "MidiChannel"};
-inline constexpr settings::Key kMidiConnect{kRemoteGroup, "MidiConnect"};
-
 // What the numbers can be.
 inline constexpr settings::IntegerRange kPortRange{"a port", 0, 65535};
 inline constexpr settings::IntegerRange kNoteRange{"a MIDI note", 0, 127};
@@ -35,6 +23,25 @@ inline constexpr settings::DecimalRange kFadeRange{"a fade in seconds", kShortes
                                                    kLongestFade};
 
 inline constexpr int kDefaultOscPort = 9420;
+
+// The group's keys, the numbers' with their ranges and defaults (the MIDI map's own).
+inline constexpr auto kRemoteGroup = "Remote";
+inline constexpr settings::IntegerKey kOscPort{kRemoteGroup, "OscPort", kPortRange,
+                                               kDefaultOscPort};
+inline constexpr settings::Key kOscListen{kRemoteGroup, "OscListen"};
+inline constexpr settings::Key kOscAllow{kRemoteGroup, "OscAllow"};
+inline constexpr settings::IntegerKey kMidiFirstNote{kRemoteGroup, "MidiFirstNote", kNoteRange,
+                                                     MidiMap{}.firstNote};
+inline constexpr settings::IntegerKey kMidiStopNote{kRemoteGroup, "MidiStopNote", kNoteRange,
+                                                    MidiMap{}.stopNote};
+inline constexpr settings::IntegerKey kMidiFadeNote{kRemoteGroup, "MidiFadeNote", kNoteRange,
+                                                    MidiMap{}.fadeNote};
+inline constexpr settings::DecimalKey kFadeSeconds{kRemoteGroup, "FadeSeconds", kFadeRange,
+                                                   MidiMap{}.fadeSeconds, "2"};
+inline constexpr settings::IntegerKey kMidiChannel{
+    kRemoteGroup, "MidiChannel", kChannelRange, MidiMap{}.channel,
+    MidiMap{}.channel == 0 ? "every channel" : nullptr};
+inline constexpr settings::Key kMidiConnect{kRemoteGroup, "MidiConnect"};
 
 struct RemoteSettings {
     int oscPort = kDefaultOscPort;  // 0: no OSC

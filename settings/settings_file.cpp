@@ -8,6 +8,7 @@
 
 #include "settings/settings_file.h"
 
+#include "base/error_line.h"
 #include "base/file_descriptor.h"
 #include "base/once_per_second.h"
 #include "settings/text_repair.h"
@@ -135,12 +136,10 @@ public:
         const QString lockPath = settingsFile + QStringLiteral(".lock");
         const QFileInfo found(lockPath);
         if ((found.isFile() || found.isSymLink()) && QFile::remove(lockPath) && lock_.tryLock(0)) {
-            std::fprintf(stderr, "selvioplayer: took over the lock %s left behind\n",
-                         qPrintable(lockPath));
+            errorLine("took over the lock %s left behind", qPrintable(lockPath));
             return;
         }
-        std::fprintf(stderr, "selvioplayer: %s is in the way of the lock; saving without it\n",
-                     qPrintable(lockPath));
+        errorLine("%s is in the way of the lock; saving without it", qPrintable(lockPath));
     }
 
 private:
@@ -313,9 +312,8 @@ std::optional<QString> saveFile(const QString& path, const QList<Change>& change
 
     if (!problems.isEmpty()) {
         if (auto failed = keepBackup(path, *old)) return failed;
-        std::fprintf(stderr, "selvioplayer: %s could not be read fully (%s); kept as %s\n",
-                     qPrintable(path), qPrintable(problems.join(QStringLiteral(", "))),
-                     qPrintable(backupPath(path)));
+        errorLine("%s could not be read fully (%s); kept as %s", qPrintable(path),
+                  qPrintable(problems.join(QStringLiteral(", "))), qPrintable(backupPath(path)));
     }
     if (auto failed = renameFile(scratch.checkedPath(), path)) return failed;
     return syncToDisk(folder, true);
@@ -326,13 +324,11 @@ bool save(const QList<Change>& changes, const UnusableValues& unusable) {
     static OncePerSecond changedLines;
     QStringList keysChanged;
     const auto failed = saveFile(filePath(), changes, unusable, &keysChanged);
-    if (failed && failureLines.allow())
-        std::fprintf(stderr, "selvioplayer: settings not saved: %s\n", qPrintable(*failed));
+    if (failed && failureLines.allow()) errorLine("settings not saved: %s", qPrintable(*failed));
     if (!failed && !keysChanged.isEmpty() && changedLines.allow())
-        std::fprintf(stderr,
-                     "selvioplayer: %s saved as the settings file gives it back: the file cannot "
-                     "hold its text as it was\n",
-                     qPrintable(keysChanged.join(QStringLiteral(", "))));
+        errorLine(
+            "%s saved as the settings file gives it back: the file cannot hold its text as it was",
+            qPrintable(keysChanged.join(QStringLiteral(", "))));
     return !failed;
 }
 

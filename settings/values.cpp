@@ -1,5 +1,8 @@
 #include "settings/values.h"
 
+#include "base/error_line.h"
+#include "base/plain_number.h"
+
 #include <QVariant>
 
 #include <cmath>
@@ -8,6 +11,12 @@
 namespace selvio::settings {
 
 namespace {
+
+// The numbers a settings file holds, as it has always read them: a sign, any count of digits,
+// and for a decimal a comma for its point, a '+' and an exponent (what an editor or an older
+// version may have left); white space around them is trimmed before.
+constexpr plain::WholeForm kWrittenInteger{.sign = true};
+constexpr plain::DecimalForm kWrittenDecimal{.comma = true, .handWritten = true};
 
 // The most of a value that its line shows: a file's value may be a whole page.
 constexpr qsizetype kShownLength = 60;
@@ -63,25 +72,7 @@ Stored stored(const QSettings& settings, const Key& key) {
 }
 
 std::optional<qint64> integerFromText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    qsizetype at = 0;
-    bool negative = false;
-    if (at < trimmed.size() &&
-        (trimmed[at] == QLatin1Char('+') || trimmed[at] == QLatin1Char('-'))) {
-        negative = trimmed[at] == QLatin1Char('-');
-        ++at;
-    }
-    if (at == trimmed.size()) return std::nullopt;
-    // Accumulated as a magnitude; stops long before it could leave 64 bits.
-    constexpr qint64 kLimit = qint64{1} << 62;
-    qint64 magnitude = 0;
-    for (; at < trimmed.size(); ++at) {
-        const char16_t c = trimmed[at].unicode();
-        if (c < u'0' || c > u'9') return std::nullopt;
-        magnitude = magnitude * 10 + (c - u'0');
-        if (magnitude > kLimit) return std::nullopt;
-    }
-    return negative ? -magnitude : magnitude;
+    return plain::readWhole(text.trimmed().toStdString(), kWrittenInteger);
 }
 
 std::optional<int> integerFromText(const QString& text, const IntegerRange& range) {
@@ -91,13 +82,8 @@ std::optional<int> integerFromText(const QString& text, const IntegerRange& rang
 }
 
 std::optional<double> decimalFromText(const QString& text, const DecimalRange& range) {
-    QString number = text.trimmed();
-    if (number.count(QLatin1Char(',')) == 1 && !number.contains(QLatin1Char('.')))
-        number.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    // QString::toDouble reads the C locale's form whatever the user's locale is.
-    const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < range.lowest || value > range.highest)
+    const auto value = plain::readDecimal(text.trimmed().toStdString(), kWrittenDecimal);
+    if (!value || !std::isfinite(*value) || *value < range.lowest || *value > range.highest)
         return std::nullopt;
     return value;
 }
@@ -107,7 +93,7 @@ void reportNotTaken(const Key& key, const Stored& value, const QString& expected
     const QString what = value.text ? quoted(*value.text) + QLatin1Char(' ') : QString();
     const QString line = QStringLiteral("[%1] %2 %3is not %4; using %5")
                              .arg(QLatin1String(key.group()), key.name(), what, expected, used);
-    std::fprintf(stderr, "selvioplayer: %s\n", line.toLocal8Bit().constData());
+    errorLine("%s", line.toLocal8Bit().constData());
 }
 
 QString readText(const QSettings& settings, const Key& key, const QString& fallback,
@@ -143,6 +129,15 @@ std::optional<double> readDecimal(const QSettings& settings, const Key& key,
             expected(range.what, QString::number(range.lowest), QString::number(range.highest)),
             QLatin1String(noneMeans));
     return number;
+}
+
+int readInteger(const QSettings& settings, const IntegerKey& key) {
+    return readInteger(settings, key, key.range, key.fallback, key.fallbackMeans);
+}
+
+std::optional<double> readDecimal(const QSettings& settings, const DecimalKey& key) {
+    const auto value = readDecimal(settings, key, key.range, key.fallbackMeans);
+    return value ? value : key.fallback;
 }
 
 QStringList readList(const QSettings& settings, const Key& key) {

@@ -49,6 +49,31 @@ struct DecimalRange {
     double highest;
 };
 
+// A whole-number key that carries what it takes and what stands in for a value it cannot take
+// (and for its absence): read by its declaration alone, so a reader cannot take another range or
+// default. fallbackMeans, when given, says what the fallback stands for ("every channel").
+struct IntegerKey : Key {
+    IntegerRange range;
+    int fallback;
+    const char* fallbackMeans = nullptr;
+
+    constexpr IntegerKey(const char* group, const char* name, IntegerRange takes, int orElse,
+                         const char* orElseMeans = nullptr)
+        : Key(group, name), range(takes), fallback(orElse), fallbackMeans(orElseMeans) {}
+};
+
+// A decimal key the same way; a key with no default gives nothing when it holds no value it
+// takes. fallbackMeans says what the fallback, or having none, stands for ("no target").
+struct DecimalKey : Key {
+    DecimalRange range;
+    std::optional<double> fallback;
+    const char* fallbackMeans;
+
+    constexpr DecimalKey(const char* group, const char* name, DecimalRange takes,
+                         std::optional<double> orElse, const char* orElseMeans)
+        : Key(group, name), range(takes), fallback(orElse), fallbackMeans(orElseMeans) {}
+};
+
 // What the file holds under a key, read as a text: a present key whose value is no text (a
 // hand-edited "@Point(1 2)" and the like) has no text.
 struct Stored {
@@ -87,6 +112,9 @@ int readInteger(const QSettings& settings, const Key& key, const IntegerRange& r
 // noneMeans says what having none stands for ("no target").
 std::optional<double> readDecimal(const QSettings& settings, const Key& key,
                                   const DecimalRange& range, const char* noneMeans);
+// A key that carries its range and default, read by them.
+int readInteger(const QSettings& settings, const IntegerKey& key);
+std::optional<double> readDecimal(const QSettings& settings, const DecimalKey& key);
 // A list written as one text, its items separated by commas; blanks around an item, and empty
 // items, left out. A value that is no text gives no items.
 QStringList readList(const QSettings& settings, const Key& key);

@@ -3,6 +3,7 @@
 // the handler goes on with the next step, as the operator expects nothing to be shown or logged.
 
 #include "app/main_window.h"
+#include "base/error_line.h"
 #include "base/steady_clock.h"
 
 #include <QTimer>
@@ -199,11 +200,9 @@ void frmStudio::pressTimedOut(std::uint64_t arrival) {
     const PendingPress late = *press;
     std::erase_if(pending_, [arrival](const PendingPress& p) { return p.arrival == arrival; });
     if (timeOutLines_.allow())
-        std::fprintf(
-            stderr, "selvioplayer: %s: not read within %lld s; the press is dropped\n",
-            qPrintable(late.path),
-            static_cast<long long>(
-                std::chrono::duration_cast<std::chrono::seconds>(kPressReadTimeout).count()));
+        errorLine("%s: not read within %lld s; the press is dropped", qPrintable(late.path),
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::seconds>(kPressReadTimeout).count()));
     emit pressSettled(late.button, -1);
 }
 
