@@ -210,6 +210,15 @@ struct Harness {
     bool subscribe(Client& client) {
         return client.send(port, oscMessage("/selvio/subscribe")) && handled(client);
     }
+    // Subscribes new clients until the table is full, each sent its first state of every button.
+    bool fillTable(std::vector<std::unique_ptr<Client>>& listed) {
+        for (std::size_t i = 0; i < OscServer::kMaxSubscribers; ++i) {
+            listed.push_back(std::make_unique<Client>());
+            if (!subscribe(*listed.back()) || listed.back()->await(kButtons).size() != kButtons)
+                return false;
+        }
+        return true;
+    }
 
     int port = 0;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
@@ -296,11 +305,7 @@ void OscGuardTest::fullTableRefusesNewcomer() {
     Harness harness;
     QVERIFY(harness.server != nullptr);
     std::vector<std::unique_ptr<Client>> listed;
-    for (std::size_t i = 0; i < OscServer::kMaxSubscribers; ++i) {
-        listed.push_back(std::make_unique<Client>());
-        QVERIFY(harness.subscribe(*listed.back()));
-        QCOMPARE(listed.back()->await(kButtons).size(), kButtons);
-    }
+    QVERIFY(harness.fillTable(listed));
     Client newcomer, another;
     QString report;
     {
@@ -393,11 +398,7 @@ void OscGuardTest::closedPortsMakeRoomForANewcomer() {
     Harness harness;
     QVERIFY(harness.server != nullptr);
     std::vector<std::unique_ptr<Client>> listed;
-    for (std::size_t i = 0; i < OscServer::kMaxSubscribers; ++i) {
-        listed.push_back(std::make_unique<Client>());
-        QVERIFY(harness.subscribe(*listed.back()));
-        QCOMPARE(listed.back()->await(kButtons).size(), kButtons);
-    }
+    QVERIFY(harness.fillTable(listed));
     for (int i = 0; i < closed; ++i) listed[static_cast<std::size_t>(i)]->close();
     QCOMPARE(harness.server->subscriberCount(), OscServer::kMaxSubscribers);
 
