@@ -1,5 +1,6 @@
 #include "component/audio_engine.h"
 
+#include "base/error_line.h"
 #include "component/play_state.h"
 
 #include <QSocketNotifier>
@@ -147,8 +148,7 @@ bool AudioEngine::open(int slot, const QString& path) {
     // measured (the first start, or a file changed since) is heard so.
     if (settings_.loudnessTarget && !supply_->believedLoudness(*s->sound) &&
         unmeasuredLines_.allow())
-        std::fprintf(stderr, "selvioplayer: %s: not measured yet, so played at its own level\n",
-                     qPrintable(path));
+        errorLine("%s: not measured yet, so played at its own level", qPrintable(path));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "component/measure_cache.h"
 
+#include "base/error_line.h"
 #include "base/file_descriptor.h"
 #include "base/once_per_second.h"
 #include "base/regular_file.h"
@@ -396,13 +397,11 @@ void MeasureCache::Shared::load(const std::shared_ptr<Shared>& self) {
     s.loaded = true;
     s.read.notify_all();
     if (content.found == Found::Damaged) {
-        std::fprintf(stderr, "selvioplayer: %s is damaged; the figures it held are measured anew\n",
-                     qPrintable(s.file));
+        errorLine("%s is damaged; the figures it held are measured anew", qPrintable(s.file));
         s.dirty = true;
     } else if (content.found == Found::Unreadable) {
-        std::fprintf(stderr,
-                     "selvioplayer: %s cannot be read (%s); its figures are measured anew\n",
-                     qPrintable(s.file), qPrintable(content.problem));
+        errorLine("%s cannot be read (%s); its figures are measured anew", qPrintable(s.file),
+                  qPrintable(content.problem));
     }
     if (!s.dirty || s.writing) return;
     s.writing = true;
@@ -420,8 +419,8 @@ void MeasureCache::Shared::writeAll(const std::shared_ptr<Shared>& self,
         const QString problem = writeFile(s.file, records, dropped);
         lock.lock();
         if (!problem.isEmpty() && s.failures.allow())
-            std::fprintf(stderr, "selvioplayer: loudness figures not kept in %s: %s\n",
-                         qPrintable(s.file), qPrintable(problem));
+            errorLine("loudness figures not kept in %s: %s", qPrintable(s.file),
+                      qPrintable(problem));
     }
     s.writing = false;
 }

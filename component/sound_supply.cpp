@@ -1,5 +1,7 @@
 #include "component/sound_supply.h"
 
+#include "base/error_line.h"
+
 #include <QMetaObject>
 #include <QTimer>
 
@@ -204,10 +206,10 @@ void SoundSupply::measureAgain(const std::shared_ptr<const Sound>& sound, double
     falseFigures_.push_back(sound);
     if (known_) known_->drop(key);
     if (falseFigureLines_.allow())
-        std::fprintf(stderr,
-                     "selvioplayer: %s: heard peaking at %.1f dBFS, over the true peak of %.1f "
-                     "dBTP its kept figures give; they are dropped and the sound measured again\n",
-                     qPrintable(sound->path), heardPeakDb, sound->loudness->truePeak);
+        errorLine(
+            "%s: heard peaking at %.1f dBFS, over the true peak of %.1f dBTP its kept "
+            "figures give; they are dropped and the sound measured again",
+            qPrintable(sound->path), heardPeakDb, sound->loudness->truePeak);
     LoadJob job{sound->path, format_, limits_, sound};
     job.measure = true;
     job.measureStreamed = true;
