@@ -234,6 +234,23 @@ float Mixer::fadeGain(const Voice& voice, int left) {
     return voice.fadeFrom * shape;
 }
 
+// Adds count frames of source to target at the voice's gain, fading from fadeLeft frames before
+// its fade's end (or not fading, when fadeLeft is negative). Playing and looking ahead share it,
+// so that the limiter sees the sum the voices will in fact give.
+void Mixer::addFrames(const Voice& voice, int fadeLeft, const float* source, float* target,
+                      std::size_t count) const {
+    if (fadeLeft < 0) {
+        // With no loudness target the gain is exactly 1: the samples pass bit for bit.
+        for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i] * voice.gain;
+        return;
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+        const float gain = fadeGain(voice, fadeLeft - static_cast<int>(f)) * voice.gain;
+        for (std::size_t c = 0; c < channels_; ++c)
+            target[f * channels_ + c] += source[f * channels_ + c] * gain;
+    }
+}
+
 MixEvent Mixer::endOf(int index, const Voice& voice, std::uint64_t frame) {
     return {voice.endsRun ? MixEvent::Kind::Ended : MixEvent::Kind::Released, index,
             voice.generation, voice.token, frame};
@@ -419,16 +436,7 @@ void Mixer::peekVoice(const Voice& voice, std::span<float> dst) {
             return;
         }
         if (fadeLeft > 0) count = std::min(count, static_cast<std::size_t>(fadeLeft));
-        float* target = dst.data() + done * channels_;
-        for (std::size_t f = 0; f < count; ++f) {
-            const float gain = fadeLeft < 0
-                                   ? voice.gain
-                                   : fadeGain(voice, fadeLeft - static_cast<int>(f)) * voice.gain;
-            for (std::size_t c = 0; c < channels_; ++c) {
-                const float sample = source[f * channels_ + c] * gain;
-                if (std::isfinite(sample)) target[f * channels_ + c] += sample;
-            }
-        }
+        addFrames(voice, fadeLeft, source, dst.data() + done * channels_, count);
         if (fadeLeft > 0) fadeLeft -= static_cast<int>(count);
         position += count;
         done += count;
@@ -558,19 +566,8 @@ bool Mixer::mixVoice(Voice& voice, std::span<float> dst) {
             return false;
         }
         if (voice.fadeLeft > 0) count = std::min(count, static_cast<std::size_t>(voice.fadeLeft));
-        float* target = dst.data() + done * channels_;
-        if (voice.fadeLeft < 0) {
-            // With no loudness target the gain is exactly 1: the samples pass bit for bit.
-            for (std::size_t i = 0; i < count * channels_; ++i) target[i] += source[i] * voice.gain;
-        } else {
-            for (std::size_t f = 0; f < count; ++f) {
-                const float gain =
-                    fadeGain(voice, voice.fadeLeft - static_cast<int>(f)) * voice.gain;
-                for (std::size_t c = 0; c < channels_; ++c)
-                    target[f * channels_ + c] += source[f * channels_ + c] * gain;
-            }
-            voice.fadeLeft -= static_cast<int>(count);
-        }
+        addFrames(voice, voice.fadeLeft, source, dst.data() + done * channels_, count);
+        if (voice.fadeLeft > 0) voice.fadeLeft -= static_cast<int>(count);
         voice.position += count;
         done += count;
     }

@@ -180,6 +180,8 @@ private:
     Fade fadeOf(const MixCommand& command) const;
     // The gain of a fading voice with left frames of its fade to go.
     static float fadeGain(const Voice& voice, int left);
+    void addFrames(const Voice& voice, int fadeLeft, const float* source, float* target,
+                   std::size_t count) const;
     // The event that tells of a voice's end at output frame frame.
     static MixEvent endOf(int index, const Voice& voice, std::uint64_t frame);
     void post(const MixEvent& event);
